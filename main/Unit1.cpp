@@ -1,0 +1,737 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "conversions.h"
+#include "cp1250.h"
+#include "docfile.h"
+#include "errors.h"
+#include "filedialog.h"
+#include "fontcommand.h"
+#include "fonttext.h"
+#include "memo.h"
+#include "premene.h"
+#include "searchcommands.h"
+#include "settingsstore.h"
+#include "statusbar.h"
+#include "versioncheck.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSessionManager>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace premene;
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// Tab captions are shown as written: '&' would otherwise turn into a mnemonic.
+void setTabCaption(QTabWidget *tabs, int index, const QString &caption)
+{
+    QString shown = caption;
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    tabs->setTabText(index, shown);
+}
+
+QString tabCaption(const QTabWidget *tabs, int index)
+{
+    QString caption = tabs->tabText(index);
+    caption.replace(QLatin1String("&&"), QLatin1String("&"));
+    return caption;
+}
+
+const QString CreditText = QStringLiteral(" – jednoduchý editor textu");
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+{
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
+
+    zosit = new QTabWidget(this);
+    zosit->setObjectName(QStringLiteral("zosit"));
+    zosit->setMovable(false);
+    zosit->tabBar()->installEventFilter(this);
+    zosit->installEventFilter(this);
+    connect(zosit, &QTabWidget::currentChanged, this, [this] { guarded([this] { zositChange(); }); });
+
+    StatusBar1 = new StatusBar(3, 50, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    // The panels sit along the bottom edge, below the tabs.
+    auto *layoutHost = new QWidget(this);
+    auto *layout = new QVBoxLayout(layoutHost);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    zosit->setParent(layoutHost);
+    layout->addWidget(zosit, 1);
+    layout->addWidget(StatusBar1, 0);
+    setCentralWidget(layoutHost);
+
+    createMenus();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    Timer1->start();
+
+    OpenDialog1 = std::make_unique<FileDialog>(FileDialog::Kind::Open, this);
+    SaveDialog1 = std::make_unique<FileDialog>(FileDialog::Kind::Save, this);
+
+    if (qApp)
+        connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
+
+    guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+    // Free slots must not keep pointers to editors that die with their pages.
+    for (int i = 0; i < zosit->count(); ++i) {
+        const int slot = zosit->widget(i)->objectName().mid(2).toInt();
+        DocTabs[slot] = nullptr;
+        DocEditors[slot] = nullptr;
+    }
+}
+
+void TForm1::createMenus()
+{
+    auto command = [this](QMenu *menu, const QString &name, const QString &caption,
+                          const QKeySequence &shortcut, void (TForm1::*handler)()) {
+        auto *action = menu->addAction(caption);
+        action->setObjectName(name);
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+
+    Sbor1 = menuBar()->addMenu(QStringLiteral("Súbor"));
+    Sbor1->setObjectName(QStringLiteral("Sbor1"));
+    Nov1 = command(Sbor1, QStringLiteral("Nov1"), QStringLiteral("Nový"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::Nov1Click);
+    Otvor1 = command(Sbor1, QStringLiteral("Otvor1"), QStringLiteral("Otvor"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::Otvor1Click);
+    Uloako1 = command(Sbor1, QStringLiteral("Uloako1"), QStringLiteral("Ulož"), QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::Uloako1Click);
+    Uloiako1 = command(Sbor1, QStringLiteral("Uloiako1"), QStringLiteral("Uložiť ako ..."), QKeySequence(Qt::Key_F12), &TForm1::Uloiako1Click);
+    Zatvor1 = command(Sbor1, QStringLiteral("Zatvor1"), QStringLiteral("Zatvor"), QKeySequence(Qt::CTRL | Qt::Key_W), &TForm1::Zatvor1Click);
+    Sbor1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Koniec1 = command(Sbor1, QStringLiteral("Koniec1"), QStringLiteral("Koniec"), QKeySequence(Qt::ALT | Qt::Key_X), &TForm1::Koniec1Click);
+
+    Monosti1 = menuBar()->addMenu(QStringLiteral("Možnosti"));
+    Monosti1->setObjectName(QStringLiteral("Monosti1"));
+    Hadaj1 = command(Monosti1, QStringLiteral("Hadaj1"), QStringLiteral("Hľadaj"), QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::Hadaj1Click);
+    Hadajalej1 = command(Monosti1, QStringLiteral("Hadajalej1"), QStringLiteral("Hľadaj ďalej ..."), QKeySequence(Qt::Key_F3), &TForm1::Hadajalej1Click);
+    Nahra1 = command(Monosti1, QStringLiteral("Nahra1"), QStringLiteral("Nahraď"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::Nahra1Click);
+
+    Nastavenia1 = menuBar()->addMenu(QStringLiteral("Nastavenia"));
+    Nastavenia1->setObjectName(QStringLiteral("Nastavenia1"));
+    Psmo1 = command(Nastavenia1, QStringLiteral("Psmo1"), QStringLiteral("Písmo"), QKeySequence(), &TForm1::Psmo1Click);
+
+    Action1 = new QAction(QStringLiteral("vsetko"), this);
+    Action1->setObjectName(QStringLiteral("Action1"));
+    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
+    connect(Action1, &QAction::triggered, this, [this] { guarded([this] { Action1Execute(); }); });
+
+    // Ctrl+Tab and Ctrl+Shift+Tab walk the tabs, wrapping at both ends.
+    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), zosit);
+    next->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (zosit->count() > 0)
+            zosit->setCurrentIndex((zosit->currentIndex() + 1) % zosit->count());
+    });
+    auto *previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), zosit);
+    previous->setContext(Qt::WidgetWithChildrenShortcut);
+    auto *previous2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), zosit);
+    previous2->setContext(Qt::WidgetWithChildrenShortcut);
+    for (QShortcut *shortcut : {previous, previous2}) {
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (zosit->count() > 0)
+                zosit->setCurrentIndex((zosit->currentIndex() + zosit->count() - 1) % zosit->count());
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+void TForm1::FormCreate()
+{
+    setWindowTitle(QStringLiteral("Pelmora v") + ProgramVersionText + CreditText);
+    zositChange();
+    LoadSettings();
+    resize(StrToInt(WidthSetting), height());
+    resize(width(), StrToInt(HeightSetting));
+    move(StrToInt(LeftSetting), y());
+    move(x(), StrToInt(TopSetting));
+    if (StateSetting == QLatin1String("1"))
+        setWindowState(Qt::WindowNoState);
+    else if (StateSetting == QLatin1String("2"))
+        setWindowState(Qt::WindowMaximized);
+    else if (StateSetting == QLatin1String("3"))
+        setWindowState(Qt::WindowMinimized);
+    acceptsDroppedFiles_ = true;
+    setAcceptDrops(true);
+}
+
+void TForm1::LoadSettings()
+{
+    settingsstore::LoadSettings();
+}
+
+void TForm1::FormShow()
+{
+    ReopenLastSessionFiles();
+    RunVersionCheck(*this);
+    CleanUpUpdater();
+}
+
+void TForm1::ShowAtStart()
+{
+    if (windowState() & Qt::WindowMinimized) {
+        startedMinimized_ = true;
+        showMinimized();
+        return;
+    }
+    formShowDone_ = true;
+    guarded([this] { FormShow(); });
+    if (terminateRequested_)
+        return;
+    show();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // Started minimized: the first restore comes up in the normal state and runs FormShow.
+    if (!formShowDone_ && startedMinimized_ && !(windowState() & Qt::WindowMinimized)) {
+        formShowDone_ = true;
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(Qt::WindowNoState);
+            guarded([this] { FormShow(); });
+            if (terminateRequested_)
+                QApplication::exit(0);
+        });
+    }
+}
+
+void TForm1::requestTerminate()
+{
+    terminateRequested_ = true;
+    if (formShowDone_ && isVisible())
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+}
+
+QString TForm1::stateCode() const
+{
+    const Qt::WindowStates state = windowState();
+    if (state & Qt::WindowMaximized)
+        return QStringLiteral("2");
+    if ((state & Qt::WindowMinimized) && startedMinimized_ && !formShowDone_)
+        return QStringLiteral("3");
+    return QStringLiteral("1");
+}
+
+bool TForm1::FormCloseQuery()
+{
+    QString fileList;
+    const int n = zosit->count();
+    for (int i = 0; i < n; ++i) {
+        activateTab(i);
+        const int slot = ActiveSlot();
+        CurrentPath = DocPaths[slot];
+        if (IsChanged(slot)) {
+            const int answer = AskSaveChanges();
+            if (answer == -1)
+                return false;
+            if (answer == 1) {
+                Uloako1Click();
+                // "Áno" and then a cancelled save dialog: keep running, write nothing.
+                if (DocPaths[slot] == NoFilePath)
+                    return false;
+            }
+        }
+        if (CurrentPath != NoFilePath)
+            fileList += CurrentPath + QLatin1Char(',');
+    }
+    fileList += QLatin1Char('#');
+    // Width and height are the client size and left and top the frame position, the same
+    // pair FormCreate applies, so an unmoved window writes back exactly what it read. A
+    // maximized window stores the bounds it has while maximized.
+    const bool maximized = windowState() & Qt::WindowMaximized;
+    const QRect bounds = maximized ? geometry() : normalGeometry();
+    const QPoint frameOffset = geometry().topLeft() - pos();
+    const QPoint topLeft = maximized ? pos() : bounds.topLeft() - frameOffset;
+    settingsstore::WriteExitSettings(bounds.width(), bounds.height(), topLeft.x(), topLeft.y(),
+                                     fileList, stateCode());
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = false;
+    guarded([&] { mayClose = FormCloseQuery(); });
+    if (mayClose) {
+        closing_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::commitData(QSessionManager &manager)
+{
+    if (closing_)
+        return;
+    bool mayEnd = false;
+    if (manager.allowsInteraction()) {
+        guarded([&] { mayEnd = FormCloseQuery(); });
+        manager.release();
+    }
+    if (!mayEnd)
+        manager.cancel();
+    else
+        closing_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+int TForm1::documentCount() const
+{
+    return zosit->count();
+}
+
+void TForm1::activateTab(int index)
+{
+    zosit->setCurrentIndex(index);
+}
+
+int TForm1::ActiveSlot() const
+{
+    const QWidget *page = zosit->currentWidget();
+    return page ? page->objectName().mid(2).toInt() : -1;
+}
+
+Memo *TForm1::ActiveEditor() const
+{
+    const int slot = ActiveSlot();
+    return slot >= 0 ? DocEditors[slot] : nullptr;
+}
+
+void TForm1::applyEditorFont(Memo *editor)
+{
+    QFont font = editor->font();
+    TColor color = editor->FontColor();
+    ApplyFontLines(font, color);
+    editor->setFont(font);
+    editor->SetFontColor(color);
+}
+
+void TForm1::Nov1Click()
+{
+    const int count = zosit->count();
+    if (count >= TableCapacity) {
+        raiseError(QStringLiteral("Nový dokument sa nedá vytvoriť: otvorených je už %s dokumentov"),
+                   IntToStr(TableCapacity));
+    }
+    std::vector<bool> held(count + 1, false);
+    for (int i = 0; i < count; ++i) {
+        const int slot = zosit->widget(i)->objectName().mid(2).toInt();
+        if (slot >= 0 && slot <= count)
+            held[slot] = true;
+    }
+    int n = 0;
+    while (n < count && held[n])
+        ++n;
+    NewSlot = n;
+
+    const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
+                               zosit->isAncestorOf(QApplication::focusWidget());
+
+    auto *page = new QWidget;
+    const int index = zosit->addTab(page, QString());
+    DocTabs[n] = page;
+    setTabCaption(zosit, index, QStringLiteral("Nový ") + IntToStr(n));
+    page->setObjectName(QStringLiteral("ts") + IntToStr(n));
+
+    auto *editor = new Memo(page);
+    DocEditors[n] = editor;
+    editor->setObjectName(QStringLiteral("tex") + IntToStr(n));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(editor);
+    connect(editor, &Memo::filesDropped, this, [this](const QList<QUrl> &urls) {
+        if (!acceptsDroppedFiles_)
+            return;
+        QStringList paths;
+        for (const QUrl &url : urls) {
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        }
+        guarded([&] { OpenDroppedFiles(paths); });
+    });
+
+    applyEditorFont(editor);
+
+    DocPaths[n] = NoFilePath;
+    DocSavedTexts[n].clear();
+
+    {
+        const QSignalBlocker block(zosit);
+        zosit->setCurrentWidget(page);
+    }
+    if (focusInEditor)
+        editor->setFocus();
+    zositChange();
+    UpdateStatusBar(1);
+}
+
+QString TForm1::fileNamePart(const QString &path) const
+{
+    // After the last folder or drive separator; '/' separates folders on every platform here.
+    const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')),
+                                    path.lastIndexOf(QLatin1Char('/'))});
+    return cut >= 0 ? path.mid(cut + 1) : path;
+}
+
+void TForm1::LoadIntoNewDocument(const QString &path)
+{
+    Nov1Click();
+    const int n = NewSlot;
+    DocPaths[n] = path;
+    setTabCaption(zosit, zosit->indexOf(DocTabs[n]), fileNamePart(path));
+    DocSavedTexts[n] = loadDocumentInto(*DocEditors[n], path);
+}
+
+bool TForm1::IsChanged(int slot) const
+{
+    Memo *editor = DocEditors[slot];
+    // Never modified since its load or save: nothing to compare.
+    if (!editor->document()->isModified())
+        return false;
+    if (documentBytes(*editor) != DocSavedTexts[slot])
+        return true;
+    editor->document()->setModified(false);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File commands
+
+int TForm1::AskSaveChanges()
+{
+    PromptResult = -1;
+    PromptText = QStringLiteral("V dokumente \"") + tabCaption(zosit, zosit->currentIndex()) +
+                 QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?");
+    Form2->move(x() + 150, y() + 100);
+    Form2->exec();
+    return PromptResult;
+}
+
+void TForm1::Otvor1Click()
+{
+    if (OpenDialog1->Execute())
+        LoadIntoNewDocument(OpenDialog1->FileName);
+    UpdateStatusBar(1);
+}
+
+void TForm1::Uloako1Click()
+{
+    const int n = ActiveSlot();
+    Memo *editor = DocEditors[n];
+    if (DocPaths[n] != NoFilePath) {
+        const QByteArray bytes = documentBytes(*editor);
+        writeDocumentFile(DocPaths[n], bytes);
+        DocSavedTexts[n] = bytes;
+        editor->document()->setModified(false);
+        CurrentPath = DocPaths[n];
+        return;
+    }
+    if (!SaveDialog1->Execute())
+        return;
+    const QString path = SaveDialog1->FileName;
+    const QByteArray bytes = documentBytes(*editor);
+    writeDocumentFile(path, bytes);
+    DocPaths[n] = path;
+    setTabCaption(zosit, zosit->currentIndex(), fileNamePart(path));
+    DocSavedTexts[n] = bytes;
+    editor->document()->setModified(false);
+    CurrentPath = path;
+}
+
+void TForm1::Uloiako1Click()
+{
+    const int n = ActiveSlot();
+    if (!SaveDialog1->Execute())
+        return;
+    const QString path = SaveDialog1->FileName;
+    Memo *editor = DocEditors[n];
+    const QByteArray bytes = documentBytes(*editor);
+    writeDocumentFile(path, bytes);
+    DocPaths[n] = path;
+    setTabCaption(zosit, zosit->currentIndex(), fileNamePart(path));
+    DocSavedTexts[n] = bytes;
+    editor->document()->setModified(false);
+}
+
+void TForm1::Zatvor1Click()
+{
+    const int n = ActiveSlot();
+    if (IsChanged(n)) {
+        const int answer = AskSaveChanges();
+        if (answer == -1)
+            return;
+        if (answer == 1) {
+            Uloako1Click();
+            // "Áno" and then a cancelled save dialog keeps the document open, unchanged.
+            if (DocPaths[n] == NoFilePath)
+                return;
+        }
+    }
+    const int index = zosit->currentIndex();
+    const bool wasRightmost = index == zosit->count() - 1;
+    QWidget *page = DocTabs[n];
+    {
+        const QSignalBlocker block(zosit);
+        zosit->removeTab(index);
+        if (zosit->count() > 0)
+            zosit->setCurrentIndex(wasRightmost ? 0 : index);
+    }
+    DocEditors[n] = nullptr;
+    DocTabs[n] = nullptr;
+    delete page;
+    zositChange();
+    UpdateStatusBar(1);
+}
+
+void TForm1::Koniec1Click()
+{
+    close();
+}
+
+void TForm1::OpenDroppedFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        LoadIntoNewDocument(path);
+    UpdateStatusBar(1);
+}
+
+void TForm1::ReopenLastSessionFiles()
+{
+    const int count = settingsstore::SplitFileList();
+    for (int i = 0; i < count; ++i) {
+        const QFileInfo info(SessionFiles[i]);
+        if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
+            continue;
+        LoadIntoNewDocument(SessionFiles[i]);
+        UpdateStatusBar(1);
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDroppedFiles_ && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsDroppedFiles_ && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    if (!acceptsDroppedFiles_ || !event->mimeData()->hasUrls())
+        return;
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    event->acceptProposedAction();
+    // Opened after the drop has finished, so an error box never runs inside the drag.
+    QTimer::singleShot(0, this, [this, paths] { guarded([&] { OpenDroppedFiles(paths); }); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search, font, update: drivers of their own
+
+void TForm1::Hadaj1Click()
+{
+    RunFindCommand(*this);
+}
+
+void TForm1::Hadajalej1Click()
+{
+    RunFindNextCommand(*this);
+}
+
+void TForm1::Nahra1Click()
+{
+    RunReplaceCommand(*this);
+}
+
+void TForm1::Psmo1Click()
+{
+    RunFontCommand(*this);
+}
+
+void TForm1::CheckForUpdate()
+{
+    RunVersionCheck(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chrome
+
+void TForm1::zositChange()
+{
+    const bool e = zosit->count() > 0;
+    for (QAction *action : {Uloako1, Uloiako1, Zatvor1, Hadaj1, Hadajalej1, Nahra1})
+        action->setEnabled(e);
+}
+
+void TForm1::UpdateStatusBar(int m)
+{
+    if (zosit->count() == 0) {
+        for (int i = 0; i < 3; ++i)
+            StatusBar1->setPanelText(i, QString());
+        return;
+    }
+    const int w = StatusBar1->width();
+    StatusBar1->setPanelWidth(1, 100);
+    StatusBar1->setPanelWidth(2, 100);
+    StatusBar1->setPanelWidth(0, w - 200);
+    if (m != 1)
+        return;
+    const int s = ActiveSlot();
+    StatusBar1->setPanelText(0, QStringLiteral("Súbor: ") + DocPaths[s]);
+    StatusBar1->setPanelText(1, QStringLiteral("Stĺpec: ") + IntToStr(DocEditors[s]->CaretX() + 1));
+    StatusBar1->setPanelText(2, QStringLiteral("Riadok: ") + IntToStr(DocEditors[s]->CaretY() + 1));
+}
+
+void TForm1::Timer1Timer()
+{
+    UpdateStatusBar(1);
+}
+
+void TForm1::FormResize()
+{
+    UpdateStatusBar(0);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The status bar gets its new width from the layout; lay out the panels once it has.
+    QTimer::singleShot(0, this, [this] { guarded([this] { FormResize(); }); });
+}
+
+void TForm1::Action1Execute()
+{
+    if (zosit->count() > 0)
+        ActiveEditor()->SelectAll();
+}
+
+void TForm1::zositMouseDown(const QPoint &pos)
+{
+    dragPending_ = true;
+    dragging_ = false;
+    dragStart_ = pos;
+}
+
+void TForm1::zositMouseMove(const QPoint &pos, Qt::MouseButtons buttons)
+{
+    if (!dragPending_ || buttons == Qt::NoButton)
+        return;
+    if (!dragging_ && (std::abs(pos.x() - dragStart_.x()) >= DragThreshold ||
+                       std::abs(pos.y() - dragStart_.y()) >= DragThreshold)) {
+        dragging_ = true;
+        zosit->tabBar()->setCursor(Qt::DragMoveCursor);
+    }
+}
+
+void TForm1::zositMouseUp(const QPoint &pos)
+{
+    const bool dropped = dragging_;
+    dragPending_ = false;
+    dragging_ = false;
+    zosit->tabBar()->unsetCursor();
+    if (dropped)
+        zositDragDrop(pos);
+    UpdateStatusBar(1);
+}
+
+void TForm1::zositDragDrop(const QPoint &pos)
+{
+    // pos is in the tab bar's coordinates.
+    QTabBar *bar = zosit->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabRect(i).contains(pos)) {
+            const int active = zosit->currentIndex();
+            if (active != i)
+                bar->moveTab(active, i);
+            return;
+        }
+    }
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    QTabBar *bar = zosit->tabBar();
+    if (watched == bar || watched == zosit) {
+        auto toBar = [&](QMouseEvent *me) {
+            const QPoint global = me->globalPosition().toPoint();
+            return bar->mapFromGlobal(global);
+        };
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint pos = toBar(me);
+            guarded([&] { zositMouseDown(pos); });
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            guarded([&] { zositMouseMove(toBar(me), me->buttons()); });
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint pos = toBar(me);
+            guarded([&] { zositMouseUp(pos); });
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

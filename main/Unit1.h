@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <memory>
+
+class FileDialog;
+class Memo;
+class QAction;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class StatusBar;
+class QSessionManager;
+
+// The main window: documents in tabs, the menus, the status bar. Handlers read the shared
+// variables, call plain functions and apply the result to widgets.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Components.
+    QTabWidget *zosit = nullptr;
+    StatusBar *StatusBar1 = nullptr;
+    QMenu *Sbor1 = nullptr;
+    QMenu *Monosti1 = nullptr;
+    QMenu *Nastavenia1 = nullptr;
+    QAction *Nov1 = nullptr;
+    QAction *Otvor1 = nullptr;
+    QAction *Uloako1 = nullptr;
+    QAction *Uloiako1 = nullptr;
+    QAction *Zatvor1 = nullptr;
+    QAction *Koniec1 = nullptr;
+    QAction *Hadaj1 = nullptr;
+    QAction *Hadajalej1 = nullptr;
+    QAction *Nahra1 = nullptr;
+    QAction *Psmo1 = nullptr;
+    QAction *Action1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    std::unique_ptr<FileDialog> OpenDialog1;
+    std::unique_ptr<FileDialog> SaveDialog1;
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    // Shows the window the way the start request and the stored state ask, running FormShow
+    // once before the window first becomes visible (deferred to the first restore when the
+    // window starts minimized).
+    void ShowAtStart();
+    bool formShowDone() const { return formShowDone_; }
+    // Set when the update path ended the program: it quits without the close query.
+    bool terminateRequested() const { return terminateRequested_; }
+    void requestTerminate();
+    // The state code the exit write stores: "1", "2", or "3" only when started minimized and
+    // never restored.
+    QString stateCode() const;
+    // Design bounds before the stored geometry is applied.
+    static constexpr int DesignLeft = 201;
+    static constexpr int DesignTop = 116;
+    static constexpr int DesignWidth = 698;
+    static constexpr int DesignHeight = 478;
+
+    // Settings.
+    void LoadSettings();
+
+    // Documents.
+    void Nov1Click();
+    int ActiveSlot() const;
+    Memo *ActiveEditor() const;
+    void LoadIntoNewDocument(const QString &path);
+    bool IsChanged(int slot) const;
+    // Makes the tab at a position active.
+    void activateTab(int index);
+    int documentCount() const;
+
+    // File commands.
+    void Otvor1Click();
+    void Uloako1Click();
+    void Uloiako1Click();
+    void Zatvor1Click();
+    void Koniec1Click();
+    void OpenDroppedFiles(const QStringList &paths);
+    void ReopenLastSessionFiles();
+    // The save-changes prompt about the active document: 1, 0 or -1.
+    int AskSaveChanges();
+
+    // Search and replace.
+    void Hadaj1Click();
+    void Hadajalej1Click();
+    void Nahra1Click();
+
+    // Font.
+    void Psmo1Click();
+
+    // Update.
+    void CheckForUpdate();
+
+    // Chrome.
+    void zositChange();
+    void UpdateStatusBar(int m);
+    void Timer1Timer();
+    void FormResize();
+    void Action1Execute();
+    void zositMouseDown(const QPoint &pos);
+    void zositMouseMove(const QPoint &pos, Qt::MouseButtons buttons);
+    void zositMouseUp(const QPoint &pos);
+    void zositDragDrop(const QPoint &pos);
+    // The drag threshold in pixels.
+    static constexpr int DragThreshold = 5;
+
+    // Session end: the close query may cancel it.
+    void commitData(QSessionManager &manager);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    void createDocumentWidgets(int slot);
+    void applyEditorFont(Memo *editor);
+    QString fileNamePart(const QString &path) const;
+
+    bool formShowDone_ = false;
+    bool startedMinimized_ = false;
+    bool terminateRequested_ = false;
+    bool acceptsDroppedFiles_ = false;
+    bool closing_ = false;
+    // Tab drag.
+    bool dragPending_ = false;
+    bool dragging_ = false;
+    QPoint dragStart_;
+};
+
+extern TForm1 *Form1;

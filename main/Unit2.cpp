@@ -1,0 +1,88 @@
+#include "Unit2.h"
+
+#include "errors.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+QString PromptText;
+int PromptResult = 0;
+TForm2 *Form2 = nullptr;
+
+TForm2::TForm2(QWidget *parent) : QDialog(parent)
+{
+    Form2 = this;
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Uložiť zmeny ?"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(290, 99);
+    setModal(true);
+
+    Button1 = new QPushButton(QStringLiteral("Áno"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(65, 65, 75, 25);
+    Button2 = new QPushButton(QStringLiteral("Nie"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(150, 65, 75, 25);
+    // No button is the default: Enter presses only the focused one.
+    for (QPushButton *button : {Button1, Button2}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(15, 15, 261, 46);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setTabChangesFocus(true);
+    // Reads like a label on the button face.
+    QPalette pal = Memo1->palette();
+    pal.setColor(QPalette::Base, palette().color(QPalette::Button));
+    Memo1->setPalette(pal);
+
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Memo1);
+    Button1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+}
+
+void TForm2::FormShow()
+{
+    Memo1->setPlainText(PromptText);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TForm2::Button1Click()
+{
+    PromptResult = 1;
+    close();
+}
+
+void TForm2::Button2Click()
+{
+    PromptResult = 0;
+    close();
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // Esc does nothing here; Enter only presses the focused button.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Creates the five windows in order (the main window's creation handler runs inside the first)
+// after the shared variables are initialised. The windows live until destroyWindows().
+void createWindows();
+void destroyWindows();

@@ -1,0 +1,5 @@
+#include "fontcommand.h"
+
+#include "Unit1.h"
+
+void RunFontCommand(TForm1 &) {}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+class Memo;
+class QWidget;
+
+// The shared variables through which the windows talk to each other. They live for the whole
+// run; tables keep their fixed capacity as a limit.
+namespace premene {
+
+inline constexpr int TableCapacity = 35536;
+
+// Document slots: a slot ties a tab page, its editor, its file and its saved text together.
+extern std::vector<QWidget *> DocTabs;
+extern std::vector<Memo *> DocEditors;
+extern std::vector<QString> DocPaths;
+// The editor text as last loaded or saved, kept as the file's bytes (Windows-1250, CR LF).
+extern std::vector<QByteArray> DocSavedTexts;
+extern int NewSlot;
+extern QString CurrentPath;
+
+// The settings table.
+extern std::vector<QString> SettingNames;
+extern std::vector<QString> SettingDefaults;
+extern int SettingCount;
+extern QString WidthSetting;
+extern QString HeightSetting;
+extern QString LeftSetting;
+extern QString TopSetting;
+extern QString StateSetting;
+extern QString FilesSetting;
+extern std::vector<QString> SessionFiles;
+extern QString FontSetting;
+extern std::vector<QString> FontLines;
+
+// Version check.
+extern double ProgramVersion;
+extern QString ProgramVersionText;
+extern QString UpdateInfoUrl;
+extern std::vector<QString> VersionLines;
+extern int VersionLineCount;
+extern double RemoteVersion;
+
+// Find and replace.
+extern QString SearchText;
+extern int MatchCase;
+extern int FindResult;
+extern QString ReplaceText;
+extern int ReplaceResult;
+extern int ReplaceDecision;
+
+// Runs once before any window exists: version, update address, settings table, search state.
+void Initialize();
+
+// The marker that stands for a document without a file.
+inline const QString NoFilePath = QStringLiteral("NOVY");
+
+} // namespace premene

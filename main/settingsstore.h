@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The settings key: eight text values read at start, repaired when the stamp is old, written
+// back at exit. The loaded texts go to the shared variables of premene.
+namespace settingsstore {
+
+// Opens (creating when missing) and writes every row of the settings table with its default.
+void WriteDefaultSettings();
+// Writes the default of every row that reads empty; with "ver" the stamp counts as empty.
+void RepairSettings(const QString &name);
+// Checks the stamp, repairs, reads the seven values and splits the font lines. A key that can
+// be neither opened nor created: after a few attempts the defaults are used and the user is
+// told once where the settings could not be stored.
+void LoadSettings();
+
+// The exit write: bounds, file list and state code (which also goes to StateSetting).
+void WriteExitSettings(int width, int height, int left, int top, const QString &fileList,
+                       const QString &stateCode);
+
+// Stores the "pismo" value (creating the key when missing); nothing when it cannot be opened.
+void StoreFont(const QString &text);
+
+// Splits FilesSetting into SessionFiles; returns the number of entries to examine.
+int SplitFileList();
+
+// Number of times LoadSettings tries to open or create the key before giving up.
+inline constexpr int OpenAttempts = 3;
+
+} // namespace settingsstore

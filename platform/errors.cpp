@@ -1,0 +1,69 @@
+#include "errors.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+ErrorBoxHandler &errorBoxHandler()
+{
+    static ErrorBoxHandler handler;
+    return handler;
+}
+} // namespace
+
+EError::EError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+
+QString formatMessage(const QString &pattern, const QString &argument)
+{
+    QString text = pattern;
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, argument);
+    return text;
+}
+
+void raiseError(const QString &pattern, const QString &argument)
+{
+    throw EError(formatMessage(pattern, argument));
+}
+
+QString titleFromExecutableName(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString applicationTitle()
+{
+    return titleFromExecutableName(QCoreApplication::applicationFilePath());
+}
+
+QString errorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showStandardError(const QString &message)
+{
+    const QString title = applicationTitle();
+    const QString text = errorBoxText(message);
+    if (errorBoxHandler()) {
+        errorBoxHandler()(title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+void setErrorBoxHandler(ErrorBoxHandler handler)
+{
+    errorBoxHandler() = std::move(handler);
+}

@@ -1,0 +1,37 @@
+#include "filedialog.h"
+
+#include <QFileDialog>
+
+namespace {
+FileDialog::Answer &testAnswer()
+{
+    static FileDialog::Answer answer;
+    return answer;
+}
+} // namespace
+
+FileDialog::FileDialog(Kind kind, QWidget *owner) : kind_(kind), owner_(owner) {}
+
+void FileDialog::setTestAnswer(Answer answer)
+{
+    testAnswer() = std::move(answer);
+}
+
+bool FileDialog::Execute()
+{
+    if (testAnswer())
+        return testAnswer()(*this);
+    QFileDialog dialog(owner_);
+    dialog.setAcceptMode(kind_ == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // The open dialog also takes the typed name of a missing file; the save dialog replaces
+    // an existing file without asking.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (kind_ == Kind::Save)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().constFirst();
+    return true;
+}

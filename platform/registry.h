@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+// The program's settings key. On Linux it is an INI file (see settingsFilePath); on Windows the
+// key below HKEY_LOCAL_MACHINE. One accessor serves one access: open, read or write, close.
+class Registry {
+public:
+    Registry();
+    ~Registry();
+    Registry(const Registry &) = delete;
+    Registry &operator=(const Registry &) = delete;
+
+    // Opens the key; with canCreate, creates it when missing. False on any failure, silently.
+    bool OpenKey(const QString &path, bool canCreate);
+    // The stored text; empty when the value is missing. Raises "Invalid data type for '%s'"
+    // for a value that is no text and "Failed to get data for '%s'" when reading fails.
+    QString ReadString(const QString &name);
+    // Raises "Failed to set data for '%s'" when the value cannot be stored.
+    void WriteString(const QString &name, const QString &text);
+    void CloseKey();
+
+    // Where the key lives, for messages: the INI file's path on Linux.
+    static QString location();
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+// The key path the program uses.
+inline const QString SettingsKeyPath = QStringLiteral("\\SYSTEM\\WLX");
