@@ -4,8 +4,6 @@
 
 #include <QLocale>
 #include <array>
-#include <clocale>
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -66,11 +64,6 @@ bool parseInt(const QString &text, int &result)
     result = negative ? static_cast<int>(-static_cast<long long>(value)) : static_cast<int>(value);
     return true;
 }
-
-struct ColorName {
-    TColor value;
-    const char *name;
-};
 
 constexpr std::uint32_t sys(std::uint32_t index)
 {
@@ -137,7 +130,14 @@ bool parseFloat(const QString &text, QChar separator, double &result)
 {
     // Validate by hand so that only the given separator is accepted, then convert the
     // normalised ASCII text independently of the C library's locale.
-    const QString trimmed = text.trimmed();
+    // Only blanks surround a number: a carriage return or tab makes it no number.
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] == QLatin1Char(' '))
+        --to;
+    const QString trimmed = text.mid(from, to - from);
     if (trimmed.isEmpty())
         return false;
     QByteArray ascii;

@@ -1,0 +1,348 @@
+#include "errors.h"
+#include "premene.h"
+#include "registry.h"
+#include "settingsstore.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace premene;
+
+namespace {
+
+using Values = QMap<QString, QString>;
+
+const Values &defaults()
+{
+    static const Values values = {{"ver", "1.49"},  {"sirka", "700"}, {"vyska", "480"},
+                                  {"subory", ""},    {"lava", "200"},  {"hore", "115"},
+                                  {"state", "1"},    {"pismo", "Ludica Console\n10\nclBlack\n"}};
+    return values;
+}
+
+// Writes the values through the INI format the program uses.
+void writeValues(const Values &values)
+{
+    testenv::removeSettings();
+    QDir().mkpath(QFileInfo(testenv::settingsFile()).absolutePath());
+    QSettings ini(testenv::settingsFile(), QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        ini.setValue(it.key(), it.value());
+    ini.sync();
+}
+
+Values readValues()
+{
+    Values values;
+    QSettings ini(testenv::settingsFile(), QSettings::IniFormat);
+    for (const QString &key : ini.allKeys())
+        values[key] = ini.value(key).toString();
+    return values;
+}
+
+// Points the settings at a place where they can be neither opened nor created, for the
+// lifetime of the object.
+class UnusableStore {
+public:
+    explicit UnusableStore(const QString &configHome)
+        : saved_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+    }
+    ~UnusableStore() { qputenv("XDG_CONFIG_HOME", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void firstStartWritesDefaults();
+    void repairByStamp_data();
+    void repairByStamp();
+    void emptyValueCountsAsMissing();
+    void stampInOtherLocaleNotation();
+    void exitWriteTouchesOnlyItsValues();
+    void storeFontCreatesKey();
+    void handWrittenListValueReadsAsWritten();
+    void otherValueTypeIsReported();
+    void hugeValueLoads();
+    void garbageFilesNeverHang_data();
+    void garbageFilesNeverHang();
+    void unusableStoreRunsOnDefaults_data();
+    void unusableStoreRunsOnDefaults();
+    void fileListSplit_data();
+    void fileListSplit();
+    void fileListSplitStopsAtCapacity();
+};
+
+void TestSettings::initTestCase()
+{
+    premene::Initialize();
+}
+
+void TestSettings::init()
+{
+    testenv::removeSettings();
+    WidthSetting = HeightSetting = LeftSetting = TopSetting = StateSetting = FilesSetting =
+        FontSetting = QString();
+}
+
+void TestSettings::firstStartWritesDefaults()
+{
+    QVERIFY(!QFile::exists(testenv::settingsFile()));
+    settingsstore::LoadSettings();
+    QCOMPARE(readValues(), defaults());
+    QCOMPARE(WidthSetting, QStringLiteral("700"));
+    QCOMPARE(HeightSetting, QStringLiteral("480"));
+    QCOMPARE(LeftSetting, QStringLiteral("200"));
+    QCOMPARE(TopSetting, QStringLiteral("115"));
+    QCOMPARE(StateSetting, QStringLiteral("1"));
+    QCOMPARE(FilesSetting, QString());
+    QCOMPARE(FontSetting, QStringLiteral("Ludica Console\n10\nclBlack\n"));
+    QCOMPARE(FontLines[1], QStringLiteral("Ludica Console"));
+    QCOMPARE(FontLines[2], QStringLiteral("10"));
+    QCOMPARE(FontLines[3], QStringLiteral("clBlack"));
+    QCOMPARE(FontLines[4], QString());
+}
+
+void TestSettings::repairByStamp_data()
+{
+    // Stored: a custom width, an empty height, no "lava" at all.
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<bool>("stampMissing");
+    QTest::addColumn<QString>("stampAfter");
+    QTest::addColumn<bool>("repaired");
+    QTest::newRow("missing stamp") << "" << true << "1.49" << true;
+    QTest::newRow("older stamp") << "1.2" << false << "1.49" << true;
+    QTest::newRow("equal stamp") << "1.49" << false << "1.49" << false;
+    QTest::newRow("newer stamp") << "2.5" << false << "2.5" << false;
+    QTest::newRow("ten characters") << "1234567890" << false << "1234567890" << true;
+    QTest::newRow("stamp no number") << "abc" << false << "1.49" << true;
+}
+
+void TestSettings::repairByStamp()
+{
+    QFETCH(QString, stamp);
+    QFETCH(bool, stampMissing);
+    QFETCH(QString, stampAfter);
+    QFETCH(bool, repaired);
+
+    Values stored = defaults();
+    stored["sirka"] = "913";
+    stored["vyska"] = "";
+    stored.remove("lava");
+    if (stampMissing)
+        stored.remove("ver");
+    else
+        stored["ver"] = stamp;
+    writeValues(stored);
+
+    settingsstore::LoadSettings();
+    const Values after = readValues();
+    QCOMPARE(after.value("ver"), stampAfter);
+    QCOMPARE(after.value("sirka"), QStringLiteral("913"));
+    QCOMPARE(WidthSetting, QStringLiteral("913"));
+    if (repaired) {
+        QCOMPARE(after.value("vyska"), QStringLiteral("480"));
+        QCOMPARE(after.value("lava"), QStringLiteral("200"));
+        QCOMPARE(LeftSetting, QStringLiteral("200"));
+    } else {
+        QCOMPARE(after.value("vyska"), QString());
+        QVERIFY(!after.contains("lava"));
+        QCOMPARE(LeftSetting, QString());
+    }
+}
+
+void TestSettings::emptyValueCountsAsMissing()
+{
+    Values stored = defaults();
+    stored["ver"] = "1.0";
+    stored["pismo"] = "";
+    stored["state"] = "2";
+    writeValues(stored);
+    settingsstore::LoadSettings();
+    QCOMPARE(readValues().value("pismo"), defaults().value("pismo"));
+    QCOMPARE(readValues().value("state"), QStringLiteral("2"));
+}
+
+void TestSettings::stampInOtherLocaleNotation()
+{
+    // Written by a user whose decimal separator is a comma: still the current version.
+    Values stored = defaults();
+    stored["ver"] = "1,49";
+    stored["vyska"] = "";
+    writeValues(stored);
+    settingsstore::LoadSettings();
+    QCOMPARE(readValues().value("ver"), QStringLiteral("1,49"));
+    QCOMPARE(readValues().value("vyska"), QString());
+}
+
+void TestSettings::exitWriteTouchesOnlyItsValues()
+{
+    Values stored = defaults();
+    stored["pismo"] = "Arial\n12\nclNavy\nfsBold";
+    stored["ver"] = "7";
+    writeValues(stored);
+    settingsstore::WriteExitSettings(640, 400, -5, 30, QStringLiteral("/a.txt,/b c.txt,#"),
+                                     QStringLiteral("2"));
+    const Values after = readValues();
+    QCOMPARE(after.value("sirka"), QStringLiteral("640"));
+    QCOMPARE(after.value("vyska"), QStringLiteral("400"));
+    QCOMPARE(after.value("lava"), QStringLiteral("-5"));
+    QCOMPARE(after.value("hore"), QStringLiteral("30"));
+    QCOMPARE(after.value("subory"), QStringLiteral("/a.txt,/b c.txt,#"));
+    QCOMPARE(after.value("state"), QStringLiteral("2"));
+    QCOMPARE(StateSetting, QStringLiteral("2"));
+    QCOMPARE(after.value("ver"), QStringLiteral("7"));
+    QCOMPARE(after.value("pismo"), QStringLiteral("Arial\n12\nclNavy\nfsBold"));
+}
+
+void TestSettings::storeFontCreatesKey()
+{
+    settingsstore::StoreFont(QStringLiteral("Arial\n12\nclNavy\nfsBold"));
+    QCOMPARE(readValues(), Values({{"pismo", "Arial\n12\nclNavy\nfsBold"}}));
+}
+
+void TestSettings::handWrittenListValueReadsAsWritten()
+{
+    // Unquoted commas make QSettings see a list; the program reads the text the user wrote.
+    testenv::writeSettingsFile("[General]\nver=1.49\nsubory=/a.txt,/b.txt,#\nsirka=700\n");
+    Registry reg;
+    QVERIFY(reg.OpenKey(SettingsKeyPath, false));
+    QCOMPARE(reg.ReadString(QStringLiteral("subory")), QStringLiteral("/a.txt,/b.txt,#"));
+    QCOMPARE(reg.ReadString(QStringLiteral("missing")), QString());
+}
+
+void TestSettings::otherValueTypeIsReported()
+{
+    testenv::writeSettingsFile("[General]\nver=1.49\nsirka=@ByteArray(700)\n");
+    try {
+        settingsstore::LoadSettings();
+        QFAIL("no error raised");
+    } catch (const EError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Invalid data type for 'sirka'"));
+    }
+}
+
+void TestSettings::hugeValueLoads()
+{
+    Values stored = defaults();
+    stored["subory"] = QString(10 * 1024 * 1024, QLatin1Char('x'));
+    writeValues(stored);
+    settingsstore::LoadSettings();
+    QCOMPARE(FilesSetting.size(), 10 * 1024 * 1024);
+    QCOMPARE(WidthSetting, QStringLiteral("700"));
+}
+
+void TestSettings::garbageFilesNeverHang_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char((i * 37) & 0xFF));
+    QTest::newRow("binary") << binary;
+    QTest::newRow("text without sections") << QByteArray("this is no ini file\n\x01\x02=\n=");
+    QTest::newRow("unterminated quote") << QByteArray("[General]\nsirka=\"700\nvyska=1\n");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestSettings::garbageFilesNeverHang()
+{
+    QFETCH(QByteArray, contents);
+    testenv::writeSettingsFile(contents);
+    testenv::ErrorBoxRecorder box;
+    // Either it loads (what it can read, defaults for the rest) or it reports a clear error.
+    try {
+        settingsstore::LoadSettings();
+    } catch (const EError &e) {
+        QVERIFY(!e.message().isEmpty());
+        return;
+    }
+    QVERIFY(!FontSetting.isEmpty());
+}
+
+void TestSettings::unusableStoreRunsOnDefaults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("parent is a file") << "file";
+    QTest::newRow("settings file is a folder") << "folder";
+}
+
+void TestSettings::unusableStoreRunsOnDefaults()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString configHome;
+    if (kind == QLatin1String("file")) {
+        configHome = dir.filePath("plain-file");
+        QFile file(configHome);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        configHome = dir.path();
+        QVERIFY(QDir().mkpath(dir.filePath("Pelmora/WLX.ini")));
+    }
+    UnusableStore store(configHome);
+    testenv::ErrorBoxRecorder box;
+    settingsstore::LoadSettings();
+    QCOMPARE(WidthSetting, QStringLiteral("700"));
+    QCOMPARE(StateSetting, QStringLiteral("1"));
+    QCOMPARE(FontLines[1], QStringLiteral("Ludica Console"));
+    // Said once per run, naming where the settings should have been.
+    settingsstore::LoadSettings();
+    if (kind == QLatin1String("file")) {
+        QCOMPARE(box.messages.size(), 1);
+        QVERIFY(box.messages[0].contains(configHome + QStringLiteral("/Pelmora/WLX.ini")));
+    } else {
+        QVERIFY(box.messages.size() <= 1);
+    }
+    // The exit write gives up silently.
+    settingsstore::WriteExitSettings(1, 2, 3, 4, QStringLiteral("#"), QStringLiteral("1"));
+}
+
+void TestSettings::fileListSplit_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("exit write") << "C:\\a.txt,D:\\b.txt,#" << QStringList{"C:\\a.txt", "D:\\b.txt", ""};
+    QTest::newRow("end mark alone") << "#" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("leading comma with end") << ",C:\\a.txt,#" << QStringList{"", "C:\\a.txt"};
+    QTest::newRow("leading comma, no end") << ",C:\\a.txt" << QStringList{""};
+    QTest::newRow("no end mark") << "/a,/b" << QStringList{"/a", "/b"};
+    QTest::newRow("hash inside a path") << "/a#b,/c,#" << QStringList{"/a"};
+    QTest::newRow("comma inside a path") << "/a,b.txt,#" << QStringList{"/a", "b.txt", ""};
+    QTest::newRow("same file twice") << "/a,/a,#" << QStringList{"/a", "/a", ""};
+}
+
+void TestSettings::fileListSplit()
+{
+    QFETCH(QString, list);
+    QFETCH(QStringList, entries);
+    FilesSetting = list;
+    const int count = settingsstore::SplitFileList();
+    QStringList got;
+    for (int i = 0; i < count; ++i)
+        got << SessionFiles[i];
+    QCOMPARE(got, entries);
+}
+
+void TestSettings::fileListSplitStopsAtCapacity()
+{
+    FilesSetting = QString(TableCapacity + 100, QLatin1Char(',')) + QStringLiteral("#");
+    const int count = settingsstore::SplitFileList();
+    QCOMPARE(count, TableCapacity - 1);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
