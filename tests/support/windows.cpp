@@ -1,0 +1,65 @@
+#include "windows.h"
+
+#include "application.h"
+#include "premene.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QThread>
+
+ProgramWindows::ProgramWindows()
+{
+    static bool initialised = false;
+    if (!initialised) {
+        premene::Initialize();
+        initialised = true;
+    }
+    createWindows();
+}
+
+ProgramWindows::~ProgramWindows()
+{
+    destroyWindows();
+}
+
+namespace testenv {
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString tabCaption(int index)
+{
+    QString caption = Form1->zosit->tabText(index);
+    caption.replace(QLatin1String("&&"), QLatin1String("&"));
+    return caption;
+}
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace testenv

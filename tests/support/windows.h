@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Unit1.h"
+
+#include <QString>
+
+// Creates the program's five windows for one test and destroys them at the end of the scope.
+class ProgramWindows {
+public:
+    ProgramWindows();
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows &) = delete;
+    ProgramWindows &operator=(const ProgramWindows &) = delete;
+
+    TForm1 &main() const { return *Form1; }
+};
+
+namespace testenv {
+// Writes a file's bytes, creating folders; returns its path.
+QString writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+// The caption of the tab at a position, as the user sees it.
+QString tabCaption(int index);
+// Runs the event loop until the condition holds or the time runs out.
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000);
+} // namespace testenv
