@@ -1,0 +1,332 @@
+#include "Unit1.h"
+#include "memo.h"
+#include "premene.h"
+#include "statusbar.h"
+#include "testenv.h"
+#include "windows.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace premene;
+
+namespace {
+
+QStringList captions()
+{
+    QStringList list;
+    for (int i = 0; i < Form1->zosit->count(); ++i)
+        list << testenv::tabCaption(i);
+    return list;
+}
+
+QList<int> slotsInTabOrder()
+{
+    QList<int> list;
+    for (int i = 0; i < Form1->zosit->count(); ++i)
+        list << Form1->zosit->widget(i)->objectName().mid(2).toInt();
+    return list;
+}
+
+} // namespace
+
+class TestDocuments : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void firstDocumentTakesSlotZero();
+    void lowestFreeSlotAtRightEnd();
+    void openTakesFreedSlot();
+    void changeTest();
+    void lineFeedFileOpensUnchanged();
+    void menuStateFollowsDocuments();
+    void statusBarTexts();
+    void statusBarWidths();
+    void closingLastDocumentEmptiesPanels();
+    void tabDragMovesActivePage_data();
+    void tabDragMovesActivePage();
+    void selectAllWithFocusElsewhere();
+    void ctrlTabWraps();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestDocuments::init()
+{
+    testenv::removeSettings();
+}
+
+void TestDocuments::firstDocumentTakesSlotZero()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    QCOMPARE(NewSlot, 0);
+    QCOMPARE(captions(), QStringList{"Nový 0"});
+    QCOMPARE(form.zosit->currentWidget()->objectName(), QStringLiteral("ts0"));
+    QCOMPARE(DocEditors[0]->objectName(), QStringLiteral("tex0"));
+    QCOMPARE(DocEditors[0]->parentWidget(), form.zosit->currentWidget());
+    QCOMPARE(DocPaths[0], QStringLiteral("NOVY"));
+    QVERIFY(DocSavedTexts[0].isEmpty());
+    QCOMPARE(form.ActiveSlot(), 0);
+}
+
+void TestDocuments::lowestFreeSlotAtRightEnd()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    form.Nov1Click();
+    form.Nov1Click();
+    form.activateTab(0);
+    form.Zatvor1Click();
+    QCOMPARE(slotsInTabOrder(), (QList<int>{1, 2}));
+    form.Nov1Click();
+    QCOMPARE(NewSlot, 0);
+    QCOMPARE(slotsInTabOrder(), (QList<int>{1, 2, 0}));
+    QCOMPARE(captions(), (QStringList{"Nový 1", "Nový 2", "Nový 0"}));
+    QCOMPARE(form.zosit->currentIndex(), 2);
+}
+
+void TestDocuments::openTakesFreedSlot()
+{
+    const QString path = testenv::writeFile(dir_.filePath("b.txt"), "hello");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    for (int i = 0; i < 3; ++i)
+        form.Nov1Click();
+    form.activateTab(1);
+    form.Zatvor1Click();
+    form.LoadIntoNewDocument(path);
+    QCOMPARE(NewSlot, 1);
+    QCOMPARE(captions(), (QStringList{"Nový 0", "Nový 2", "b.txt"}));
+    QCOMPARE(DocPaths[1], path);
+    QCOMPARE(DocEditors[1]->Text(), QStringLiteral("hello"));
+    QCOMPARE(form.ActiveSlot(), 1);
+}
+
+void TestDocuments::changeTest()
+{
+    const QString path = testenv::writeFile(dir_.filePath("c.txt"), "one\r\ntwo");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    QVERIFY(!form.IsChanged(0)); // new and empty
+    DocEditors[0]->insertPlainText(QStringLiteral("x"));
+    QVERIFY(form.IsChanged(0));
+    DocEditors[0]->textCursor().deletePreviousChar();
+    QVERIFY(!form.IsChanged(0)); // brought back
+
+    form.LoadIntoNewDocument(path);
+    const int slot = NewSlot;
+    QVERIFY(!form.IsChanged(slot));
+    Memo *editor = DocEditors[slot];
+    editor->SetSelStart(3);
+    editor->insertPlainText(QStringLiteral("!"));
+    QVERIFY(form.IsChanged(slot));
+    editor->SetSelStart(3);
+    editor->SetSelLength(1);
+    editor->textCursor().removeSelectedText();
+    QCOMPARE(editor->Text(), QStringLiteral("one\r\ntwo"));
+    QVERIFY(!form.IsChanged(slot));
+}
+
+void TestDocuments::lineFeedFileOpensUnchanged()
+{
+    const QString path = testenv::writeFile(dir_.filePath("lf.txt"), "a\nb\rc\r\n");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(path);
+    QCOMPARE(DocEditors[NewSlot]->Text(), QStringLiteral("a\r\nb\r\nc\r\n"));
+    QVERIFY(!form.IsChanged(NewSlot));
+}
+
+void TestDocuments::menuStateFollowsDocuments()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    const QList<QAction *> documentCommands = {form.Uloako1, form.Uloiako1, form.Zatvor1,
+                                               form.Hadaj1, form.Uloako1, form.Hadajalej1,
+                                               form.Nahra1};
+    const QList<QAction *> alwaysOn = {form.Nov1, form.Otvor1, form.Koniec1, form.Psmo1};
+    for (QAction *a : documentCommands)
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    for (QAction *a : alwaysOn)
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    form.Nov1Click();
+    for (QAction *a : documentCommands)
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    form.Zatvor1Click();
+    for (QAction *a : documentCommands)
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    // A disabled entry's shortcut does nothing either.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(&form, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(form.documentCount(), 0);
+    QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(form.documentCount(), 1);
+    QTest::keyClick(&form, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(form.documentCount(), 0);
+}
+
+void TestDocuments::statusBarTexts()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    form.Nov1Click();
+    form.UpdateStatusBar(1);
+    QCOMPARE(form.StatusBar1->panelText(0), QStringLiteral("Súbor: NOVY"));
+    QCOMPARE(form.StatusBar1->panelText(1), QStringLiteral("Stĺpec: 1"));
+    QCOMPARE(form.StatusBar1->panelText(2), QStringLiteral("Riadok: 1"));
+
+    Memo *editor = DocEditors[0];
+    editor->SetText(QStringLiteral("first\r\nsecond\r\n"));
+    editor->SetSelStart(7 + 3); // after the third character of the second line
+    form.UpdateStatusBar(1);
+    QCOMPARE(form.StatusBar1->panelText(1), QStringLiteral("Stĺpec: 4"));
+    QCOMPARE(form.StatusBar1->panelText(2), QStringLiteral("Riadok: 2"));
+
+    // The caret is taken at the end of the selection; the timer follows it.
+    editor->SetSelStart(0);
+    editor->SetSelLength(9);
+    QVERIFY(testenv::waitFor([&] { return form.StatusBar1->panelText(1) == "Stĺpec: 3"; }));
+    QCOMPARE(form.StatusBar1->panelText(2), QStringLiteral("Riadok: 2"));
+}
+
+void TestDocuments::statusBarWidths()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    form.StatusBar1->resize(700, form.StatusBar1->height());
+    QCOMPARE(form.StatusBar1->panelWidth(0), 50); // design widths until a document
+    form.Nov1Click();
+    form.StatusBar1->resize(700, form.StatusBar1->height());
+    form.UpdateStatusBar(0);
+    QCOMPARE(form.StatusBar1->panelWidth(0), 500);
+    QCOMPARE(form.StatusBar1->panelWidth(1), 100);
+    QCOMPARE(form.StatusBar1->panelWidth(2), 100);
+
+    // Resizing the window lays the panels out again at once.
+    form.resize(900, 500);
+    QVERIFY(testenv::waitFor(
+        [&] { return form.StatusBar1->panelWidth(0) == form.StatusBar1->width() - 200; }));
+    QCOMPARE(form.StatusBar1->width(), 900);
+}
+
+void TestDocuments::closingLastDocumentEmptiesPanels()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    form.Nov1Click();
+    form.UpdateStatusBar(1);
+    const int width0 = form.StatusBar1->panelWidth(0);
+    form.Zatvor1Click();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(form.StatusBar1->panelText(i), QString());
+    QCOMPARE(form.StatusBar1->panelWidth(0), width0);
+}
+
+void TestDocuments::tabDragMovesActivePage_data()
+{
+    QTest::addColumn<int>("pressTab");
+    QTest::addColumn<int>("dropTab"); // -1: on the page's text
+    QTest::addColumn<int>("moveBy");
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("third onto first") << 2 << 0 << 0 << QList<int>{2, 0, 1};
+    QTest::newRow("first onto third") << 0 << 2 << 0 << QList<int>{1, 2, 0};
+    QTest::newRow("onto itself") << 1 << 1 << 0 << QList<int>{0, 1, 2};
+    // Pressed 2 pixels inside the third tab and released over the second one.
+    QTest::newRow("four pixels is a click") << 2 << 1 << 4 << QList<int>{0, 1, 2};
+    QTest::newRow("five pixels is a drag") << 2 << 1 << 5 << QList<int>{0, 2, 1};
+    QTest::newRow("drop on the text") << 2 << -1 << 0 << QList<int>{0, 1, 2};
+}
+
+void TestDocuments::tabDragMovesActivePage()
+{
+    QFETCH(int, pressTab);
+    QFETCH(int, dropTab);
+    QFETCH(int, moveBy);
+    QFETCH(QList<int>, order);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < 3; ++i)
+        form.Nov1Click();
+    QTabBar *bar = form.zosit->tabBar();
+    const QPoint press = moveBy > 0
+                             ? QPoint(bar->tabRect(pressTab).left() + 2, bar->tabRect(pressTab).center().y())
+                             : bar->tabRect(pressTab).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, press);
+    QCOMPARE(form.zosit->currentIndex(), pressTab);
+    if (moveBy > 0) {
+        const QPoint release = press - QPoint(moveBy, 0);
+        QVERIFY(bar->tabRect(dropTab).contains(release));
+        QTest::mouseMove(bar, release);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, release);
+    } else if (dropTab >= 0) {
+        const QPoint drop = bar->tabRect(dropTab).center() + QPoint(1, 1);
+        QTest::mouseMove(bar, press + QPoint(0, 6));
+        QTest::mouseMove(bar, drop);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, drop);
+    } else {
+        Memo *editor = DocEditors[pressTab];
+        const QPoint onText = bar->mapFromGlobal(editor->mapToGlobal(QPoint(30, 30)));
+        QTest::mouseMove(bar, press + QPoint(0, 6));
+        QTest::mouseMove(bar, onText);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, onText);
+    }
+    QCOMPARE(slotsInTabOrder(), order);
+    // The dragged page stays active and keeps its slot.
+    QCOMPARE(form.ActiveSlot(), pressTab);
+    form.UpdateStatusBar(1);
+    QCOMPARE(form.StatusBar1->panelText(0), QStringLiteral("Súbor: NOVY"));
+}
+
+void TestDocuments::selectAllWithFocusElsewhere()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    // With no document Ctrl+A does nothing.
+    QTest::keyClick(&form, Qt::Key_A, Qt::ControlModifier);
+    form.Nov1Click();
+    DocEditors[0]->SetText(QStringLiteral("abc\r\ndef"));
+    DocEditors[0]->SetSelStart(2);
+    form.zosit->tabBar()->setFocus();
+    QVERIFY(!DocEditors[0]->hasFocus());
+    QTest::keyClick(form.zosit->tabBar(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(DocEditors[0]->SelStart(), 0);
+    QCOMPARE(DocEditors[0]->SelLength(), 8);
+    QCOMPARE(DocEditors[0]->SelText(), QStringLiteral("abc\r\ndef"));
+}
+
+void TestDocuments::ctrlTabWraps()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < 3; ++i)
+        form.Nov1Click();
+    DocEditors[2]->setFocus();
+    QTest::keyClick(DocEditors[2], Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.zosit->currentIndex(), 0);
+    QTest::keyClick(form.zosit->currentWidget(), Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(form.zosit->currentIndex(), 2);
+}
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"
