@@ -6,6 +6,7 @@
 #include "docfile.h"
 #include "errors.h"
 #include "filedialog.h"
+#include "fontdialog.h"
 #include "fontcommand.h"
 #include "fonttext.h"
 #include "memo.h"
@@ -89,6 +90,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
     OpenDialog1 = std::make_unique<FileDialog>(FileDialog::Kind::Open, this);
     SaveDialog1 = std::make_unique<FileDialog>(FileDialog::Kind::Save, this);
+    FontDialog1 = std::make_unique<FontDialog>(this);
 
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);

@@ -6,6 +6,7 @@
 #include <memory>
 
 class FileDialog;
+class FontDialog;
 class Memo;
 class QAction;
 class QMenu;
@@ -42,6 +43,7 @@ public:
     QTimer *Timer1 = nullptr;
     std::unique_ptr<FileDialog> OpenDialog1;
     std::unique_ptr<FileDialog> SaveDialog1;
+    std::unique_ptr<FontDialog> FontDialog1;
 
     // Start-up and shutdown.
     void FormCreate();

@@ -1,7 +1,9 @@
 #include "memo.h"
 
+#include "colors.h"
 #include "cp1250.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -222,11 +224,11 @@ void Memo::inputMethodEvent(QInputMethodEvent *event)
 void Memo::SetFontColor(TColor color)
 {
     fontColor_ = color;
+    // System colours take their shade from the application's palette for editors, not from
+    // this editor's palette, which an earlier colour has already changed.
+    const QColor shade = ColorToQColor(color, QApplication::palette(this), QPalette::Text);
     QPalette pal = palette();
-    const auto bits = static_cast<std::uint32_t>(color);
-    if ((bits & 0xFF000000u) == 0) {
-        const QColor rgb(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
-        pal.setColor(QPalette::Text, rgb);
-    }
+    pal.setColor(QPalette::Active, QPalette::Text, shade);
+    pal.setColor(QPalette::Inactive, QPalette::Text, shade);
     setPalette(pal);
 }

@@ -1,0 +1,254 @@
+#include "fontdialog.h"
+
+#include "colors.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+FontDialog::Answer &testAnswer()
+{
+    static FontDialog::Answer answer;
+    return answer;
+}
+
+const std::array<const char *, 16> basicColorNames = {
+    "Čierna",     "Gaštanová", "Zelená",     "Olivová", "Tmavomodrá", "Purpurová",
+    "Modrozelená", "Sivá",     "Strieborná", "Červená", "Limetková",  "Žltá",
+    "Modrá",      "Fuchsiová", "Azúrová",    "Biela"};
+
+QIcon swatch(const QColor &color)
+{
+    QPixmap pixmap(24, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.setBrush(color);
+    painter.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
+    return QIcon(pixmap);
+}
+
+// Qt's font chooser has no colour, so this window puts one together from its parts: the font
+// chooser used as a plain widget with its own buttons hidden, a colour choice, OK and Cancel.
+// The chooser is never shown as a window of its own: a desktop's platform theme would open its
+// native chooser instead, which knows nothing of the colour.
+class FontChooserWindow : public QDialog {
+public:
+    FontChooserWindow(QWidget *owner, const QFont &font, TColor color)
+        : QDialog(owner), color_(color)
+    {
+        setObjectName(QStringLiteral("fontChooser"));
+        setWindowTitle(QStringLiteral("Písmo"));
+
+        fontPart_ = new QFontDialog(this);
+        fontPart_->setObjectName(QStringLiteral("fontPart"));
+        fontPart_->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
+        fontPart_->setWindowFlags(Qt::Widget);
+        fontPart_->setCurrentFont(font);
+        fontPart_->installEventFilter(this);
+        // Whatever ends the embedded part ends the whole window the same way.
+        connect(fontPart_, &QDialog::finished, this, &QDialog::done);
+
+        colorChoice_ = new QComboBox(this);
+        colorChoice_->setObjectName(QStringLiteral("colorChoice"));
+        const auto &colors = FontDialog::basicColors();
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            colorChoice_->addItem(swatch(shade(colors[i])),
+                                  QString::fromUtf8(basicColorNames[i]));
+        }
+        colorChoice_->addItem(QStringLiteral("Vlastná…"));
+        currentIndex_ = CustomIndex;
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            if (colors[i] == color)
+                currentIndex_ = static_cast<int>(i);
+        }
+        if (currentIndex_ == CustomIndex)
+            customShade_ = shade(color);
+        colorChoice_->setItemIcon(CustomIndex, swatch(customShade_));
+        colorChoice_->setCurrentIndex(currentIndex_);
+        connect(colorChoice_, &QComboBox::activated, this, [this](int index) { chooseColor(index); });
+
+        auto *colorLabel = new QLabel(QStringLiteral("&Farba:"), this);
+        colorLabel->setBuddy(colorChoice_);
+        placeColorChoice(colorLabel);
+
+        buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons_->setObjectName(QStringLiteral("buttons"));
+        buttons_->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+        buttons_->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Zrušiť"));
+        connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(fontPart_);
+        if (colorRow_)
+            layout->addLayout(colorRow_);
+        layout->addWidget(buttons_);
+        fontPart_->setVisible(true);
+        showColorInSample();
+    }
+
+    QFont chosenFont() const { return fontPart_->currentFont(); }
+    bool colorChanged() const { return colorChanged_; }
+    TColor chosenColor() const { return color_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Keys the embedded part would take for itself (Esc hides it, Enter finds no visible
+        // default button) act on the whole window, as in any dialog.
+        if (watched == fontPart_ && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->matches(QKeySequence::Cancel)) {
+                reject();
+                return true;
+            }
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                accept();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int CustomIndex = 16;
+
+    QColor shade(TColor color) const { return ColorToQColor(color, palette(), QPalette::Text); }
+
+    // The colour sits with the other effects when the chooser's effects box can be found;
+    // otherwise it gets a row of its own below the chooser.
+    void placeColorChoice(QLabel *label)
+    {
+        QCheckBox *effect = fontPart_->findChild<QCheckBox *>();
+        auto *effects = effect ? qobject_cast<QGroupBox *>(effect->parentWidget()) : nullptr;
+        auto *effectsLayout = effects ? qobject_cast<QBoxLayout *>(effects->layout()) : nullptr;
+        if (effectsLayout) {
+            label->setParent(effects);
+            colorChoice_->setParent(effects);
+            effectsLayout->addWidget(label);
+            effectsLayout->addWidget(colorChoice_);
+            return;
+        }
+        colorRow_ = new QHBoxLayout;
+        colorRow_->addWidget(label);
+        colorRow_->addWidget(colorChoice_, 1);
+    }
+
+    void chooseColor(int index)
+    {
+        if (index < CustomIndex) {
+            color_ = FontDialog::basicColors()[static_cast<std::size_t>(index)];
+        } else {
+            QColorDialog picker(customShade_, this);
+            picker.setObjectName(QStringLiteral("customColorDialog"));
+            picker.setWindowTitle(QStringLiteral("Vlastná farba"));
+            picker.setOption(QColorDialog::DontUseNativeDialog);
+            if (picker.exec() != QDialog::Accepted) {
+                colorChoice_->setCurrentIndex(currentIndex_);
+                return;
+            }
+            customShade_ = picker.selectedColor();
+            colorChoice_->setItemIcon(CustomIndex, swatch(customShade_));
+            color_ = QColorToColor(customShade_);
+        }
+        currentIndex_ = index;
+        colorChanged_ = true;
+        showColorInSample();
+    }
+
+    // The chooser's sample is the only line edit inside a group box.
+    void showColorInSample()
+    {
+        for (QLineEdit *edit : fontPart_->findChildren<QLineEdit *>()) {
+            if (qobject_cast<QGroupBox *>(edit->parentWidget())) {
+                QPalette pal = edit->palette();
+                pal.setColor(QPalette::Text, shade(color_));
+                edit->setPalette(pal);
+            }
+        }
+    }
+
+    QFontDialog *fontPart_ = nullptr;
+    QComboBox *colorChoice_ = nullptr;
+    QHBoxLayout *colorRow_ = nullptr;
+    QDialogButtonBox *buttons_ = nullptr;
+    TColor color_;
+    QColor customShade_ = Qt::white;
+    int currentIndex_ = 0;
+    bool colorChanged_ = false;
+};
+
+} // namespace
+
+FontDialog::FontDialog(QWidget *owner) : Font(designFont()), owner_(owner) {}
+
+QFont FontDialog::designFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+const std::array<TColor, 16> &FontDialog::basicColors()
+{
+    static const std::array<TColor, 16> colors = {
+        0x00000000, 0x00000080, 0x00008000, 0x00008080, 0x00800000, 0x00800080,
+        0x00808000, 0x00808080, 0x00C0C0C0, 0x000000FF, 0x0000FF00, 0x0000FFFF,
+        0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF};
+    return colors;
+}
+
+void FontDialog::setTestAnswer(Answer answer)
+{
+    testAnswer() = std::move(answer);
+}
+
+bool FontDialog::Execute()
+{
+    if (testAnswer())
+        return testAnswer()(*this);
+    FontChooserWindow window(owner_, Font, FontColor);
+    if (window.exec() != QDialog::Accepted)
+        return false;
+
+    // Only the properties the chooser offers change; the chooser's style name would otherwise
+    // override the four style flags wherever the font is used later.
+    const QFont picked = window.chosenFont();
+    QFont font = Font;
+    font.setStyleName(QString());
+    const QString name = picked.family().left(MaxNameLength);
+    if (!name.isEmpty())
+        font.setFamily(name);
+    if (picked.pointSize() > 0)
+        font.setPointSize(picked.pointSize());
+    font.setWeight(picked.weight() > QFont::Normal ? QFont::Bold : QFont::Normal);
+    font.setItalic(picked.italic());
+    font.setUnderline(picked.underline());
+    font.setStrikeOut(picked.strikeOut());
+    Font = font;
+    if (window.colorChanged())
+        FontColor = window.chosenColor();
+    return true;
+}
