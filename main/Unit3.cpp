@@ -1,5 +1,19 @@
 #include "Unit3.h"
 
+#include "errors.h"
+#include "lineeditinput.h"
+#include "premene.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace premene;
+
 TForm3 *Form3 = nullptr;
 
 TForm3::TForm3(QWidget *parent) : QDialog(parent)
@@ -11,4 +25,125 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(274, 159);
     setModal(true);
+
+    Label1 = new QLabel(QStringLiteral("Hľadaný výraz:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(10, 15, 72, 13);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(10, 35, 256, 21);
+    keepOneLineInput(Edit1);
+    Edit1->installEventFilter(this);
+    Label2 = new QLabel(QStringLiteral("Rozlišovať veľké a malé písmena:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(10, 75, 161, 13);
+    RadioButton1 = new QRadioButton(QStringLiteral("Áno"), this);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setGeometry(180, 75, 51, 17);
+    RadioButton2 = new QRadioButton(QStringLiteral("Nie"), this);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setGeometry(180, 95, 51, 17);
+    // One group: selecting one clears the other, and the dialog may clear both.
+    auto *group = new QButtonGroup(this);
+    group->addButton(RadioButton1);
+    group->addButton(RadioButton2);
+    Button1 = new QPushButton(QStringLiteral("Hľadaj"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(105, 125, 75, 25);
+    Button2 = new QPushButton(QStringLiteral("Zruš"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(190, 125, 75, 25);
+    // Enter confirms only from Edit1 (and presses a focused button); no button is the default.
+    for (QPushButton *button : {Button1, Button2}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setTabOrder(Edit1, RadioButton1);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, Button1);
+    setTabOrder(Button1, Button2);
+
+    Action1 = new QAction(QStringLiteral("zavri"), this);
+    Action1->setObjectName(QStringLiteral("Action1"));
+    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Action1, &QAction::triggered, this, [this] { guarded([this] { Action1Execute(); }); });
+}
+
+void TForm3::FormShow()
+{
+    Edit1->setText(SearchText);
+    Edit1->selectAll();
+    if (MatchCase == 1) {
+        RadioButton1->setChecked(true);
+    } else if (MatchCase == 0) {
+        RadioButton2->setChecked(true);
+    } else {
+        // Neither option: the next confirmation reads it as "Nie".
+        RadioButton1->group()->setExclusive(false);
+        RadioButton1->setChecked(false);
+        RadioButton2->setChecked(false);
+        RadioButton1->group()->setExclusive(true);
+    }
+    Edit1->setFocus();
+}
+
+void TForm3::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TForm3::Button1Click()
+{
+    SearchText = Edit1->text();
+    FindResult = 1;
+    MatchCase = RadioButton1->isChecked() ? 1 : 0;
+    close();
+}
+
+void TForm3::Button2Click()
+{
+    FindResult = 0;
+    close();
+}
+
+bool TForm3::Edit1KeyPress(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    Button1Click();
+    return true;
+}
+
+void TForm3::Action1Execute()
+{
+    close();
+}
+
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        bool taken = false;
+        guarded([&] { taken = Edit1KeyPress(key); });
+        if (taken)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -1,0 +1,145 @@
+#include "findscan.h"
+
+#include <QVarLengthArray>
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr bool isAsciiLetter(char16_t c)
+{
+    const char16_t lower = c | 0x20;
+    return lower >= u'a' && lower <= u'z';
+}
+
+// A needle character as a candidate test: (c | mask) == value. For a letter compared without
+// case the mask sets the lower-case bit, which pairs exactly the two ASCII cases and nothing
+// else, even among 16-bit characters.
+struct CandidateKey {
+    char16_t mask;
+    char16_t value;
+};
+
+CandidateKey candidateKey(char16_t c, bool matchCase)
+{
+    if (!matchCase && isAsciiLetter(c))
+        return {0x20, char16_t(c | 0x20)};
+    return {0, c};
+}
+
+class NeedleMatcher {
+public:
+    NeedleMatcher(QStringView needle, bool matchCase) : needle_(needle), matchCase_(matchCase)
+    {
+        if (!matchCase_) {
+            folded_.resize(needle.size());
+            for (qsizetype i = 0; i < needle.size(); ++i)
+                folded_[i] = foldAsciiCase(needle[i].unicode());
+        }
+    }
+
+    bool matchesAt(const char16_t *at) const
+    {
+        const qsizetype n = needle_.size();
+        if (matchCase_)
+            return std::memcmp(at, needle_.utf16(), size_t(n) * sizeof(char16_t)) == 0;
+        const char16_t *f = folded_.constData();
+        for (qsizetype k = 0; k < n; ++k) {
+            if (foldAsciiCase(at[k]) != f[k])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QStringView needle_;
+    bool matchCase_;
+    QVarLengthArray<char16_t, 64> folded_;
+};
+
+} // namespace
+
+qsizetype findText(QStringView text, QStringView needle, qsizetype from, bool matchCase)
+{
+    from = std::max<qsizetype>(from, 0);
+    const qsizetype length = text.size();
+    const qsizetype n = needle.size();
+    if (n == 0)
+        return from <= length ? from : -1;
+    const qsizetype last = length - n; // the last offset where the needle still fits
+    if (from > last)
+        return -1;
+
+    const char16_t *h = reinterpret_cast<const char16_t *>(text.utf16());
+    const NeedleMatcher matcher(needle, matchCase);
+    const CandidateKey first = candidateKey(needle.front().unicode(), matchCase);
+    const CandidateKey lastKey = candidateKey(needle.back().unicode(), matchCase);
+    qsizetype i = from;
+
+#if defined(__SSE2__)
+    const __m128i firstMask = _mm_set1_epi16(short(first.mask));
+    const __m128i firstValue = _mm_set1_epi16(short(first.value));
+    const __m128i lastMask = _mm_set1_epi16(short(lastKey.mask));
+    const __m128i lastValue = _mm_set1_epi16(short(lastKey.value));
+    // Eight candidate offsets per step; the loads of the last characters reach at most the
+    // text's final character.
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + n - 1));
+        const __m128i hit = _mm_and_si128(
+            _mm_cmpeq_epi16(_mm_or_si128(heads, firstMask), firstValue),
+            _mm_cmpeq_epi16(_mm_or_si128(tails, lastMask), lastValue));
+        unsigned bits = unsigned(_mm_movemask_epi8(hit));
+        while (bits != 0) {
+            const int bit = __builtin_ctz(bits);
+            const qsizetype candidate = i + bit / 2;
+            if (matcher.matchesAt(h + candidate))
+                return candidate;
+            bits &= ~(3u << bit);
+        }
+    }
+#endif
+
+    for (; i <= last; ++i) {
+        if ((h[i] | first.mask) == first.value && (h[i + n - 1] | lastKey.mask) == lastKey.value &&
+            matcher.matchesAt(h + i))
+            return i;
+    }
+    return -1;
+}
+
+bool isInsideLineBreak(QStringView text, qsizetype offset)
+{
+    return offset > 0 && offset < text.size() && text[offset - 1] == u'\r' && text[offset] == u'\n';
+}
+
+qsizetype findScanLastProbe(qsizetype textLength, qsizetype p0, qsizetype match)
+{
+    const qsizetype lastProbe = std::max(p0, textLength - 1);
+    if (match >= p0 && match <= lastProbe)
+        return match;
+    return lastProbe;
+}
+
+TextSelection editorSelection(QStringView text, qsizetype start, qsizetype length)
+{
+    const qsizetype size = text.size();
+    qsizetype s = std::clamp<qsizetype>(start, 0, size);
+    if (isInsideLineBreak(text, s))
+        ++s;
+    qsizetype e = std::min(s + std::max<qsizetype>(length, 0), size);
+    if (isInsideLineBreak(text, e))
+        ++e;
+    return {s, e - s};
+}
+
+TextSelection findScan(QStringView text, QStringView needle, qsizetype p0, bool matchCase)
+{
+    const qsizetype match = findText(text, needle, p0, matchCase);
+    const qsizetype probe = findScanLastProbe(text.size(), p0, match);
+    return editorSelection(text, probe, needle.size());
+}

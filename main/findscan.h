@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The find scan as plain functions over a text in the program's positions (0-based offsets, a
+// line break is the two characters CR LF). The windows only show the dialog and apply the
+// selection these functions compute.
+
+// Case folding of the find scan: only the 26 letters a-z pair with A-Z; letters with
+// diacritics and every other character stand for themselves.
+constexpr char16_t foldAsciiCase(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+// The first offset at or after `from` where `needle` occurs in `text`, or -1. Without
+// `matchCase` the comparison folds a-z / A-Z only. An empty needle occurs at every offset up to
+// the text's length. Runs at memory speed: the candidates are picked by the needle's first and
+// last characters several at a time, and only those are compared in full.
+qsizetype findText(QStringView text, QStringView needle, qsizetype from, bool matchCase);
+
+// True when an offset falls between the CR and the LF of a line break; the editor puts such an
+// offset at the start of the next line.
+bool isInsideLineBreak(QStringView text, qsizetype offset);
+
+// The selection the scan leaves: a start offset and a length.
+struct TextSelection {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    friend bool operator==(const TextSelection &, const TextSelection &) = default;
+};
+
+// The offset whose probe ends the scan from p0 in a text of `textLength` characters, given the
+// first occurrence at or after p0 (`match`, -1 when there is none). The scan stops at the first
+// match or after probing offset textLength - 1, whichever comes first; a scan from beyond that
+// probes p0 alone. The editor then selects as many characters as the needle has from there.
+qsizetype findScanLastProbe(qsizetype textLength, qsizetype p0, qsizetype match);
+
+// The selection an editor holding `text` shows after setting the selection start to `start` and
+// the selection length to `length`: the start clamped to the text and moved past an LF that
+// follows a CR, the length clamped at the end of the text.
+TextSelection editorSelection(QStringView text, qsizetype start, qsizetype length);
+
+// The whole find scan from p0 over a text: the selection it leaves in the editor.
+TextSelection findScan(QStringView text, QStringView needle, qsizetype p0, bool matchCase);

@@ -1,0 +1,8 @@
+#pragma once
+
+class QLineEdit;
+
+// Keeps a one-line edit box to one line of document text: text pasted or dropped into it keeps
+// only what stands before its first line break (QLineEdit would keep the breaks), and characters
+// that no document can hold become "?", as they do in the editors.
+void keepOneLineInput(QLineEdit *edit);
