@@ -384,16 +384,6 @@ void TForm1::Nov1Click()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);
-    connect(editor, &Memo::filesDropped, this, [this](const QList<QUrl> &urls) {
-        if (!acceptsDroppedFiles_)
-            return;
-        QStringList paths;
-        for (const QUrl &url : urls) {
-            if (url.isLocalFile())
-                paths << url.toLocalFile();
-        }
-        guarded([&] { OpenDroppedFiles(paths); });
-    });
 
     applyEditorFont(editor);
 

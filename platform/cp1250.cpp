@@ -1,6 +1,9 @@
 #include "cp1250.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -19,18 +22,17 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7, 0x0159,
     0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
 
-// Reverse map for U+0000..U+02DD as a flat table, the few higher characters by search.
+// Byte of every UTF-16 unit, -1 where there is none. A flat table keeps the encoder one load per
+// character for the typographic quotes, dashes and the euro sign as well.
 struct ReverseTable {
-    std::array<short, 0x2DE> low{};
+    std::array<std::int16_t, 0x10000> byteOf{};
     ReverseTable()
     {
-        low.fill(-1);
+        byteOf.fill(-1);
         for (int b = 0; b < 0x80; ++b)
-            low[b] = static_cast<short>(b);
-        for (int i = 0; i < 128; ++i) {
-            if (kHigh[i] < low.size())
-                low[kHigh[i]] = static_cast<short>(0x80 + i);
-        }
+            byteOf[b] = static_cast<std::int16_t>(b);
+        for (int i = 0; i < 128; ++i)
+            byteOf[kHigh[i]] = static_cast<std::int16_t>(0x80 + i);
     }
 };
 
@@ -40,29 +42,73 @@ const ReverseTable &reverse()
     return table;
 }
 
-int byteFor(char16_t c)
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// Encodes in[0..n) into out, which has room for n + (number of line breaks) bytes; returns the
+// number of bytes written. lineBreak 0 means no character stands for a line break (U+0000 is an
+// ordinary character: NUL bytes round-trip).
+template <bool HasLineBreak>
+qsizetype encodeInto(const char16_t *in, qsizetype n, char *out, char16_t lineBreak)
 {
-    if (c < 0x80)
-        return c;
-    if (c < 0x2DE)
-        return reverse().low[c];
-    for (int i = 0; i < 128; ++i) {
-        if (kHigh[i] == c)
-            return 0x80 + i;
+    const auto &byteOf = reverse().byteOf;
+    char *const start = out;
+    qsizetype i = 0;
+    while (i < n) {
+        // Plain ASCII runs, the bulk of a typical text, are narrowed 16 at a time.
+        if (i + 16 <= n) {
+            char16_t any = 0;
+            for (int k = 0; k < 16; ++k)
+                any |= in[i + k];
+            if ((any & 0xFF80) == 0) {
+                for (int k = 0; k < 16; ++k)
+                    out[k] = static_cast<char>(in[i + k]);
+                out += 16;
+                i += 16;
+                continue;
+            }
+        }
+        const char16_t c = in[i++];
+        if (HasLineBreak && c == lineBreak) {
+            *out++ = '\r';
+            *out++ = '\n';
+            continue;
+        }
+        const int b = byteOf[c];
+        if (b >= 0) {
+            *out++ = static_cast<char>(b);
+        } else {
+            *out++ = '?';
+            if (isHighSurrogate(c) && i < n && isLowSurrogate(in[i]))
+                ++i;
+        }
     }
-    return -1;
+    return out - start;
 }
 
 } // namespace
 
 QString decodeWindows1250(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
+    const qsizetype n = bytes.size();
+    QString text(n, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + 16 <= n) {
+            std::uint64_t w[2];
+            std::memcpy(w, in + i, 16);
+            if (((w[0] | w[1]) & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 16; ++k)
+                    out[i + k] = in[i + k];
+                i += 16;
+                continue;
+            }
+        }
         const unsigned char b = in[i];
         out[i] = b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
+        ++i;
     }
     return text;
 }
@@ -70,30 +116,46 @@ QString decodeWindows1250(QByteArrayView bytes)
 QByteArray encodeWindows1250(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    const char16_t *in = text.utf16();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        const char16_t c = in[i];
-        if (c < 0x80) {
-            out[i] = static_cast<char>(c);
-        } else {
-            const int b = byteFor(c);
-            out[i] = b < 0 ? '?' : static_cast<char>(b);
-        }
-    }
+    const qsizetype written = encodeInto<false>(text.utf16(), text.size(), bytes.data(), 0);
+    bytes.truncate(written);
+    return bytes;
+}
+
+QByteArray encodeWindows1250(QStringView text, char16_t lineBreak)
+{
+    const qsizetype breaks = std::count(text.utf16(), text.utf16() + text.size(), lineBreak);
+    QByteArray bytes(text.size() + breaks, Qt::Uninitialized);
+    const qsizetype written = encodeInto<true>(text.utf16(), text.size(), bytes.data(), lineBreak);
+    bytes.truncate(written);
     return bytes;
 }
 
 bool hasWindows1250Byte(QChar c)
 {
-    return byteFor(c.unicode()) >= 0;
+    return reverse().byteOf[c.unicode()] >= 0;
 }
 
-QString keepWindows1250(QString text)
+QString keepWindows1250(const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!hasWindows1250Byte(text[i]))
-            text[i] = QLatin1Char('?');
+    const auto &byteOf = reverse().byteOf;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && byteOf[text[i].unicode()] >= 0)
+        ++i;
+    if (i == n)
+        return text;
+    QString kept;
+    kept.reserve(n);
+    kept.append(QStringView(text).first(i));
+    while (i < n) {
+        const char16_t c = text[i++].unicode();
+        if (byteOf[c] >= 0) {
+            kept.append(QChar(c));
+        } else {
+            kept.append(QLatin1Char('?'));
+            if (isHighSurrogate(c) && i < n && isLowSurrogate(text[i].unicode()))
+                ++i;
+        }
     }
-    return text;
+    return kept;
 }

@@ -6,10 +6,19 @@
 #include <QStringView>
 
 // The documents' code page. Every byte maps to one character; the five bytes Windows-1250 leaves
-// undefined (0x81, 0x83, 0x88, 0x90, 0x98) map to U+0081 ... U+0098 so each byte round-trips.
+// undefined (0x81, 0x83, 0x88, 0x90, 0x98) map to U+0081 ... U+0098 and NUL to U+0000, so every
+// byte 0x00-0xFF comes back unchanged after a decode and an encode.
 QString decodeWindows1250(QByteArrayView bytes);
-// Characters without a byte become '?'.
+
+// Characters without a byte become '?', one per character (a surrogate pair is one character).
 QByteArray encodeWindows1250(QStringView text);
+
+// As above, but every `lineBreak` character is written as CR LF. This is how an editor's raw
+// text, whose lines are separated by one character, becomes the bytes of a file.
+QByteArray encodeWindows1250(QStringView text, char16_t lineBreak);
+
 bool hasWindows1250Byte(QChar c);
-// The text with every character that has no Windows-1250 byte replaced by '?'.
-QString keepWindows1250(QString text);
+
+// The text with every character that has no Windows-1250 byte replaced by one '?' (a surrogate
+// pair, or a lone surrogate, is one character).
+QString keepWindows1250(const QString &text);

@@ -8,60 +8,248 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-QString normaliseToCrLf(const QString &text)
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Offsets in an editor are ints with a line break counting as two characters, so a text is at
+// most this many characters (bytes) long.
+constexpr qint64 MaxTextLength = INT_MAX - 1;
+
+[[noreturn]] void cannotOpen(const QString &path)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    const qsizetype n = text.size();
+    raiseError(QStringLiteral("Cannot open file %s"), path);
+}
+
+[[noreturn]] void cannotCreate(const QString &path)
+{
+    raiseError(QStringLiteral("Cannot create file %s"), path);
+}
+
+[[noreturn]] void streamWriteError()
+{
+    raiseError(QStringLiteral("Stream write error"));
+}
+
+bool hasOnlyCrLfBreaks(const QByteArray &bytes)
+{
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    qsizetype lineFeeds = 0;
+    for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));
+         ++p) {
+        if (p == begin || p[-1] != '\r')
+            return false;
+        ++lineFeeds;
+    }
+    // Every LF has its own CR before it; equal counts leave no CR without an LF after it.
+    return std::count(begin, end, '\r') == lineFeeds;
+}
+
+#ifdef Q_OS_UNIX
+// Whether a file we create can be given that group.
+bool canUseGroup(gid_t group)
+{
+    if (::geteuid() == 0 || ::getegid() == group)
+        return true;
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    return std::find(groups, groups + std::max(count, 0), group) != groups + std::max(count, 0);
+}
+
+struct FileFacts {
+    bool exists = false;
+    struct stat st {};
+};
+
+FileFacts factsOf(const QString &path)
+{
+    FileFacts facts;
+    facts.exists = ::stat(QFile::encodeName(path).constData(), &facts.st) == 0;
+    return facts;
+}
+#endif
+
+// The read-only attribute of the file. The permission bits are read directly: a replace by
+// rename would ignore them, and a process running as root may write any file anyway.
+bool isReadOnly(const QFileInfo &info)
+{
+#ifdef Q_OS_UNIX
+    const QFile::Permissions perms = info.permissions();
+    const uid_t me = ::geteuid();
+    if (info.ownerId() == me)
+        return !(perms & QFile::WriteOwner);
+    if (me == 0)
+        return !(perms & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    return !info.isWritable();
+#else
+    return !info.isWritable();
+#endif
+}
+
+// The final path of a chain of symbolic links, so a save writes the file the link points at and
+// the link stays a link.
+QString resolveLinks(const QString &path)
+{
+    QString target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            break;
+        target = info.symLinkTarget();
+    }
+    return target;
+}
+
+void writeInPlace(const QString &path, const QByteArray &bytes, bool regular)
+{
+    QFile file(path);
+    // No truncation first: the old bytes are overwritten and the rest cut off at the end, so a
+    // file no longer than before needs no new space on the disk.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        cannotCreate(path);
+    if (file.write(bytes) != bytes.size())
+        streamWriteError();
+    if (regular && !file.resize(bytes.size()))
+        streamWriteError();
+#ifdef Q_OS_UNIX
+    if (regular && ::fsync(file.handle()) != 0)
+        streamWriteError();
+#else
+    if (!file.flush())
+        streamWriteError();
+#endif
+    file.close();
+}
+
+void writeByReplacing(const QString &path, const QByteArray &bytes, bool keepGroup, int group)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    // Unbuffered: a buffered last flush that fails would not stop commit() from replacing the
+    // file with a cut-off copy.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        cannotCreate(path);
+    bool ok = file.write(bytes) == bytes.size();
+#ifdef Q_OS_UNIX
+    if (ok && keepGroup)
+        ok = ::fchown(file.handle(), static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0;
+    // commit() syncs too but ignores a failure; some file systems report a full disk only here.
+    if (ok)
+        ok = ::fdatasync(file.handle()) == 0;
+#else
+    Q_UNUSED(keepGroup);
+    Q_UNUSED(group);
+#endif
+    if (!ok) {
+        file.cancelWriting();
+        file.commit();
+        streamWriteError();
+    }
+    if (!file.commit())
+        streamWriteError();
+}
+
+} // namespace
+
+QByteArray normaliseLineBreaks(const QByteArray &bytes)
+{
+    if (hasOnlyCrLfBreaks(bytes))
+        return bytes;
+    const qsizetype n = bytes.size();
+    const qsizetype breaks =
+        std::count(bytes.cbegin(), bytes.cend(), '\r') + std::count(bytes.cbegin(), bytes.cend(), '\n');
+    QByteArray out(n + breaks, Qt::Uninitialized);
+    const char *in = bytes.constData();
+    char *o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            out.append(QLatin1String("\r\n"));
-            if (i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+        const char c = in[i];
+        if (c == '\r') {
+            *o++ = '\r';
+            *o++ = '\n';
+            if (i + 1 < n && in[i + 1] == '\n')
                 ++i;
-        } else if (c == QLatin1Char('\n')) {
-            out.append(QLatin1String("\r\n"));
+        } else if (c == '\n') {
+            *o++ = '\r';
+            *o++ = '\n';
         } else {
-            out.append(c);
+            *o++ = c;
         }
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
-QString readDocumentFile(const QString &path)
-{
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        raiseError(QStringLiteral("Cannot open file %s"), path);
-    const QByteArray bytes = file.readAll();
-    return normaliseToCrLf(decodeWindows1250(bytes));
-}
-
-void writeDocumentFile(const QString &path, const QByteArray &bytes)
+QByteArray readDocumentBytes(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isDir())
-        raiseError(QStringLiteral("Cannot create file %s"), path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        raiseError(QStringLiteral("Cannot create file %s"), path);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        raiseError(QStringLiteral("Stream write error"));
-    }
-    if (!file.commit())
-        raiseError(QStringLiteral("Stream write error"));
+    // Folders, devices and pipes are not documents (a pipe or a device might never end).
+    if (!info.isFile())
+        cannotOpen(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        cannotOpen(path);
+    if (file.size() > MaxTextLength)
+        raiseError(QStringLiteral("Text exceeds memo capacity"));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        cannotOpen(path);
+    file.close();
+    if (bytes.size() > MaxTextLength)
+        raiseError(QStringLiteral("Text exceeds memo capacity"));
+    bytes = normaliseLineBreaks(bytes);
+    if (bytes.size() > MaxTextLength)
+        raiseError(QStringLiteral("Text exceeds memo capacity"));
+    return bytes;
 }
 
 QByteArray loadDocumentInto(Memo &editor, const QString &path)
 {
-    const QString text = readDocumentFile(path);
-    editor.SetText(text);
+    const QByteArray bytes = readDocumentBytes(path);
+    editor.SetText(decodeWindows1250(bytes));
     editor.document()->setModified(false);
-    return encodeWindows1250(text);
+    return bytes;
 }
 
 QByteArray documentBytes(const Memo &editor)
 {
-    return encodeWindows1250(editor.Text());
+    return editor.TextBytes();
+}
+
+void writeDocumentFile(const QString &path, const QByteArray &bytes)
+{
+    const QString target = resolveLinks(path);
+    const QFileInfo info(target);
+    if (info.isDir())
+        cannotCreate(path);
+    if (info.exists() && isReadOnly(info))
+        cannotCreate(path);
+
+#ifdef Q_OS_UNIX
+    const FileFacts facts = factsOf(target);
+    const QString folder = info.absolutePath();
+    bool replace = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    bool keepGroup = false;
+    if (facts.exists) {
+        // A replace would make a new file: other hard links would keep the old text, and the
+        // new file would belong to us rather than to its owner.
+        // The same goes for a group we could not give the new file.
+        keepGroup = facts.st.st_gid != ::getegid();
+        replace = replace && S_ISREG(facts.st.st_mode) && facts.st.st_nlink == 1 &&
+                  facts.st.st_uid == ::geteuid() && (!keepGroup || canUseGroup(facts.st.st_gid));
+    }
+    if (replace)
+        writeByReplacing(target, bytes, keepGroup, facts.exists ? int(facts.st.st_gid) : 0);
+    else
+        writeInPlace(target, bytes, !facts.exists || S_ISREG(facts.st.st_mode));
+#else
+    writeByReplacing(target, bytes, false, 0);
+#endif
 }

@@ -5,27 +5,54 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
-QString normaliseLineBreaks(const QString &text)
+// How Qt separates blocks in raw document text and selected text.
+constexpr char16_t BlockSeparator = 0x2029;
+
+bool isLineBreak(QChar c)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            out.append(QLatin1Char('\n'));
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-        } else {
-            out.append(c);
-        }
+    // The characters on which QTextCursor::insertText starts a new block.
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == BlockSeparator;
+}
+
+// Files dragged from a file manager, as opposed to text (which may carry a web link).
+bool carriesFiles(const QMimeData *source)
+{
+    if (!source->hasUrls())
+        return false;
+    const QList<QUrl> urls = source->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+QString withCrLf(const QString &raw)
+{
+    const char16_t *in = reinterpret_cast<const char16_t *>(raw.constData());
+    const qsizetype n = raw.size();
+    const qsizetype breaks = std::count(in, in + n, BlockSeparator);
+    if (breaks == 0)
+        return raw;
+    QString out(n + breaks, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    const char16_t *const end = in + n;
+    while (in < end) {
+        const char16_t *sep = std::find(in, end, BlockSeparator);
+        o = std::copy(in, sep, o);
+        if (sep == end)
+            break;
+        *o++ = u'\r';
+        *o++ = u'\n';
+        in = sep + 1;
     }
     return out;
 }
@@ -38,6 +65,7 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
+    // The selection stays visible while the focus is elsewhere (in the find dialog, say).
     QPalette pal = palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
@@ -45,10 +73,13 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     setPalette(pal);
 }
 
+// Every block before the position's block ends in one separator that the program counts as two
+// characters, so the offset is the position plus the block's number.
 int Memo::toOffset(int documentPosition) const
 {
-    const QTextBlock block = document()->findBlock(documentPosition);
-    return documentPosition + (block.isValid() ? block.blockNumber() : document()->blockCount() - 1);
+    const QTextDocument *doc = document();
+    documentPosition = std::clamp(documentPosition, 0, doc->characterCount() - 1);
+    return documentPosition + doc->findBlock(documentPosition).blockNumber();
 }
 
 int Memo::toDocumentPosition(int offset) const
@@ -56,13 +87,13 @@ int Memo::toDocumentPosition(int offset) const
     if (offset <= 0)
         return 0;
     const QTextDocument *doc = document();
-    // The block b holding the offset is the last one whose start (Qt position + b) is <= offset.
+    // Block b starts at offset position(b) + b; find the last block starting at or before the
+    // offset. Each probe is a tree lookup, so this stays fast on a large document.
     int lo = 0;
     int hi = doc->blockCount() - 1;
     while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        const QTextBlock block = doc->findBlockByNumber(mid);
-        if (block.position() + mid <= offset)
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (doc->findBlockByNumber(mid).position() + mid <= offset)
             lo = mid;
         else
             hi = mid - 1;
@@ -72,7 +103,7 @@ int Memo::toDocumentPosition(int offset) const
     const int length = block.length() - 1;
     if (within <= length)
         return block.position() + within;
-    // Between CR and LF, or past the end of the text.
+    // Between the CR and the LF of the break (or past the end): the start of the next line.
     if (lo + 1 < doc->blockCount())
         return block.position() + length + 1;
     return block.position() + length;
@@ -86,7 +117,7 @@ int Memo::SelStart() const
 void Memo::SetSelStart(int offset)
 {
     QTextCursor cursor = textCursor();
-    cursor.setPosition(toDocumentPosition(std::min(offset, GetTextLen())));
+    cursor.setPosition(toDocumentPosition(std::clamp(offset, 0, GetTextLen())));
     setTextCursor(cursor);
 }
 
@@ -99,19 +130,18 @@ int Memo::SelLength() const
 void Memo::SetSelLength(int length)
 {
     QTextCursor cursor = textCursor();
-    const int start = toOffset(cursor.selectionStart());
-    const int end = std::min<long long>(static_cast<long long>(start) + std::max(length, 0), GetTextLen());
-    cursor.setPosition(cursor.selectionStart());
-    cursor.setPosition(toDocumentPosition(end), QTextCursor::KeepAnchor);
+    const int startPosition = cursor.selectionStart();
+    const qint64 start = toOffset(startPosition);
+    const qint64 end = std::min<qint64>(start + std::max(length, 0), GetTextLen());
+    cursor.setPosition(startPosition);
+    cursor.setPosition(toDocumentPosition(static_cast<int>(end)), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
     ensureCursorVisible();
 }
 
 QString Memo::SelText() const
 {
-    QString text = textCursor().selectedText();
-    text.replace(QChar(0x2029), QStringLiteral("\r\n"));
-    return text;
+    return withCrLf(textCursor().selectedText());
 }
 
 int Memo::GetTextLen() const
@@ -120,32 +150,61 @@ int Memo::GetTextLen() const
     return doc->characterCount() - 1 + (doc->blockCount() - 1);
 }
 
+// toPlainText() would turn U+00A0 into a space and U+2028 into a line feed; the raw text keeps
+// every character.
 QString Memo::Text() const
 {
-    const QString raw = document()->toRawText();
-    QString out;
-    out.reserve(raw.size() + document()->blockCount());
-    for (const QChar c : raw) {
-        if (c == QChar(0x2029))
-            out.append(QLatin1String("\r\n"));
-        else
-            out.append(c);
+    return withCrLf(document()->toRawText());
+}
+
+QByteArray Memo::TextBytes() const
+{
+    return encodeWindows1250(document()->toRawText(), BlockSeparator);
+}
+
+bool Memo::holdsText(const QString &text) const
+{
+    const int length = GetTextLen();
+    if (text.isEmpty() || length == 0)
+        return text.isEmpty() && length == 0;
+    // Normalising never shortens a text.
+    if (text.size() > length)
+        return false;
+    // Block by block, stopping at the first difference; no copy of the whole text.
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        const QChar *lineEnd = std::find_if(p, end, isLineBreak);
+        if (lineEnd - p != line.size() || !std::equal(p, lineEnd, line.constData()))
+            return false;
+        const bool lastBlock = !block.next().isValid();
+        if (lineEnd == end)
+            return lastBlock;
+        if (lastBlock)
+            return false;
+        p = lineEnd + 1;
+        if (*lineEnd == QLatin1Char('\r') && p < end && *p == QLatin1Char('\n'))
+            ++p;
     }
-    return out;
+    return false;
 }
 
 void Memo::SetText(const QString &text)
 {
-    if (text == Text())
+    if (holdsText(text))
         return;
-    setPlainText(normaliseLineBreaks(text));
+    // Qt starts a new block at CR LF, at a lone CR and at a lone LF alike, which is exactly the
+    // normalisation to CR LF; no normalised copy is needed.
+    setPlainText(text);
+    // setPlainText() marks the document unmodified, but it now differs from what was there.
+    document()->setModified(true);
 }
 
 int Memo::CaretX() const
 {
-    const QTextCursor cursor = textCursor();
-    const QTextBlock block = document()->findBlock(cursor.selectionEnd());
-    return cursor.selectionEnd() - block.position();
+    const int position = textCursor().selectionEnd();
+    return position - document()->findBlock(position).position();
 }
 
 int Memo::CaretY() const
@@ -160,22 +219,24 @@ void Memo::SelectAll()
 
 bool Memo::canInsertFromMimeData(const QMimeData *source) const
 {
-    if (source->hasUrls())
+    if (carriesFiles(source))
         return false;
-    return QPlainTextEdit::canInsertFromMimeData(source);
+    return source->hasText();
 }
 
 void Memo::insertFromMimeData(const QMimeData *source)
 {
-    if (source->hasUrls() || !source->hasText())
+    if (carriesFiles(source) || !source->hasText())
         return;
-    QString text = keepWindows1250(source->text());
-    insertPlainText(text);
+    insertPlainText(keepWindows1250(source->text()));
+    ensureCursorVisible();
 }
 
+// A refused drag enter lets Qt offer the drag to the parent widgets, up to the main window,
+// which opens dropped files.
 void Memo::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls()) {
+    if (carriesFiles(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -184,7 +245,7 @@ void Memo::dragEnterEvent(QDragEnterEvent *event)
 
 void Memo::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasUrls()) {
+    if (carriesFiles(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -193,7 +254,7 @@ void Memo::dragMoveEvent(QDragMoveEvent *event)
 
 void Memo::dropEvent(QDropEvent *event)
 {
-    if (event->mimeData()->hasUrls()) {
+    if (carriesFiles(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -202,22 +263,32 @@ void Memo::dropEvent(QDropEvent *event)
 
 void Memo::keyPressEvent(QKeyEvent *event)
 {
-    const QString text = event->text();
-    if (!text.isEmpty() && keepWindows1250(text) != text && text.front().isPrint()) {
-        insertPlainText(keepWindows1250(text));
+    // Tab and Shift+Tab move the focus (handled before this); they never type anything.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        event->ignore();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    const QString text = event->text();
+    const QString kept = keepWindows1250(text);
+    if (kept == text) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // The same key with the text it can store; the editor decides as usual whether it types.
+    QKeyEvent filtered(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                       event->nativeVirtualKey(), event->nativeModifiers(), kept,
+                       event->isAutoRepeat(), event->count(), event->device());
+    QPlainTextEdit::keyPressEvent(&filtered);
+    event->setAccepted(filtered.isAccepted());
 }
 
 void Memo::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!event->commitString().isEmpty()) {
-        const QString kept = keepWindows1250(event->commitString());
-        if (kept != event->commitString()) {
-            event->setCommitString(kept);
-        }
-    }
+    const QString commit = event->commitString();
+    const QString kept = keepWindows1250(commit);
+    if (kept != commit)
+        event->setCommitString(kept, event->replacementStart(), event->replacementLength());
     QPlainTextEdit::inputMethodEvent(event);
 }
 
