@@ -1,0 +1,508 @@
+#include "Unit1.h"
+#include "docfile.h"
+#include "memo.h"
+#include "premene.h"
+#include "testenv.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QUrl>
+
+namespace {
+
+// Sends a drag enter and, when the enter was accepted somewhere, a drop over the editor's text
+// area, the way the window system delivers a drag from another program. Returns whether the
+// enter was accepted.
+bool dragAndDrop(Memo &editor, QMimeData *data)
+{
+    QWidget *target = editor.viewport();
+    const QPoint point(5, 5);
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(point), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return true;
+}
+
+void typeText(Memo &editor, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&editor, &release);
+}
+
+} // namespace
+
+class TestMemo : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void offsetToDocumentPosition_data();
+    void offsetToDocumentPosition();
+    void documentPositionToOffset_data();
+    void documentPositionToOffset();
+    void caretStepsAlwaysMoveForward();
+
+    void selection_data();
+    void selection();
+    void selectionLengthScrollsCaretIntoView();
+    void caret_data();
+    void caret();
+    void selectAll();
+
+    void textRoundTrip_data();
+    void textRoundTrip();
+    void unchangedTextLeavesEditorAlone();
+    void changedTextCountsAsModified();
+
+    void foreignInputBecomesQuestionMarks_data();
+    void foreignInputBecomesQuestionMarks();
+    void fileDropReachesMainWindow();
+    void textDropStaysInEditor();
+
+    void tabMovesFocusAndEnterBreaksLine();
+    void selectionShownWhileUnfocused();
+    void longLinesScrollInsteadOfWrapping();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestMemo::init()
+{
+    testenv::removeSettings();
+}
+
+// "ab|cd||ef" with CR LF breaks: offsets count the break as two characters, Qt as one.
+//   offsets   a0 b1 CR2 LF3 c4 d5 CR6 LF7 CR8 LF9 e10 f11 end12
+//   positions a0 b1 ¶2      c3 d4 ¶5      ¶6      e7  f8  end9
+void TestMemo::offsetToDocumentPosition_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("position");
+    const QString text = QStringLiteral("ab\r\ncd\r\n\r\nef");
+    QTest::newRow("start") << text << 0 << 0;
+    QTest::newRow("before CR") << text << 2 << 2;
+    QTest::newRow("between CR and LF: next line") << text << 3 << 3;
+    QTest::newRow("after LF") << text << 4 << 3;
+    QTest::newRow("second CR") << text << 6 << 5;
+    QTest::newRow("inside second break") << text << 7 << 6;
+    QTest::newRow("empty line") << text << 8 << 6;
+    QTest::newRow("inside the empty line's break") << text << 9 << 7;
+    QTest::newRow("last line") << text << 10 << 7;
+    QTest::newRow("end") << text << 12 << 9;
+    QTest::newRow("past the end") << text << 20 << 9;
+    QTest::newRow("negative") << text << -3 << 0;
+    QTest::newRow("empty text") << QString() << 0 << 0;
+    QTest::newRow("one line") << QStringLiteral("abc") << 2 << 2;
+    QTest::newRow("text ending in a break, at its end")
+        << QStringLiteral("a\r\n") << 3 << 2;
+    QTest::newRow("text ending in a break, between CR and LF")
+        << QStringLiteral("a\r\n") << 2 << 2;
+}
+
+void TestMemo::offsetToDocumentPosition()
+{
+    QFETCH(QString, text);
+    QFETCH(int, offset);
+    QFETCH(int, position);
+    Memo editor;
+    editor.SetText(text);
+    QCOMPARE(editor.toDocumentPosition(offset), position);
+}
+
+void TestMemo::documentPositionToOffset_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("start") << 0 << 0;
+    QTest::newRow("first separator") << 2 << 2;
+    QTest::newRow("second line") << 3 << 4;
+    QTest::newRow("second separator") << 5 << 6;
+    QTest::newRow("empty line") << 6 << 8;
+    QTest::newRow("last line") << 7 << 10;
+    QTest::newRow("end") << 9 << 12;
+}
+
+void TestMemo::documentPositionToOffset()
+{
+    QFETCH(int, position);
+    QFETCH(int, offset);
+    Memo editor;
+    editor.SetText(QStringLiteral("ab\r\ncd\r\n\r\nef"));
+    QCOMPARE(editor.toOffset(position), offset);
+}
+
+// A caret moved one character at a time never goes back, and lands on every character that is
+// not an LF of a break.
+void TestMemo::caretStepsAlwaysMoveForward()
+{
+    Memo editor;
+    const QString text = QStringLiteral("x\r\n\r\nab\r\nc\r\n");
+    editor.SetText(text);
+    int previous = -1;
+    for (int offset = 0; offset <= editor.GetTextLen(); ++offset) {
+        editor.SetSelStart(offset);
+        const int at = editor.SelStart();
+        QVERIFY2(at >= offset && at >= previous, qPrintable(QString::number(offset)));
+        const bool betweenCrAndLf = offset > 0 && text.at(offset - 1) == QLatin1Char('\r');
+        QCOMPARE(at, betweenCrAndLf ? offset + 1 : offset);
+        QCOMPARE(editor.SelLength(), 0);
+        previous = at;
+    }
+}
+
+void TestMemo::selection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("selText");
+    const QString two = QStringLiteral("ab\r\ncd");
+    QTest::newRow("within a line") << two << 1 << 1 << 1 << 1 << QStringLiteral("b");
+    QTest::newRow("across a break") << two << 1 << 4 << 1 << 4 << QStringLiteral("b\r\nc");
+    QTest::newRow("ending between CR and LF takes the break")
+        << two << 0 << 3 << 0 << 4 << QStringLiteral("ab\r\n");
+    QTest::newRow("clamped at the end") << two << 3 << 100 << 4 << 2 << QStringLiteral("cd");
+    QTest::newRow("huge length") << two << 1 << INT_MAX << 1 << 5 << QStringLiteral("b\r\ncd");
+    QTest::newRow("start past the end") << two << 50 << 2 << 6 << 0 << QString();
+    QTest::newRow("negative length") << two << 2 << -5 << 2 << 0 << QString();
+    QTest::newRow("everything") << two << 0 << 6 << 0 << 6 << two;
+    QTest::newRow("no-break space survives")
+        << QString::fromUtf16(u"a\u00A0b") << 0 << 3 << 0 << 3 << QString::fromUtf16(u"a\u00A0b");
+}
+
+void TestMemo::selection()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, selText);
+    Memo editor;
+    editor.SetText(text);
+    editor.SetSelStart(start);
+    editor.SetSelLength(length);
+    QCOMPARE(editor.SelStart(), selStart);
+    QCOMPARE(editor.SelLength(), selLength);
+    QCOMPARE(editor.SelText(), selText);
+}
+
+void TestMemo::selectionLengthScrollsCaretIntoView()
+{
+    Memo editor;
+    editor.resize(300, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i);
+    editor.SetText(text);
+    QCOMPARE(editor.verticalScrollBar()->value(), 0);
+    const int offset = int(text.indexOf(QStringLiteral("line 1500")));
+    editor.SetSelStart(offset);
+    editor.SetSelLength(4);
+    QCOMPARE(editor.SelText(), QStringLiteral("line"));
+    QVERIFY(editor.verticalScrollBar()->value() > 0);
+    QVERIFY(editor.viewport()->rect().contains(editor.cursorRect().center()));
+}
+
+void TestMemo::caret_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("line");
+    const QString text = QStringLiteral("abc\r\ndefgh\r\n\r\nxy");
+    QTest::newRow("start") << text << 0 << 0 << 0 << 0;
+    QTest::newRow("after the third character of the second line") << text << 8 << 8 << 3 << 1;
+    QTest::newRow("end of a selection") << text << 1 << 8 << 3 << 1;
+    QTest::newRow("selection made backwards: still its end") << text << 8 << 1 << 3 << 1;
+    QTest::newRow("end of the first line") << text << 3 << 3 << 3 << 0;
+    QTest::newRow("empty line") << text << 12 << 12 << 0 << 2;
+    QTest::newRow("end of the text") << text << 16 << 16 << 2 << 3;
+    QTest::newRow("empty text") << QString() << 0 << 0 << 0 << 0;
+}
+
+void TestMemo::caret()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(int, column);
+    QFETCH(int, line);
+    Memo editor;
+    editor.SetText(text);
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(editor.toDocumentPosition(anchor));
+    cursor.setPosition(editor.toDocumentPosition(position), QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    QCOMPARE(editor.CaretX(), column);
+    QCOMPARE(editor.CaretY(), line);
+}
+
+void TestMemo::selectAll()
+{
+    Memo editor;
+    editor.SetText(QStringLiteral("ab\r\ncd\r\n"));
+    editor.SetSelStart(3);
+    editor.SelectAll();
+    QCOMPARE(editor.SelStart(), 0);
+    QCOMPARE(editor.SelLength(), 8);
+    QCOMPARE(editor.SelText(), QStringLiteral("ab\r\ncd\r\n"));
+}
+
+void TestMemo::textRoundTrip_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a\r\nb");
+    QTest::newRow("lone LF") << QStringLiteral("a\nb\n") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("a\r\nb");
+    QTest::newRow("LF CR") << QStringLiteral("a\n\rb") << QStringLiteral("a\r\n\r\nb");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("only a break") << QStringLiteral("\r\n") << QStringLiteral("\r\n");
+    // toPlainText() would give a space and a line feed for these two.
+    QTest::newRow("no-break space") << QString::fromUtf16(u"a\u00A0b") << QString::fromUtf16(u"a\u00A0b");
+    QTest::newRow("line separator") << QString::fromUtf16(u"a\u2028b") << QString::fromUtf16(u"a\u2028b");
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << QString::fromUtf16(u"a\u0000b", 3);
+    QTest::newRow("Slovak") << QStringLiteral("ľščťžýáíé\r\nĽŠČŤŽÝÁÍÉ") << QStringLiteral("ľščťžýáíé\r\nĽŠČŤŽÝÁÍÉ");
+}
+
+void TestMemo::textRoundTrip()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, text);
+    Memo editor;
+    editor.SetText(given);
+    QCOMPARE(editor.Text(), text);
+    QCOMPARE(editor.GetTextLen(), int(text.size()));
+    editor.SelectAll();
+    QCOMPARE(editor.SelText(), text);
+}
+
+void TestMemo::unchangedTextLeavesEditorAlone()
+{
+    Memo editor;
+    editor.SetText(QStringLiteral("one\r\ntwo\r\nthree"));
+    editor.document()->setModified(false);
+    editor.SetSelStart(5);
+    editor.SetSelLength(2);
+    editor.insertPlainText(QStringLiteral("w")); // "one\r\nwo\r\nthree", one undo step
+    editor.document()->setModified(false);
+    editor.SetSelStart(7);
+
+    // The same text, also with other line breaks: nothing happens.
+    for (const QString &same : {QStringLiteral("one\r\nwo\r\nthree"), QStringLiteral("one\nwo\rthree")}) {
+        editor.SetText(same);
+        QCOMPARE(editor.SelStart(), 7);
+        QVERIFY(!editor.document()->isModified());
+        QVERIFY(editor.document()->isUndoAvailable());
+    }
+}
+
+void TestMemo::changedTextCountsAsModified()
+{
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("a.txt")), "abc\r\ndef");
+    Memo editor;
+    loadDocumentInto(editor, path);
+    QVERIFY(!editor.document()->isModified());
+    // Same length, one character different; and a longer text.
+    for (const QString &other : {QStringLiteral("abc\r\ndeg"), QStringLiteral("abc\r\ndef\r\n")}) {
+        editor.SetText(other);
+        QCOMPARE(editor.Text(), other);
+        QVERIFY(editor.document()->isModified());
+        editor.document()->setModified(false);
+    }
+    // Typing and undoing brings the flag back.
+    editor.SetSelStart(0);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QVERIFY(editor.document()->isModified());
+    editor.undo();
+    QVERIFY(!editor.document()->isModified());
+}
+
+void TestMemo::foreignInputBecomesQuestionMarks_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("text");
+    const QString mixed = QStringLiteral("aЖ€😀ľ");
+    const QString kept = QStringLiteral("a?€?ľ");
+    for (const QString &route : {QStringLiteral("paste"), QStringLiteral("input method"),
+                                 QStringLiteral("drop")}) {
+        QTest::addRow("%s, mixed", qPrintable(route)) << route << mixed << kept;
+        QTest::addRow("%s, all kept", qPrintable(route))
+            << route << QStringLiteral("ľščťž ĽŠČŤŽ") << QStringLiteral("ľščťž ĽŠČŤŽ");
+    }
+    QTest::newRow("paste, line breaks") << QStringLiteral("paste") << QStringLiteral("x\r\ny\nz")
+                                        << QStringLiteral("x\r\ny\r\nz");
+    QTest::newRow("key, Cyrillic") << QStringLiteral("key") << QStringLiteral("Ж") << QStringLiteral("?");
+    QTest::newRow("key, surrogate pair") << QStringLiteral("key") << QStringLiteral("😀") << QStringLiteral("?");
+    QTest::newRow("key, zero-width joiner")
+        << QStringLiteral("key") << QString(QChar(0x200D)) << QStringLiteral("?");
+    QTest::newRow("key, Slovak letter") << QStringLiteral("key") << QStringLiteral("ť") << QStringLiteral("ť");
+}
+
+void TestMemo::foreignInputBecomesQuestionMarks()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, input);
+    QFETCH(QString, text);
+    Memo editor;
+    if (route == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(input);
+        editor.paste();
+    } else if (route == QLatin1String("input method")) {
+        QInputMethodEvent event;
+        event.setCommitString(input);
+        QApplication::sendEvent(&editor, &event);
+    } else if (route == QLatin1String("drop")) {
+        auto *data = new QMimeData;
+        data->setText(input);
+        QVERIFY(dragAndDrop(editor, data));
+        delete data;
+    } else {
+        typeText(editor, input.at(0).unicode(), input);
+    }
+    QCOMPARE(editor.Text(), text);
+}
+
+void TestMemo::fileDropReachesMainWindow()
+{
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("dropped.txt")), "from a drop");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    Memo *editor = form.ActiveEditor();
+    QVERIFY(editor);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(QUrl::fromLocalFile(path).toString()); // file managers add the path as text too
+    QVERIFY(dragAndDrop(*editor, &data));
+    QVERIFY(testenv::waitFor([&] { return form.zosit->count() == 2; }));
+    QCOMPARE(testenv::tabCaption(1), QStringLiteral("dropped.txt"));
+    QCOMPARE(form.ActiveEditor()->Text(), QStringLiteral("from a drop"));
+    QCOMPARE(premene::DocPaths[form.ActiveSlot()], path);
+    QCOMPARE(editor->Text(), QString()); // nothing inserted where it was dropped
+}
+
+void TestMemo::textDropStaysInEditor()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    Memo *editor = form.ActiveEditor();
+    QMimeData data;
+    data.setText(QStringLiteral("dragged text"));
+    // A dragged web link is text: it is inserted, not opened.
+    data.setUrls({QUrl(QStringLiteral("https://example.org/page"))});
+    QVERIFY(dragAndDrop(*editor, &data));
+    QCoreApplication::processEvents();
+    QCOMPARE(editor->Text(), QStringLiteral("dragged text"));
+    QCOMPARE(form.zosit->count(), 1);
+}
+
+void TestMemo::tabMovesFocusAndEnterBreaksLine()
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *editor = new Memo;
+    auto *other = new QLineEdit;
+    layout->addWidget(editor);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("c"));
+    QCOMPARE(editor->Text(), QStringLiteral("ab\r\nc"));
+
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(editor->Text(), QStringLiteral("ab\r\nc"));
+    QTest::keyClick(other, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(editor->Text(), QStringLiteral("ab\r\nc"));
+
+    // Alone in its window the focus has nowhere to go; Tab still types nothing.
+    Memo lonely;
+    lonely.show();
+    lonely.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&lonely));
+    QTest::keyClick(&lonely, Qt::Key_Tab);
+    QCOMPARE(lonely.Text(), QString());
+}
+
+void TestMemo::selectionShownWhileUnfocused()
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *editor = new Memo;
+    auto *other = new QLineEdit;
+    layout->addWidget(editor);
+    layout->addWidget(other);
+    window.resize(400, 200);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    editor->SetText(QStringLiteral("some selected text\r\nmore selected text"));
+    editor->SelectAll();
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+
+    const QColor highlight = editor->palette().color(QPalette::Active, QPalette::Highlight);
+    const QImage image = editor->viewport()->grab().toImage();
+    int highlighted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == highlight)
+                ++highlighted;
+        }
+    }
+    QVERIFY2(highlighted > 100, qPrintable(QString::number(highlighted)));
+}
+
+void TestMemo::longLinesScrollInsteadOfWrapping()
+{
+    Memo editor;
+    editor.resize(200, 150);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.SetText(QString(500, QLatin1Char('w')) + QStringLiteral("\r\nshort"));
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.document()->firstBlock().layout()->lineCount(), 1);
+    QVERIFY(editor.horizontalScrollBar()->maximum() > 0);
+    QVERIFY(editor.horizontalScrollBar()->isVisible());
+    QVERIFY(editor.verticalScrollBar()->isVisible());
+    QCOMPARE(editor.CaretY(), 0);
+}
+
+QTEST_MAIN(TestMemo)
+#include "tst_memo.moc"
