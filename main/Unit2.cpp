@@ -78,9 +78,14 @@ void TForm2::Button2Click()
 
 void TForm2::keyPressEvent(QKeyEvent *event)
 {
-    // Esc does nothing here; Enter only presses the focused button.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
-        event->key() == Qt::Key_Enter) {
+    // Esc does nothing here. No button is the default: Enter presses the focused button.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
         event->accept();
         return;
     }

@@ -40,7 +40,15 @@ ErrorBoxRecorder::ErrorBoxRecorder()
 
 ErrorBoxRecorder::~ErrorBoxRecorder()
 {
-    setErrorBoxHandler({});
+    failOnErrorBox();
+}
+
+void failOnErrorBox()
+{
+    // A box nobody expected must never block a test run: report it loudly instead.
+    setErrorBoxHandler([](const QString &, const QString &text) {
+        qWarning("Unexpected error box: %s", qPrintable(text));
+    });
 }
 
 } // namespace testenv

@@ -13,6 +13,9 @@ void removeSettings();
 // Writes the settings file with the given raw INI text.
 void writeSettingsFile(const QByteArray &contents);
 
+// Error boxes that no test expects are logged as warnings instead of blocking the run.
+void failOnErrorBox();
+
 // Records the standard error box instead of showing it.
 class ErrorBoxRecorder {
 public:

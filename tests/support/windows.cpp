@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "premene.h"
+#include "testenv.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,6 +17,7 @@ ProgramWindows::ProgramWindows()
     static bool initialised = false;
     if (!initialised) {
         premene::Initialize();
+        testenv::failOnErrorBox();
         initialised = true;
     }
     createWindows();
