@@ -1,0 +1,484 @@
+#include "Unit1.h"
+#include "Unit2.h"
+#include "carriedupdater.h"
+#include "errors.h"
+#include "httpfixture.h"
+#include "premene.h"
+#include "process.h"
+#include "testenv.h"
+#include "versioncheck.h"
+#include "windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace premene;
+using testenv::HttpFixture;
+using testenv::HttpReply;
+
+namespace {
+
+const QString Question = QStringLiteral("Chcete aktualizovať terajšú verziu novšou ?");
+
+// Answers the prompt window once it shows (1 "Áno", 0 "Nie", -1 its close box) and records
+// what it showed and where.
+class PromptAnswer : public QObject {
+public:
+    explicit PromptAnswer(int answer) : answer_(answer)
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!Form2 || !Form2->isVisible())
+                return;
+            timer_.stop();
+            ++shown;
+            text = Form2->Memo1->toPlainText();
+            position = Form2->pos();
+            if (answer_ == 1)
+                Form2->Button1->click();
+            else if (answer_ == 0)
+                Form2->Button2->click();
+            else
+                Form2->close();
+        });
+        timer_.start(10);
+    }
+    int shown = 0;
+    QString text;
+    QPoint position;
+
+private:
+    int answer_;
+    QTimer timer_;
+};
+
+struct StartRecord {
+    QString path;
+    QString folder;
+    QByteArray bytes;
+    bool executable = false;
+};
+
+QByteArray versionFile(const QByteArray &version, const QByteArray &date = "12.3.2025")
+{
+    return "WLX-Korvex\n" + version + "\n" + date + "\n";
+}
+
+} // namespace
+
+class TestVersionCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void splitting_data();
+    void splitting();
+    void splittingStopsStoringAtTableCapacity();
+    void versionNumber_data();
+    void versionNumber();
+    void offer_data();
+    void offer();
+    void offerShowsGeneralFormatAndPlacement_data();
+    void offerShowsGeneralFormatAndPlacement();
+    void lineTwoNoNumberShowsErrorAndSkipsCleanUp();
+    void declinedOffer_data();
+    void declinedOffer();
+    void acceptWritesCarriedUpdaterAndStartsIt();
+    void acceptEndsWithoutWritingSettings();
+    void failedUpdaterWriteKeepsProgramRunning();
+    void noServerConfiguredStillCleansUp();
+    void cleanUpRemovesOnlyOurUpdater_data();
+    void cleanUpRemovesOnlyOurUpdater();
+    void carriedUpdaterIsTheBuiltOne();
+
+private:
+    void runCheck(const QByteArray &body, int answer, PromptAnswer **prompt = nullptr);
+    QString updaterFile() const { return folder_->filePath(QStringLiteral("update.exe")); }
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<HttpFixture> server_;
+    std::unique_ptr<PromptAnswer> prompt_;
+    QList<StartRecord> starts_;
+};
+
+void TestVersionCheck::initTestCase()
+{
+    qApp->setQuitOnLastWindowClosed(false);
+    // The start-up limits, shortened so that a silent server costs little time.
+    versionFileLimits().totalTimeoutMs = 600;
+}
+
+void TestVersionCheck::init()
+{
+    testenv::removeSettings();
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    setExecutableFolderForTesting(folder_->path());
+    server_ = std::make_unique<HttpFixture>();
+    starts_.clear();
+    setProgramStarter([this](const QString &path, const QString &folder) {
+        StartRecord record{path, folder, testenv::readFile(path),
+                           QFileInfo(path).isExecutable()};
+        starts_ << record;
+        return true;
+    });
+}
+
+void TestVersionCheck::cleanup()
+{
+    setProgramStarter({});
+    setExecutableFolderForTesting(QString());
+    prompt_.reset();
+    server_.reset();
+    folder_.reset();
+}
+
+void TestVersionCheck::runCheck(const QByteArray &body, int answer, PromptAnswer **prompt)
+{
+    server_->setReply("/WLX/verzia.dat", HttpReply::ok(body));
+    UpdateInfoUrl = server_->url("/WLX/verzia.dat");
+    prompt_ = std::make_unique<PromptAnswer>(answer);
+    if (prompt)
+        *prompt = prompt_.get();
+}
+
+void TestVersionCheck::splitting_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("empty") << QByteArray() << 0 << QStringList{};
+    QTest::newRow("three lines, final LF")
+        << QByteArray("WLX-Korvex\n1.5\n1.1.2025\n") << 4
+        << QStringList{"WLX-Korvex", "1.5", "1.1.2025", ""};
+    QTest::newRow("three lines, no final LF") << QByteArray("WLX-Korvex\n1.5\n1.1.2025") << 3
+                                              << QStringList{"WLX-Korvex", "1.5", "1.1.2025"};
+    QTest::newRow("two lines and LF") << QByteArray("WLX-Korvex\n1.5\n") << 3
+                                      << QStringList{"WLX-Korvex", "1.5", ""};
+    QTest::newRow("two lines") << QByteArray("WLX-Korvex\n1.5") << 2
+                               << QStringList{"WLX-Korvex", "1.5"};
+    QTest::newRow("leading LF skipped") << QByteArray("\nWLX-Korvex\n1.5\nx") << 3
+                                        << QStringList{"WLX-Korvex", "1.5", "x"};
+    QTest::newRow("two leading LFs") << QByteArray("\n\nWLX-Korvex\n1.5") << 3
+                                     << QStringList{"", "WLX-Korvex", "1.5"};
+    QTest::newRow("CR stays in its line") << QByteArray("WLX-Korvex\r\n1.5\r\n") << 3
+                                          << QStringList{"WLX-Korvex\r", "1.5\r", ""};
+    QTest::newRow("Windows-1250 date") << QByteArray("a\nb\n\x9a\xe1\xf2") << 3
+                                       << QStringList{"a", "b", QStringLiteral("šáň")};
+}
+
+void TestVersionCheck::splitting()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, count);
+    QFETCH(QStringList, lines);
+    VersionLines[0] = QStringLiteral("stale");
+    splitVersionLines(body);
+    QCOMPARE(VersionLineCount, count);
+    QCOMPARE(VersionLines[0], QString());
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(VersionLines[i + 1], lines.at(i));
+}
+
+void TestVersionCheck::splittingStopsStoringAtTableCapacity()
+{
+    // The body limit lets through more lines than the table holds.
+    const QByteArray body = "WLX-Korvex\n2\nd\n" + QByteArray(TableCapacity + 5000, '\n') + "last";
+    splitVersionLines(body);
+    QCOMPARE(VersionLineCount, TableCapacity + 5000 + 4);
+    QCOMPARE(qsizetype(VersionLines.size()), qsizetype(TableCapacity));
+    QCOMPARE(VersionLines[1], QStringLiteral("WLX-Korvex"));
+    QCOMPARE(VersionLines[3], QStringLiteral("d"));
+}
+
+void TestVersionCheck::versionNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("point") << "1.5" << 1.5 << true;
+    QTest::newRow("comma") << "1,5" << 1.5 << true;
+    QTest::newRow("blanks") << "  2.25 " << 2.25 << true;
+    QTest::newRow("sign and exponent") << "+15e-1" << 1.5 << true;
+    QTest::newRow("whole") << "2" << 2.0 << true;
+    QTest::newRow("letters") << "abc" << 0.0 << false;
+    QTest::newRow("trailing CR") << "1.5\r" << 0.0 << false;
+    QTest::newRow("empty") << "" << 0.0 << false;
+    QTest::newRow("both separators") << "1.5,0" << 0.0 << false;
+}
+
+void TestVersionCheck::versionNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(bool, valid);
+    try {
+        const double read = readVersionNumber(text);
+        QVERIFY(valid);
+        QCOMPARE(read, value);
+    } catch (const EError &e) {
+        QVERIFY2(!valid, qPrintable(e.message()));
+        QCOMPARE(e.message(),
+                 QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    }
+}
+
+void TestVersionCheck::offer_data()
+{
+    QTest::addColumn<HttpReply>("reply");
+    QTest::addColumn<QString>("firstLine");
+
+    const QString none;
+    QTest::newRow("three lines, final LF")
+        << HttpReply::ok("WLX-Korvex\n1.5\n12.3.2025\n")
+        << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
+    QTest::newRow("three lines, no final LF")
+        << HttpReply::ok("WLX-Korvex\n1.5\n12.3.2025")
+        << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
+    QTest::newRow("two lines and LF: empty date")
+        << HttpReply::ok("WLX-Korvex\n1.5\n") << QStringLiteral("Existuje nova verzia 1.5 vydana dna ");
+    QTest::newRow("two lines, no LF") << HttpReply::ok("WLX-Korvex\n1.5") << none;
+    QTest::newRow("leading LF") << HttpReply::ok("\nWLX-Korvex\n1.6\nd")
+                                << QStringLiteral("Existuje nova verzia 1.6 vydana dna d");
+    QTest::newRow("two leading LFs") << HttpReply::ok("\n\nWLX-Korvex\n1.6\nd") << none;
+    QTest::newRow("CR after marker") << HttpReply::ok("WLX-Korvex\r\n1.5\nd\n") << none;
+    QTest::newRow("marker in another case") << HttpReply::ok("wlx-korvex\n1.5\nd\n") << none;
+    QTest::newRow("marker with trailing blank") << HttpReply::ok("WLX-Korvex \n1.5\nd\n") << none;
+    QTest::newRow("same version 1.49") << HttpReply::ok(versionFile("1.49")) << none;
+    QTest::newRow("older version") << HttpReply::ok(versionFile("1.4")) << none;
+    QTest::newRow("1.5") << HttpReply::ok(versionFile("1.5"))
+                         << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
+    QTest::newRow("1,5 with a comma") << HttpReply::ok(versionFile("1,5"))
+                                      << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
+    QTest::newRow("empty body") << HttpReply::ok("") << none;
+    QTest::newRow("404") << HttpReply::withStatus(404, "Not Found") << none;
+    QTest::newRow("500") << HttpReply::withStatus(500, "Internal Server Error") << none;
+    HttpReply moved = HttpReply::withStatus(301, "Moved Permanently");
+    moved.body = versionFile("9");
+    QTest::newRow("301 with a version file as body") << moved << none;
+    QTest::newRow("closed mid-body") << HttpReply::closedMidBody(versionFile("1.5") + "padding")
+                                     << none;
+    QTest::newRow("silent server") << HttpReply::silent() << none;
+    QTest::newRow("over 64 KiB")
+        << HttpReply::ok(versionFile("1.5") + QByteArray(64 * 1024, 'x')) << none;
+}
+
+void TestVersionCheck::offer()
+{
+    QFETCH(HttpReply, reply);
+    QFETCH(QString, firstLine);
+    ProgramWindows windows;
+    testenv::ErrorBoxRecorder errors;
+    // A leftover updater: every outcome here ends with the clean-up.
+    saveCarriedUpdater(updaterFile());
+
+    server_->setReply("/WLX/verzia.dat", reply);
+    UpdateInfoUrl = server_->url("/WLX/verzia.dat");
+    PromptAnswer prompt(0);
+    windows.main().FormShow();
+
+    QCOMPARE(server_->requestCount(), 1);
+    QCOMPARE(prompt.shown, firstLine.isNull() ? 0 : 1);
+    if (!firstLine.isNull())
+        QCOMPARE(prompt.text, firstLine + QStringLiteral("\n") + Question);
+    QCOMPARE(errors.messages, QStringList());
+    QVERIFY(starts_.isEmpty());
+    QVERIFY(!windows.main().terminateRequested());
+    QVERIFY(!QFile::exists(updaterFile()));
+}
+
+void TestVersionCheck::offerShowsGeneralFormatAndPlacement_data()
+{
+    QTest::addColumn<QByteArray>("line2");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("trailing zeros") << QByteArray("1.500") << QStringLiteral("1.5");
+    QTest::newRow("comma, trailing zero") << QByteArray("1,50") << QStringLiteral("1.5");
+    QTest::newRow("whole number") << QByteArray("2.0") << QStringLiteral("2");
+    QTest::newRow("exponent") << QByteArray("15e-1") << QStringLiteral("1.5");
+    QTest::newRow("many digits") << QByteArray("2.12345678901234567")
+                                 << QStringLiteral("2.12345678901235");
+}
+
+void TestVersionCheck::offerShowsGeneralFormatAndPlacement()
+{
+    QFETCH(QByteArray, line2);
+    QFETCH(QString, shown);
+    ProgramWindows windows;
+    windows.main().move(300, 200);
+    PromptAnswer *prompt = nullptr;
+    runCheck(versionFile(line2, "1. 4. 2025"), -1, &prompt);
+    RunVersionCheck(windows.main());
+    QCOMPARE(prompt->shown, 1);
+    // The message as stored: the version, the date as given, CR LF, the question.
+    QCOMPARE(PromptText, QStringLiteral("Existuje nova verzia ") + shown +
+                             QStringLiteral(" vydana dna 1. 4. 2025\r\n") + Question);
+    QCOMPARE(prompt->position, windows.main().pos() + QPoint(150, 100));
+    QCOMPARE(Form2->windowTitle(), QStringLiteral("Uložiť zmeny ?"));
+}
+
+void TestVersionCheck::lineTwoNoNumberShowsErrorAndSkipsCleanUp()
+{
+    ProgramWindows windows;
+    testenv::ErrorBoxRecorder errors;
+    saveCarriedUpdater(updaterFile());
+    runCheck(versionFile("1.5x"), 1);
+    windows.main().ShowAtStart();
+    QCOMPARE(errors.messages,
+             QStringList{QStringLiteral("'1.5x' is not a valid floating point value.")});
+    QCOMPARE(prompt_->shown, 0);
+    // The rest of the first showing is skipped; the program runs on.
+    QVERIFY(QFile::exists(updaterFile()));
+    QVERIFY(!windows.main().terminateRequested());
+    QVERIFY(windows.main().isVisible());
+}
+
+void TestVersionCheck::declinedOffer_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Nie") << 0;
+    QTest::newRow("closed") << -1;
+}
+
+void TestVersionCheck::declinedOffer()
+{
+    QFETCH(int, answer);
+    ProgramWindows windows;
+    saveCarriedUpdater(updaterFile());
+    runCheck(versionFile("2"), answer);
+    windows.main().FormShow();
+    QCOMPARE(prompt_->shown, 1);
+    QCOMPARE(PromptResult, answer);
+    QVERIFY(starts_.isEmpty());
+    QVERIFY(!windows.main().terminateRequested());
+    QVERIFY(!QFile::exists(updaterFile()));
+}
+
+void TestVersionCheck::acceptWritesCarriedUpdaterAndStartsIt()
+{
+    ProgramWindows windows;
+    // Whatever lay there is replaced, not appended to.
+    testenv::writeFile(updaterFile(), QByteArray(10 * 1024 * 1024, 'o'));
+    runCheck(versionFile("1.5"), 1);
+    RunVersionCheck(windows.main());
+    QCOMPARE(PromptResult, 1);
+    QCOMPARE(starts_.size(), 1);
+    const StartRecord start = starts_.at(0);
+    QCOMPARE(start.path, QDir(folder_->path()).filePath(QStringLiteral("update.exe")));
+    QVERIFY(QDir::isAbsolutePath(start.path));
+    QCOMPARE(start.folder, folder_->path());
+    QVERIFY(start.executable);
+    const QByteArray carried = carriedUpdaterBytes();
+    QVERIFY(carried.size() > 10000);
+    QVERIFY(start.bytes == carried);
+    QVERIFY(windows.main().terminateRequested());
+}
+
+void TestVersionCheck::acceptEndsWithoutWritingSettings()
+{
+    // The whole first showing, as the program runs it at start.
+    QByteArray settingsBefore;
+    {
+        ProgramWindows windows;
+        settingsBefore = testenv::readFile(testenv::settingsFile());
+        QVERIFY(!settingsBefore.isEmpty());
+        // An unsaved document would make the close query ask; the update path must not.
+        windows.main().Nov1Click();
+        runCheck(versionFile("1.5"), 1);
+        windows.main().ShowAtStart();
+        QCOMPARE(prompt_->shown, 1);
+        QCOMPARE(starts_.size(), 1);
+        QVERIFY(windows.main().terminateRequested());
+        QVERIFY(!windows.main().isVisible());
+        // The updater was started from it; on this platform the clean-up then removes it.
+        QVERIFY(!QFile::exists(updaterFile()));
+    }
+    QCOMPARE(testenv::readFile(testenv::settingsFile()), settingsBefore);
+}
+
+void TestVersionCheck::failedUpdaterWriteKeepsProgramRunning()
+{
+    ProgramWindows windows;
+    testenv::ErrorBoxRecorder errors;
+    // A folder of that name can be neither removed nor written, even by root.
+    QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("update.exe")));
+    runCheck(versionFile("1.5"), 1);
+    windows.main().ShowAtStart();
+    QCOMPARE(prompt_->shown, 1);
+    QCOMPARE(errors.messages,
+             QStringList{QStringLiteral("Can not save data to the \"%1\" file.").arg(updaterFile())});
+    QVERIFY(starts_.isEmpty());
+    QVERIFY(!windows.main().terminateRequested());
+    QVERIFY(windows.main().isVisible());
+    QVERIFY(QFileInfo(updaterFile()).isDir());
+}
+
+void TestVersionCheck::noServerConfiguredStillCleansUp()
+{
+    ProgramWindows windows;
+    saveCarriedUpdater(updaterFile());
+    UpdateInfoUrl.clear();
+    PromptAnswer prompt(1);
+    windows.main().FormShow();
+    QCOMPARE(server_->requestCount(), 0);
+    QCOMPARE(prompt.shown, 0);
+    QCOMPARE(VersionLineCount, 0);
+    QVERIFY(!QFile::exists(updaterFile()));
+}
+
+void TestVersionCheck::cleanUpRemovesOnlyOurUpdater_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("our updater") << "ours" << true;
+    QTest::newRow("an unrelated file") << "unrelated" << false;
+    QTest::newRow("an empty file") << "empty" << false;
+    QTest::newRow("a copy of the editor") << "editor" << false;
+    QTest::newRow("a link to our updater") << "link" << false;
+}
+
+void TestVersionCheck::cleanUpRemovesOnlyOurUpdater()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    const QString elsewhere = folder_->filePath(QStringLiteral("kept-updater"));
+    if (kind == QLatin1String("ours")) {
+        saveCarriedUpdater(updaterFile());
+    } else if (kind == QLatin1String("unrelated")) {
+        testenv::writeFile(updaterFile(), "#!/bin/sh\necho mine\n");
+    } else if (kind == QLatin1String("empty")) {
+        testenv::writeFile(updaterFile(), QByteArray());
+    } else if (kind == QLatin1String("editor")) {
+        // The editor carries the updater, but only compressed: it has no marker of its own.
+        const QString editor = QCoreApplication::applicationDirPath() + QStringLiteral("/../WLX.exe");
+        if (!QFile::exists(editor))
+            QSKIP("the editor is not built next to the tests");
+        QVERIFY(QFile::copy(editor, updaterFile()));
+    } else {
+        saveCarriedUpdater(elsewhere);
+        QVERIFY(QFile::link(elsewhere, updaterFile()));
+    }
+    CleanUpUpdater();
+    QCOMPARE(!QFileInfo(updaterFile()).exists() && !QFileInfo(updaterFile()).isSymLink(),
+             removed);
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::exists(elsewhere));
+}
+
+void TestVersionCheck::carriedUpdaterIsTheBuiltOne()
+{
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../update.exe");
+    if (!QFile::exists(built))
+        QSKIP("the updater is not built next to the tests");
+    QVERIFY(carriedUpdaterBytes() == testenv::readFile(built));
+    QVERIFY(isOurUpdater(built));
+}
+
+QTEST_MAIN(TestVersionCheck)
+#include "tst_versioncheck.moc"
