@@ -47,55 +47,32 @@ int findInDocumentByBlocks(const QTextDocument &document, int from, QStringView 
 
 namespace {
 
-// Walks the document's pieces in text order. Pieces that lie next to each other in the
-// document's buffer (all of a freshly loaded text) are searched as one stretch; the last n - 1
-// characters before a break between stretches are carried over, so an occurrence split
-// between two pieces is found as well.
-class PieceSearch {
-public:
-    PieceSearch(QStringView needle, bool matchCase) : needle_(needle), matchCase_(matchCase) {}
+bool isBreakCharacter(char16_t c)
+{
+    return c == u'\r' || c == u'\n';
+}
 
-    // Returns the document position of an occurrence in the stretch, or -1.
-    int searchStretch(const char16_t *text, int length, int position)
-    {
-        const qsizetype keep = needle_.size() - 1;
-        if (!carry_.isEmpty()) {
-            // Occurrences that start in the carried characters end within the first n - 1 of
-            // the stretch.
-            QVarLengthArray<char16_t, 256> junction(carry_.begin(), carry_.end());
-            junction.append(text, std::min<qsizetype>(length, keep));
-            const qsizetype at = findText(QStringView(junction.constData(), junction.size()),
-                                          needle_, 0, matchCase_);
-            if (at >= 0 && at < carry_.size())
-                return carryPosition_ + int(at);
-        }
-        const qsizetype at = findText(QStringView(text, length), needle_, 0, matchCase_);
-        if (at >= 0)
-            return position + int(at);
-        if (length >= keep) {
-            carry_.clear();
-            carry_.append(text + length - keep, keep);
-        } else {
-            carry_.append(text, length);
-            carry_.erase(carry_.begin(), carry_.end() - std::min<qsizetype>(carry_.size(), keep));
-        }
-        carryPosition_ = position + length - int(carry_.size());
-        return -1;
-    }
+// A stretch is searched once it can grow no further or reaches the limit; the limit starts small
+// and doubles, so a search costs about the distance to the occurrence it finds.
+constexpr int FirstStretchLimit = 1 << 12;
+constexpr int LastStretchLimit = 1 << 20;
 
-private:
-    QStringView needle_;
-    bool matchCase_;
-    QVarLengthArray<char16_t, 128> carry_;
-    int carryPosition_ = 0;
-};
+using Piece = QTextDocumentPrivate::FragmentIterator;
 
-// A stretch is searched once it stops being contiguous or reaches this size, so the cost of a
-// search follows the distance to the occurrence.
-constexpr int StretchLimit = 1 << 18;
+bool isBlockSeparator(const char16_t *storage, const QTextFragmentData *piece)
+{
+    return piece->size_array[0] == 1 && storage[piece->stringPosition] == QChar::ParagraphSeparator;
+}
 
 } // namespace
 
+// The document keeps its text as pieces of one storage string. A freshly loaded text lies there
+// in order, each line followed by the line break it was loaded with, while the block separators
+// sit elsewhere. So consecutive lines are searched as one stretch of the storage whenever only
+// line-break characters stand between them: the search text holds none, so no occurrence can
+// reach across them. Pieces of one line that lie apart (after edits) start a new stretch, and the
+// last n - 1 characters of the line so far are carried over, so an occurrence split between
+// pieces is found as well.
 int findInDocument(const QTextDocument &document, int from, QStringView needle, bool matchCase)
 {
     const int end = document.characterCount() - 1; // the final block separator is no text
@@ -108,43 +85,128 @@ int findInDocument(const QTextDocument &document, int from, QStringView needle, 
     const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
     const QString buffer = d->buffer();
     const auto *storage = reinterpret_cast<const char16_t *>(buffer.utf16());
-    PieceSearch search(needle, matchCase);
+    const TextSearch search(needle, matchCase);
+    const qsizetype keep = needle.size() - 1;
 
-    const char16_t *stretch = nullptr;
-    int stretchLength = 0;
+    // The characters of the current line just before the stretch, and where they start.
+    QVarLengthArray<char16_t, 128> carry;
+    int carryPosition = 0;
+
+    // The stretch: storage[stretchBegin, stretchEnd), starting at document position
+    // stretchPosition with its first piece stretchFirst (clipped by stretchClip characters).
+    const char16_t *stretchBegin = nullptr;
+    const char16_t *stretchEnd = nullptr;
     int stretchPosition = 0;
-    auto it = d->find(from);
+    Piece stretchFirst = d->end();
+    int stretchClip = 0;
+    int lastPieceEnd = 0; // document position after the stretch's last piece
+    int limit = FirstStretchLimit;
+
+    // The document position of a character of the current stretch.
+    auto positionOf = [&](const char16_t *at) {
+        int position = stretchPosition;
+        int clip = stretchClip;
+        for (Piece it = stretchFirst; it != d->end(); ++it) {
+            const QTextFragmentData *piece = it.value();
+            if (isBlockSeparator(storage, piece)) {
+                ++position;
+                continue;
+            }
+            const char16_t *text = storage + piece->stringPosition + clip;
+            const int length = int(piece->size_array[0]) - clip;
+            clip = 0;
+            if (at >= text && at < text + length)
+                return position + int(at - text);
+            position += length;
+        }
+        return -1;
+    };
+
+    auto searchStretch = [&]() -> int {
+        const qsizetype length = stretchEnd - stretchBegin;
+        if (!carry.isEmpty()) {
+            // Occurrences that start in the carried characters end within the first n - 1 of
+            // the stretch.
+            QVarLengthArray<char16_t, 256> junction(carry.begin(), carry.end());
+            junction.append(stretchBegin, std::min(length, keep));
+            const qsizetype at = search.find(junction.constData(), junction.size(), 0);
+            if (at >= 0 && at < carry.size())
+                return carryPosition + int(at);
+        }
+        const qsizetype at = search.find(stretchBegin, length, 0);
+        if (at >= 0)
+            return positionOf(stretchBegin + at);
+        // The end of the last line of the stretch may continue in a piece stored elsewhere.
+        const char16_t *lineStart = stretchEnd;
+        while (lineStart > stretchBegin && !isBreakCharacter(lineStart[-1]))
+            --lineStart;
+        const qsizetype tail = std::min<qsizetype>(stretchEnd - lineStart, keep);
+        if (lineStart == stretchBegin && tail < keep) {
+            carry.append(stretchBegin, tail);
+            carry.erase(carry.begin(), carry.end() - std::min<qsizetype>(carry.size(), keep));
+        } else {
+            carry.clear();
+            carry.append(stretchEnd - tail, tail);
+        }
+        carryPosition = lastPieceEnd - int(carry.size());
+        if (length >= limit)
+            limit = std::min(limit * 2, LastStretchLimit);
+        return -1;
+    };
+
+    Piece it = d->find(from);
     int position = it != d->end() ? int(it.position()) : end;
+    bool lineBreakPassed = false;
     for (; it != d->end() && position < end; ++it) {
         const QTextFragmentData *piece = it.value();
         const int size = int(piece->size_array[0]);
-        const char16_t *text = storage + piece->stringPosition;
-        int length = size;
-        int at = position;
-        if (at < from) {
-            text += from - at;
-            length -= from - at;
-            at = from;
+        if (isBlockSeparator(storage, piece)) {
+            lineBreakPassed = true;
+            position += 1;
+            continue;
         }
-        length = std::min(length, end - at);
+        int clip = 0;
+        if (position < from)
+            clip = from - position;
+        const int length = std::min(size - clip, end - (position + clip));
+        const int at = position + clip;
         position += size;
         if (length <= 0)
             continue;
-        if (stretchLength > 0 && stretch + stretchLength == text && stretchLength < StretchLimit) {
-            stretchLength += length;
-            continue;
-        }
-        if (stretchLength > 0) {
-            const int found = search.searchStretch(stretch, stretchLength, stretchPosition);
+        const char16_t *text = storage + piece->stringPosition + clip;
+        if (stretchBegin) {
+            bool joins = false;
+            if (stretchEnd - stretchBegin < limit) {
+                if (!lineBreakPassed) {
+                    joins = text == stretchEnd;
+                } else if (text > stretchEnd && text - stretchEnd <= 2) {
+                    joins = true;
+                    for (const char16_t *c = stretchEnd; c < text; ++c)
+                        joins = joins && isBreakCharacter(*c);
+                }
+            }
+            if (joins) {
+                stretchEnd = text + length;
+                lastPieceEnd = at + length;
+                lineBreakPassed = false;
+                continue;
+            }
+            const int found = searchStretch();
             if (found >= 0)
                 return found;
         }
-        stretch = text;
-        stretchLength = length;
+        if (lineBreakPassed)
+            carry.clear();
+        lineBreakPassed = false;
+        stretchBegin = text;
+        stretchEnd = text + length;
         stretchPosition = at;
+        stretchFirst = it;
+        stretchClip = clip;
+        lastPieceEnd = at + length;
     }
-    if (stretchLength > 0)
-        return search.searchStretch(stretch, stretchLength, stretchPosition);
+    if (stretchBegin)
+        return searchStretch();
     return -1;
 }
 

@@ -1,6 +1,5 @@
 #include "findscan.h"
 
-#include <QVarLengthArray>
 #include <algorithm>
 #include <cstring>
 
@@ -19,72 +18,62 @@ constexpr bool isAsciiLetter(char16_t c)
 // A needle character as a candidate test: (c | mask) == value. For a letter compared without
 // case the mask sets the lower-case bit, which pairs exactly the two ASCII cases and nothing
 // else, even among 16-bit characters.
-struct CandidateKey {
-    char16_t mask;
-    char16_t value;
-};
-
-CandidateKey candidateKey(char16_t c, bool matchCase)
+void candidateKey(char16_t c, bool matchCase, char16_t &mask, char16_t &value)
 {
-    if (!matchCase && isAsciiLetter(c))
-        return {0x20, char16_t(c | 0x20)};
-    return {0, c};
+    if (!matchCase && isAsciiLetter(c)) {
+        mask = 0x20;
+        value = char16_t(c | 0x20);
+    } else {
+        mask = 0;
+        value = c;
+    }
 }
-
-class NeedleMatcher {
-public:
-    NeedleMatcher(QStringView needle, bool matchCase) : needle_(needle), matchCase_(matchCase)
-    {
-        if (!matchCase_) {
-            folded_.resize(needle.size());
-            for (qsizetype i = 0; i < needle.size(); ++i)
-                folded_[i] = foldAsciiCase(needle[i].unicode());
-        }
-    }
-
-    bool matchesAt(const char16_t *at) const
-    {
-        const qsizetype n = needle_.size();
-        if (matchCase_)
-            return std::memcmp(at, needle_.utf16(), size_t(n) * sizeof(char16_t)) == 0;
-        const char16_t *f = folded_.constData();
-        for (qsizetype k = 0; k < n; ++k) {
-            if (foldAsciiCase(at[k]) != f[k])
-                return false;
-        }
-        return true;
-    }
-
-private:
-    QStringView needle_;
-    bool matchCase_;
-    QVarLengthArray<char16_t, 64> folded_;
-};
 
 } // namespace
 
-qsizetype findText(QStringView text, QStringView needle, qsizetype from, bool matchCase)
+TextSearch::TextSearch(QStringView needle, bool matchCase)
+    : needle_(needle.toString()), matchCase_(matchCase)
+{
+    if (!matchCase_) {
+        folded_ = needle_;
+        for (QChar &c : folded_)
+            c = QChar(foldAsciiCase(c.unicode()));
+    }
+    if (!needle_.isEmpty()) {
+        candidateKey(needle_.front().unicode(), matchCase, firstMask_, firstValue_);
+        candidateKey(needle_.back().unicode(), matchCase, lastMask_, lastValue_);
+    }
+}
+
+bool TextSearch::matchesAt(const char16_t *at) const
+{
+    const qsizetype n = needle_.size();
+    if (matchCase_)
+        return std::memcmp(at, needle_.utf16(), size_t(n) * sizeof(char16_t)) == 0;
+    const auto *f = reinterpret_cast<const char16_t *>(folded_.utf16());
+    for (qsizetype k = 0; k < n; ++k) {
+        if (foldAsciiCase(at[k]) != f[k])
+            return false;
+    }
+    return true;
+}
+
+qsizetype TextSearch::find(const char16_t *h, qsizetype length, qsizetype from) const
 {
     from = std::max<qsizetype>(from, 0);
-    const qsizetype length = text.size();
-    const qsizetype n = needle.size();
+    const qsizetype n = needle_.size();
     if (n == 0)
         return from <= length ? from : -1;
     const qsizetype last = length - n; // the last offset where the needle still fits
     if (from > last)
         return -1;
-
-    const char16_t *h = reinterpret_cast<const char16_t *>(text.utf16());
-    const NeedleMatcher matcher(needle, matchCase);
-    const CandidateKey first = candidateKey(needle.front().unicode(), matchCase);
-    const CandidateKey lastKey = candidateKey(needle.back().unicode(), matchCase);
     qsizetype i = from;
 
 #if defined(__SSE2__)
-    const __m128i firstMask = _mm_set1_epi16(short(first.mask));
-    const __m128i firstValue = _mm_set1_epi16(short(first.value));
-    const __m128i lastMask = _mm_set1_epi16(short(lastKey.mask));
-    const __m128i lastValue = _mm_set1_epi16(short(lastKey.value));
+    const __m128i firstMask = _mm_set1_epi16(short(firstMask_));
+    const __m128i firstValue = _mm_set1_epi16(short(firstValue_));
+    const __m128i lastMask = _mm_set1_epi16(short(lastMask_));
+    const __m128i lastValue = _mm_set1_epi16(short(lastValue_));
     // Eight candidate offsets per step; the loads of the last characters reach at most the
     // text's final character.
     for (; i + 8 <= last + 1; i += 8) {
@@ -97,7 +86,7 @@ qsizetype findText(QStringView text, QStringView needle, qsizetype from, bool ma
         while (bits != 0) {
             const int bit = __builtin_ctz(bits);
             const qsizetype candidate = i + bit / 2;
-            if (matcher.matchesAt(h + candidate))
+            if (matchesAt(h + candidate))
                 return candidate;
             bits &= ~(3u << bit);
         }
@@ -105,11 +94,17 @@ qsizetype findText(QStringView text, QStringView needle, qsizetype from, bool ma
 #endif
 
     for (; i <= last; ++i) {
-        if ((h[i] | first.mask) == first.value && (h[i + n - 1] | lastKey.mask) == lastKey.value &&
-            matcher.matchesAt(h + i))
+        if ((h[i] | firstMask_) == firstValue_ && (h[i + n - 1] | lastMask_) == lastValue_ &&
+            matchesAt(h + i))
             return i;
     }
     return -1;
+}
+
+qsizetype findText(QStringView text, QStringView needle, qsizetype from, bool matchCase)
+{
+    const TextSearch search(needle, matchCase);
+    return search.find(reinterpret_cast<const char16_t *>(text.utf16()), text.size(), from);
 }
 
 bool isInsideLineBreak(QStringView text, qsizetype offset)

@@ -14,6 +14,25 @@ constexpr char16_t foldAsciiCase(char16_t c)
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
 }
 
+// A search text prepared once for many searches over pieces of text.
+class TextSearch {
+public:
+    // Without `matchCase` the comparison folds a-z / A-Z only.
+    TextSearch(QStringView needle, bool matchCase);
+    // The first offset at or after `from` in text[0, length) where the needle occurs, or -1.
+    // An empty needle occurs at every offset up to `length`.
+    qsizetype find(const char16_t *text, qsizetype length, qsizetype from) const;
+    qsizetype size() const { return needle_.size(); }
+
+private:
+    bool matchesAt(const char16_t *at) const;
+
+    QString needle_;
+    QString folded_;
+    bool matchCase_;
+    char16_t firstMask_ = 0, firstValue_ = 0, lastMask_ = 0, lastValue_ = 0;
+};
+
 // The first offset at or after `from` where `needle` occurs in `text`, or -1. Without
 // `matchCase` the comparison folds a-z / A-Z only. An empty needle occurs at every offset up to
 // the text's length. Runs at memory speed: the candidates are picked by the needle's first and

@@ -130,11 +130,12 @@ QList<int> randomAnswers(std::mt19937 &rng)
     return answers;
 }
 
-// An editor holding the text in pieces scattered over the document's storage, as after typing:
-// the text is built by random insertions rather than loaded in one piece.
+// An editor holding the text in pieces scattered over the document's storage, as after typing
+// into a loaded text: a text loaded in one piece, then random insertions and deletions.
 void fillByEdits(Memo &editor, std::mt19937 &rng, const QStringList &tokens, int edits)
 {
     editor.SetText(QString());
+    editor.SetText(randomText(rng, tokens, 12));
     QTextDocument *document = editor.document();
     std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);
     std::uniform_int_distribution<int> action(0, 9);
