@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +34,17 @@ const std::array<const char *, 16> basicColorNames = {
     "Čierna",     "Gaštanová", "Zelená",     "Olivová", "Tmavomodrá", "Purpurová",
     "Modrozelená", "Sivá",     "Strieborná", "Červená", "Limetková",  "Žltá",
     "Modrá",      "Fuchsiová", "Azúrová",    "Biela"};
+
+// A face this machine lacks is shown as the face that stands in for it on screen, so that
+// confirming without touching the face keeps the editors looking as they do.
+QFont shownFont(const QFont &font)
+{
+    if (QFontDatabase::hasFamily(font.family()))
+        return font;
+    QFont shown = font;
+    shown.setFamily(QFontInfo(font).family());
+    return shown;
+}
 
 QIcon swatch(const QColor &color)
 {
@@ -60,7 +73,7 @@ public:
         fontPart_->setObjectName(QStringLiteral("fontPart"));
         fontPart_->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
         fontPart_->setWindowFlags(Qt::Widget);
-        fontPart_->setCurrentFont(font);
+        fontPart_->setCurrentFont(shownFont(font));
         fontPart_->installEventFilter(this);
         // Whatever ends the embedded part ends the whole window the same way.
         connect(fontPart_, &QDialog::finished, this, &QDialog::done);

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -208,6 +210,7 @@ private slots:
     void customColour();
     void customColourCancelledKeepsChoice();
     void enterConfirms();
+    void missingFaceShownAsItsStandIn();
     void stateKeptBetweenUses();
 };
 
@@ -709,6 +712,27 @@ void TestFontCommand::enterConfirms()
     QVERIFY(!missed);
     QCOMPARE(dialog.Font.family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(dialog.Font.pointSize(), 13);
+}
+
+void TestFontCommand::missingFaceShownAsItsStandIn()
+{
+    FontDialog dialog(nullptr);
+    QFont missing(QStringLiteral("Ludica Console"), 10);
+    missing.setStyleHint(QFont::Monospace);
+    QVERIFY(!QFontDatabase::hasFamily(missing.family()));
+    dialog.Font = missing;
+    const QString standIn = QFontInfo(missing).family();
+    bool missed = false;
+    QString shown;
+    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
+        shown = chooser->findChild<QFontDialog *>()->currentFont().family();
+        QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+    }, &missed);
+    QVERIFY(dialog.Execute());
+    QVERIFY(!missed);
+    QCOMPARE(shown, standIn);
+    QCOMPARE(dialog.Font.family(), standIn);
+    QCOMPARE(dialog.Font.pointSize(), 10);
 }
 
 void TestFontCommand::stateKeptBetweenUses()
