@@ -131,50 +131,70 @@ void BM_FindInEditor(benchmark::State &state)
 }
 BENCHMARK(BM_FindInEditor)->Arg(1)->Arg(0)->ArgName("matchCase")->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Find next repeated over 100,000 occurrences in the editor: all of them together cost about one
-// search through the whole document, so each call costs only the distance it covers.
+// Find next repeated over every occurrence of "xq" (one line in eight starts with it: about
+// 100,000 in 50 MB), as F3 does it: the scan from the selection start + 1 until the next one is
+// selected. Each call costs only the distance it covers, so the average call costs the same in a
+// 1 MB document as in the 50 MB one (a copy or a walk of the whole document per call would make
+// the large one about 50 times dearer).
+struct FindNextRun {
+    int calls = 0;
+    double seconds = 0;
+};
+
+FindNextRun findNextThroughout(Memo &editor)
+{
+    FindNextRun run;
+    editor.SetSelStart(0);
+    findScanInEditor(editor, u"xq", 0, true);
+    const auto start = Clock::now();
+    for (;;) {
+        const int before = editor.SelStart();
+        findScanInEditor(editor, u"xq", qsizetype(before) + 1, true);
+        ++run.calls;
+        if (editor.SelLength() != 2)
+            break;
+    }
+    run.seconds = secondsSince(start);
+    return run;
+}
+
 void BM_FindNextOverOccurrences(benchmark::State &state)
 {
-    static const QByteArray bytes = [] {
-        // About 100,000 occurrences.
-        return makeDocument(DocumentSize, "xq ", 8, QByteArray());
-    }();
-    static const int occurrences = int(bytes.count("xq "));
-    static Memo *editor = [] {
+    static const QByteArray large = makeDocument(DocumentSize, "xq ", 8, QByteArray());
+    static const QByteArray small = makeDocument(DocumentSize / 50, "xq ", 8, QByteArray());
+    static Memo *largeEditor = [] {
         auto *e = new Memo;
-        e->SetText(decodeWindows1250(bytes));
+        e->SetText(decodeWindows1250(large));
         return e;
     }();
-    double whole = 0, walk = 0;
+    static Memo *smallEditor = [] {
+        auto *e = new Memo;
+        e->SetText(decodeWindows1250(small));
+        return e;
+    }();
+    double largeCall = 0, smallCall = 0, whole = 0;
+    int calls = 0;
     for (auto _ : state) {
-        // One search through the whole document for a word that is not there.
-        editor->SetSelStart(0);
-        auto start = Clock::now();
-        findScanInEditor(*editor, u"zz", 0, true);
-        whole += secondsSince(start);
-
-        editor->SetSelStart(0);
-        findScanInEditor(*editor, u"xq", 0, true);
-        int found = 1;
-        start = Clock::now();
-        for (;;) {
-            const int before = editor->SelStart();
-            findScanInEditor(*editor, u"xq", qsizetype(before) + 1, true);
-            if (editor->SelLength() != 2)
-                break;
-            ++found;
-        }
-        walk += secondsSince(start);
-        if (found != occurrences)
+        const FindNextRun big = findNextThroughout(*largeEditor);
+        const FindNextRun little = findNextThroughout(*smallEditor);
+        largeCall += big.seconds / big.calls;
+        smallCall += little.seconds / little.calls;
+        calls = big.calls;
+        if (big.calls != int(large.count("xq ")))
             state.SkipWithError("find next missed occurrences");
+        largeEditor->SetSelStart(0);
+        const auto start = Clock::now();
+        findScanInEditor(*largeEditor, u"zz", 0, true);
+        whole += secondsSince(start);
     }
-    state.counters["occurrences"] = occurrences;
-    state.counters["whole_search_ms"] = whole * 1e3 / double(state.iterations());
-    state.counters["all_find_next_ms"] = walk * 1e3 / double(state.iterations());
-    state.counters["per_call_us"] = walk * 1e6 / double(state.iterations()) / occurrences;
-    state.counters["ratio"] = walk / whole;
+    const double n = double(state.iterations());
+    state.counters["calls_50MB"] = calls;
+    state.counters["per_call_us_50MB"] = largeCall * 1e6 / n;
+    state.counters["per_call_us_1MB"] = smallCall * 1e6 / n;
+    state.counters["whole_search_ms"] = whole * 1e3 / n;
+    state.counters["ratio"] = largeCall / smallCall;
 }
-BENCHMARK(BM_FindNextOverOccurrences)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindNextOverOccurrences)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The document with 1,000,000 occurrences of "cat".
 const QByteArray &manyOccurrences()
