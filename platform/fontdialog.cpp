@@ -170,7 +170,8 @@ private:
         if (index < CustomIndex) {
             color_ = FontDialog::basicColors()[static_cast<std::size_t>(index)];
         } else {
-            QColorDialog picker(customShade_, this);
+            // Starts from the colour chosen so far, a basic one included.
+            QColorDialog picker(shade(color_), this);
             picker.setObjectName(QStringLiteral("customColorDialog"));
             picker.setWindowTitle(QStringLiteral("Vlastná farba"));
             picker.setOption(QColorDialog::DontUseNativeDialog);

@@ -680,9 +680,11 @@ void TestFontCommand::customColourCancelledKeepsChoice()
     bool missed = false;
     bool pickerMissed = false;
     int indexAfter = -1;
+    QColor pickerStart;
     whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
         auto *colors = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"));
         whenModalShows(QStringLiteral("customColorDialog"), [&, colors, chooser](QWidget *picker) {
+            pickerStart = qobject_cast<QColorDialog *>(picker)->currentColor();
             qobject_cast<QColorDialog *>(picker)->reject();
             QTimer::singleShot(0, chooser, [&, colors, chooser] {
                 indexAfter = colors->currentIndex();
@@ -695,6 +697,7 @@ void TestFontCommand::customColourCancelledKeepsChoice()
     QVERIFY(!missed);
     QVERIFY(!pickerMissed);
     QCOMPARE(indexAfter, 4);
+    QCOMPARE(pickerStart, QColor(0, 0, 128));
     QCOMPARE(dialog.FontColor, clNavy);
 }
 
