@@ -45,78 +45,98 @@ const ReverseTable &reverse()
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
-// Encodes in[0..n) into out, which has room for n + (number of line breaks) bytes; returns the
-// number of bytes written. lineBreak 0 means no character stands for a line break (U+0000 is an
-// ordinary character: NUL bytes round-trip).
-template <bool HasLineBreak>
+// The character of every byte.
+struct ForwardTable {
+    std::array<char16_t, 256> charOf{};
+    constexpr ForwardTable()
+    {
+        for (int b = 0; b < 0x80; ++b)
+            charOf[b] = char16_t(b);
+        for (int i = 0; i < 128; ++i)
+            charOf[0x80 + i] = kHigh[i];
+    }
+};
+
+constexpr ForwardTable forward;
+
+constexpr qsizetype Stride = 16;
+
+// Encodes in[0..n) into out; returns the number of bytes written. Each stretch of 16 characters
+// is narrowed at once when it is plain ASCII (the bulk of a typical text, and a loop the compiler
+// turns into vector instructions), otherwise looked up character by character. A lineBreak of 0
+// means no character stands for a line break (U+0000 is ordinary text: NUL bytes round-trip).
 qsizetype encodeInto(const char16_t *in, qsizetype n, char *out, char16_t lineBreak)
 {
     const auto &byteOf = reverse().byteOf;
     char *const start = out;
     qsizetype i = 0;
-    while (i < n) {
-        // Plain ASCII runs, the bulk of a typical text, are narrowed 16 at a time.
-        if (i + 16 <= n) {
-            char16_t any = 0;
-            for (int k = 0; k < 16; ++k)
-                any |= in[i + k];
-            if ((any & 0xFF80) == 0) {
-                for (int k = 0; k < 16; ++k)
-                    out[k] = static_cast<char>(in[i + k]);
-                out += 16;
-                i += 16;
-                continue;
-            }
-        }
-        const char16_t c = in[i++];
-        if (HasLineBreak && c == lineBreak) {
+    auto one = [&](char16_t c) {
+        const int b = byteOf[c];
+        if (b >= 0 && (c != lineBreak || lineBreak == 0)) {
+            *out++ = static_cast<char>(b);
+        } else if (lineBreak != 0 && c == lineBreak) {
             *out++ = '\r';
             *out++ = '\n';
-            continue;
-        }
-        const int b = byteOf[c];
-        if (b >= 0) {
-            *out++ = static_cast<char>(b);
         } else {
             *out++ = '?';
             if (isHighSurrogate(c) && i < n && isLowSurrogate(in[i]))
                 ++i;
         }
+    };
+    while (i + Stride <= n) {
+        char16_t any = 0;
+        for (qsizetype k = 0; k < Stride; ++k)
+            any |= in[i + k];
+        if ((any & 0xFF80) == 0) {
+            for (qsizetype k = 0; k < Stride; ++k)
+                out[k] = static_cast<char>(in[i + k]);
+            out += Stride;
+            i += Stride;
+            continue;
+        }
+        const qsizetype stop = i + Stride;
+        while (i < stop)
+            one(in[i++]);
     }
+    while (i < n)
+        one(in[i++]);
     return out - start;
 }
 
 } // namespace
 
-QString decodeWindows1250(QByteArrayView bytes)
+void decodeWindows1250Into(QByteArrayView bytes, char16_t *out)
 {
     const qsizetype n = bytes.size();
-    QString text(n, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     qsizetype i = 0;
-    while (i < n) {
-        if (i + 16 <= n) {
-            std::uint64_t w[2];
-            std::memcpy(w, in + i, 16);
-            if (((w[0] | w[1]) & 0x8080808080808080ull) == 0) {
-                for (int k = 0; k < 16; ++k)
-                    out[i + k] = in[i + k];
-                i += 16;
-                continue;
-            }
+    while (i + Stride <= n) {
+        std::uint64_t w[2];
+        std::memcpy(w, in + i, Stride);
+        if (((w[0] | w[1]) & 0x8080808080808080ull) == 0) {
+            for (qsizetype k = 0; k < Stride; ++k)
+                out[i + k] = in[i + k];
+        } else {
+            for (qsizetype k = 0; k < Stride; ++k)
+                out[i + k] = forward.charOf[in[i + k]];
         }
-        const unsigned char b = in[i];
-        out[i] = b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
-        ++i;
+        i += Stride;
     }
+    for (; i < n; ++i)
+        out[i] = forward.charOf[in[i]];
+}
+
+QString decodeWindows1250(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    decodeWindows1250Into(bytes, reinterpret_cast<char16_t *>(text.data()));
     return text;
 }
 
 QByteArray encodeWindows1250(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
-    const qsizetype written = encodeInto<false>(text.utf16(), text.size(), bytes.data(), 0);
+    const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), 0);
     bytes.truncate(written);
     return bytes;
 }
@@ -125,9 +145,14 @@ QByteArray encodeWindows1250(QStringView text, char16_t lineBreak)
 {
     const qsizetype breaks = std::count(text.utf16(), text.utf16() + text.size(), lineBreak);
     QByteArray bytes(text.size() + breaks, Qt::Uninitialized);
-    const qsizetype written = encodeInto<true>(text.utf16(), text.size(), bytes.data(), lineBreak);
+    const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), lineBreak);
     bytes.truncate(written);
     return bytes;
+}
+
+qsizetype encodeWindows1250Into(QStringView text, char16_t lineBreak, char *out)
+{
+    return encodeInto(text.utf16(), text.size(), out, lineBreak);
 }
 
 bool hasWindows1250Byte(QChar c)

@@ -17,6 +17,14 @@ QByteArray encodeWindows1250(QStringView text);
 // text, whose lines are separated by one character, becomes the bytes of a file.
 QByteArray encodeWindows1250(QStringView text, char16_t lineBreak);
 
+// The piecewise form of the above: encodes into out, which has room for text.size() bytes plus
+// one more for every `lineBreak` character, and returns the number of bytes written. A piece
+// must not end between the two halves of a surrogate pair.
+qsizetype encodeWindows1250Into(QStringView text, char16_t lineBreak, char *out);
+
+// Decodes into out, which has room for bytes.size() characters.
+void decodeWindows1250Into(QByteArrayView bytes, char16_t *out);
+
 bool hasWindows1250Byte(QChar c);
 
 // The text with every character that has no Windows-1250 byte replaced by one '?' (a surrogate

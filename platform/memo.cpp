@@ -57,6 +57,31 @@ QString withCrLf(const QString &raw)
     return out;
 }
 
+// Characters handed over per piece when the whole text is read or written.
+constexpr int PieceLength = 1 << 20;
+
+// Calls visit with the document's raw text (blocks separated by U+2029) piece by piece, in
+// order. A large document is thus never copied whole: toRawText() would first make a UTF-16
+// copy of everything, which costs as much as the work done on it.
+template <class Visit>
+void forEachPiece(const QTextDocument *doc, Visit &&visit)
+{
+    const int end = doc->characterCount() - 1; // without the final block's separator
+    QTextCursor cursor(const_cast<QTextDocument *>(doc));
+    for (int from = 0; from < end;) {
+        int to = std::min(end, from + PieceLength);
+        // Never between the halves of a surrogate pair.
+        if (to < end && QChar::isHighSurrogate(doc->characterAt(to - 1).unicode()))
+            ++to;
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        const QString piece = cursor.selectedText();
+        if (!visit(QStringView(piece)))
+            return;
+        from = to;
+    }
+}
+
 } // namespace
 
 Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
@@ -88,15 +113,38 @@ int Memo::toDocumentPosition(int offset) const
         return 0;
     const QTextDocument *doc = document();
     // Block b starts at offset position(b) + b; find the last block starting at or before the
-    // offset. Each probe is a tree lookup, so this stays fast on a large document.
+    // offset. Each probe is a tree lookup; guessing from the average line length of the range
+    // still open finds the block in two or three probes on ordinary text, and halving the range
+    // whenever guesses stop shrinking it keeps the worst case logarithmic.
+    auto startOf = [doc](int b) { return qint64(doc->findBlockByNumber(b).position()) + b; };
     int lo = 0;
+    qint64 loStart = 0;
     int hi = doc->blockCount() - 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo + 1) / 2;
-        if (doc->findBlockByNumber(mid).position() + mid <= offset)
-            lo = mid;
-        else
-            hi = mid - 1;
+    qint64 hiStart = startOf(hi);
+    if (hiStart <= offset) {
+        lo = hi;
+    } else {
+        // Invariant: startOf(lo) <= offset < startOf(hi).
+        int slowSteps = 0;
+        while (hi - lo > 1) {
+            const int width = hi - lo;
+            int probe;
+            if (slowSteps < 2) {
+                probe = lo + int((qint64(offset) - loStart) * width / (hiStart - loStart));
+                probe = std::clamp(probe, lo + 1, hi - 1);
+            } else {
+                probe = lo + width / 2;
+            }
+            const qint64 start = startOf(probe);
+            if (start <= offset) {
+                lo = probe;
+                loStart = start;
+            } else {
+                hi = probe;
+                hiStart = start;
+            }
+            slowSteps = hi - lo > width / 2 ? slowSteps + 1 : 0;
+        }
     }
     const QTextBlock block = doc->findBlockByNumber(lo);
     const int within = offset - (block.position() + lo);
@@ -154,12 +202,33 @@ int Memo::GetTextLen() const
 // every character.
 QString Memo::Text() const
 {
-    return withCrLf(document()->toRawText());
+    QString text(GetTextLen(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    forEachPiece(document(), [&out](QStringView piece) {
+        for (const QChar c : piece) {
+            if (c.unicode() == BlockSeparator) {
+                *out++ = u'\r';
+                *out++ = u'\n';
+            } else {
+                *out++ = c.unicode();
+            }
+        }
+        return true;
+    });
+    return text;
 }
 
 QByteArray Memo::TextBytes() const
 {
-    return encodeWindows1250(document()->toRawText(), BlockSeparator);
+    // One byte per character at most, a line break's two included.
+    QByteArray bytes(GetTextLen(), Qt::Uninitialized);
+    qsizetype written = 0;
+    forEachPiece(document(), [&](QStringView piece) {
+        written += encodeWindows1250Into(piece, BlockSeparator, bytes.data() + written);
+        return true;
+    });
+    bytes.truncate(written);
+    return bytes;
 }
 
 bool Memo::holdsText(const QString &text) const
@@ -170,24 +239,32 @@ bool Memo::holdsText(const QString &text) const
     // Normalising never shortens a text.
     if (text.size() > length)
         return false;
-    // Block by block, stopping at the first difference; no copy of the whole text.
+    // Piece by piece, stopping at the first difference; no copy of the whole text.
     const QChar *p = text.constData();
     const QChar *const end = p + text.size();
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        const QString line = block.text();
-        const QChar *lineEnd = std::find_if(p, end, isLineBreak);
-        if (lineEnd - p != line.size() || !std::equal(p, lineEnd, line.constData()))
-            return false;
-        const bool lastBlock = !block.next().isValid();
-        if (lineEnd == end)
-            return lastBlock;
-        if (lastBlock)
-            return false;
-        p = lineEnd + 1;
-        if (*lineEnd == QLatin1Char('\r') && p < end && *p == QLatin1Char('\n'))
+    bool same = true;
+    forEachPiece(document(), [&](QStringView piece) {
+        for (const QChar c : piece) {
+            if (p == end) {
+                same = false;
+                return false;
+            }
+            if (c.unicode() == BlockSeparator) {
+                if (!isLineBreak(*p)) {
+                    same = false;
+                    return false;
+                }
+                if (*p == QLatin1Char('\r') && p + 1 < end && p[1] == QLatin1Char('\n'))
+                    ++p;
+            } else if (c != *p) {
+                same = false;
+                return false;
+            }
             ++p;
-    }
-    return false;
+        }
+        return true;
+    });
+    return same && p == end;
 }
 
 void Memo::SetText(const QString &text)

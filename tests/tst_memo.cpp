@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "cp1250.h"
 #include "docfile.h"
 #include "memo.h"
 #include "premene.h"
@@ -58,6 +59,7 @@ private slots:
     void documentPositionToOffset_data();
     void documentPositionToOffset();
     void caretStepsAlwaysMoveForward();
+    void conversionsAgreeWithAWalkOverTheText();
 
     void selection_data();
     void selection();
@@ -68,6 +70,7 @@ private slots:
 
     void textRoundTrip_data();
     void textRoundTrip();
+    void largeTextInPieces();
     void unchangedTextLeavesEditorAlone();
     void changedTextCountsAsModified();
 
@@ -166,6 +169,39 @@ void TestMemo::caretStepsAlwaysMoveForward()
         QCOMPARE(at, betweenCrAndLf ? offset + 1 : offset);
         QCOMPARE(editor.SelLength(), 0);
         previous = at;
+    }
+}
+
+// The conversions look blocks up; a walk over the text, character by character, is the rule
+// they must agree with, here on lines of very uneven length (runs of empty lines included).
+void TestMemo::conversionsAgreeWithAWalkOverTheText()
+{
+    QString text;
+    quint32 seed = 12345;
+    for (int line = 0; line < 3000; ++line) {
+        seed = seed * 1103515245u + 12345u;
+        const int kind = int((seed >> 16) % 10);
+        const int length = kind < 4 ? 0 : kind < 9 ? int((seed >> 8) % 40) : 900;
+        text += QString(length, QLatin1Char('a' + line % 26)) + QStringLiteral("\r\n");
+    }
+    text += QStringLiteral("tail");
+    Memo editor;
+    editor.SetText(text);
+
+    int position = 0;
+    for (int offset = 0; offset <= text.size(); ++offset) {
+        // The walk has passed the CR (Qt's one-character break) when it stands on the LF, so an
+        // offset between CR and LF gets the start of the next line.
+        const bool onLineFeed = offset > 0 && text.at(offset - 1) == QLatin1Char('\r');
+        const int expected = position;
+        if (editor.toDocumentPosition(offset) != expected)
+            QFAIL(qPrintable(QStringLiteral("offset %1: %2, walk says %3")
+                                 .arg(offset).arg(editor.toDocumentPosition(offset)).arg(expected)));
+        if (!onLineFeed && editor.toOffset(position) != offset)
+            QFAIL(qPrintable(QStringLiteral("position %1: %2, walk says %3")
+                                 .arg(position).arg(editor.toOffset(position)).arg(offset)));
+        if (offset < text.size() && !(text.at(offset) == QLatin1Char('\n')))
+            ++position;
     }
 }
 
@@ -300,6 +336,36 @@ void TestMemo::textRoundTrip()
     QCOMPARE(editor.GetTextLen(), int(text.size()));
     editor.SelectAll();
     QCOMPARE(editor.SelText(), text);
+}
+
+// Texts of a few million characters are read and compared piece by piece; the joins must not
+// show, not even in the middle of a surrogate pair or of a line break.
+void TestMemo::largeTextInPieces()
+{
+    QString text;
+    text.reserve(2'400'000);
+    text += QString((1 << 20) - 1, QLatin1Char('x')); // a pair across the first join
+    text += QStringLiteral("😀");
+    for (int i = 0; text.size() < 2'300'000; ++i)
+        text += QStringLiteral("riadok %1 ľščťž \u00A0\r\n").arg(i);
+    text += QStringLiteral("end");
+    Memo editor;
+    editor.SetText(text);
+    QCOMPARE(editor.GetTextLen(), int(text.size()));
+    QVERIFY(editor.Text() == text);
+    QByteArray expected = encodeWindows1250(text);
+    QCOMPARE(expected.at((1 << 20) - 1), '?');
+    QCOMPARE(expected.at(1 << 20), 'r');
+    QVERIFY(editor.TextBytes() == expected);
+
+    editor.document()->setModified(false);
+    editor.SetText(text);
+    QVERIFY(!editor.document()->isModified());
+    QString lastDiffers = text;
+    lastDiffers[lastDiffers.size() - 1] = QLatin1Char('x');
+    editor.SetText(lastDiffers);
+    QVERIFY(editor.document()->isModified());
+    QVERIFY(editor.Text() == lastDiffers);
 }
 
 void TestMemo::unchangedTextLeavesEditorAlone()

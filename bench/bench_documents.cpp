@@ -1,0 +1,360 @@
+// Opening, saving and holding a large document, each against what Qt needs for the same text
+// alone, measured in the same run and reported as ratios:
+//   open_ratio      load into a new editor + first layout / QPlainTextEdit::setPlainText + first layout
+//   read_MBps       read + decode + normalise, MB of file per second
+//   save_ratio      documentBytes + writeDocumentFile / toRawText() + a plain write of as many bytes
+//   memory_ratio    resident memory of a loaded document (editor + saved bytes) / a plain
+//                   QPlainTextEdit holding the same text
+// and the time of one position conversion and one status-bar refresh on that document.
+//
+// The files live in BENCH_DIR, by default /dev/shm where it exists, so the disk's speed and its
+// sync on replace do not drown the work being measured.
+
+#include "Unit1.h"
+#include "application.h"
+#include "cp1250.h"
+#include "docfile.h"
+#include "memo.h"
+#include "premene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <chrono>
+#include <malloc.h>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype FileSize = 50 * 1024 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+QString benchFolder()
+{
+    const QByteArray chosen = qgetenv("BENCH_DIR");
+    if (!chosen.isEmpty())
+        return QString::fromLocal8Bit(chosen);
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+}
+
+// Slovak-looking prose in Windows-1250, lines of 10 to 120 bytes ending in CR LF (or LF).
+QByteArray makeText(const char *lineBreak)
+{
+    static const char *const words[] = {
+        "a",        "na",       "je",          "\xBE\x75\x64\x69\x61", // ľudia
+        "\x9A\x6B\x6F\x6C\x61",                                       // škola
+        "\xE8\x61\x73",                                               // čas
+        "\x9D\x61\x9E\x6B\xFD",                                       // ťažký
+        "m\xE1m",  "p\xEDsmo", "\x9Eena",   "mesto", "cesta", "dom", "\xBC\x75\x64",
+        "text",    "s\xFA\x62or", "riadok", "st\xEDpec", "okno", "\x8Atefan", "\xC8\x61\x64\x63\x61",
+        "\x8Ea", "d\xF4le\x9Eit\xE9", "pr\xE1\x63\x61", "v\xFDsledok", "ve\xBEmi", "99", "2026"};
+    constexpr int wordCount = sizeof(words) / sizeof(words[0]);
+    std::mt19937 random(1250);
+    QByteArray text;
+    text.reserve(FileSize + 256);
+    while (text.size() < FileSize) {
+        const int length = 10 + int(random() % 111);
+        const qsizetype lineStart = text.size();
+        while (text.size() - lineStart < length) {
+            if (text.size() > lineStart)
+                text.append(random() % 9 == 0 ? ", " : " ");
+            text.append(words[random() % wordCount]);
+        }
+        text.append(lineBreak);
+    }
+    return text;
+}
+
+struct Files {
+    QString folder;
+    QString crlf;
+    QString lf;
+    QByteArray crlfBytes;
+};
+
+const Files &files()
+{
+    static const Files f = [] {
+        Files made;
+        static QTemporaryDir dir(benchFolder() + QStringLiteral("/pelmora-bench-XXXXXX"));
+        made.folder = dir.path();
+        made.crlfBytes = makeText("\r\n");
+        made.crlf = dir.filePath(QStringLiteral("crlf.txt"));
+        made.lf = dir.filePath(QStringLiteral("lf.txt"));
+        QFile crlf(made.crlf);
+        crlf.open(QIODevice::WriteOnly);
+        crlf.write(made.crlfBytes);
+        QFile lf(made.lf);
+        lf.open(QIODevice::WriteOnly);
+        lf.write(makeText("\n"));
+        return made;
+    }();
+    return f;
+}
+
+// The editor as a document shows it: visible, with its first screen laid out and painted. The
+// plain editor gets the document editor's settings (no wrapping, both scroll bars), so the two
+// differ only in what is measured.
+template <class Editor>
+std::unique_ptr<Editor> shownEditor()
+{
+    auto editor = std::make_unique<Editor>();
+    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->resize(700, 420);
+    editor->show();
+    QCoreApplication::processEvents();
+    return editor;
+}
+
+void firstLayout(QPlainTextEdit &editor)
+{
+    QCoreApplication::sendPostedEvents();
+    editor.viewport()->repaint();
+}
+
+long residentBytes()
+{
+    malloc_trim(0);
+    long size = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void BM_OpenDocument(benchmark::State &state)
+{
+    const Files &f = files();
+    const QString reference = decodeWindows1250(f.crlfBytes);
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        {
+            auto editor = shownEditor<QPlainTextEdit>();
+            const auto start = Clock::now();
+            editor->setPlainText(reference);
+            firstLayout(*editor);
+            theirs += secondsSince(start);
+        }
+        {
+            auto editor = shownEditor<Memo>();
+            const auto start = Clock::now();
+            QByteArray saved = loadDocumentInto(*editor, f.crlf);
+            firstLayout(*editor);
+            const double took = secondsSince(start);
+            ours += took;
+            state.SetIterationTime(took);
+            benchmark::DoNotOptimize(saved);
+        }
+    }
+    state.counters["open_ms"] = 1000 * ours / state.iterations();
+    state.counters["setPlainText_ms"] = 1000 * theirs / state.iterations();
+    state.counters["open_ratio"] = ours / theirs;
+}
+
+void BM_ReadDecodeNormalise(benchmark::State &state)
+{
+    const QString path = state.range(0) == 0 ? files().crlf : files().lf;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray file = readDocumentBytes(path);
+        const QString text = decodeWindows1250(file);
+        benchmark::DoNotOptimize(text.constData());
+        bytes += QFileInfo(path).size();
+    }
+    state.SetBytesProcessed(bytes);
+    state.SetLabel(state.range(0) == 0 ? "CR LF file" : "LF file");
+    state.counters["read_MBps"] =
+        benchmark::Counter(double(bytes) / (1024 * 1024), benchmark::Counter::kIsRate);
+}
+
+void BM_SaveDocument(benchmark::State &state)
+{
+    const Files &f = files();
+    auto editor = shownEditor<Memo>();
+    loadDocumentInto(*editor, f.crlf);
+    const QString target = f.folder + QStringLiteral("/saved.txt");
+    const QString plain = f.folder + QStringLiteral("/plain.txt");
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        {
+            const auto start = Clock::now();
+            const QString raw = editor->document()->toRawText();
+            QFile file(plain);
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            // The same number of bytes as the document's file.
+            file.write(reinterpret_cast<const char *>(raw.constData()), f.crlfBytes.size());
+            file.close();
+            theirs += secondsSince(start);
+        }
+        {
+            const auto start = Clock::now();
+            writeDocumentFile(target, documentBytes(*editor));
+            const double took = secondsSince(start);
+            ours += took;
+            state.SetIterationTime(took);
+        }
+    }
+    QFile::remove(target);
+    QFile::remove(plain);
+    state.counters["save_ms"] = 1000 * ours / state.iterations();
+    state.counters["rawText_write_ms"] = 1000 * theirs / state.iterations();
+    state.counters["save_ratio"] = ours / theirs;
+}
+
+void BM_ResidentMemory(benchmark::State &state)
+{
+    const Files &f = files();
+    long plainBytes = 0;
+    long ourBytes = 0;
+    for (auto _ : state) {
+        {
+            const long before = residentBytes();
+            auto editor = shownEditor<QPlainTextEdit>();
+            {
+                const QString text = decodeWindows1250(f.crlfBytes);
+                editor->setPlainText(text);
+            }
+            firstLayout(*editor);
+            plainBytes = residentBytes() - before;
+        }
+        {
+            const long before = residentBytes();
+            auto editor = shownEditor<Memo>();
+            const QByteArray saved = loadDocumentInto(*editor, f.crlf);
+            firstLayout(*editor);
+            ourBytes = residentBytes() - before;
+            benchmark::DoNotOptimize(saved.constData());
+        }
+    }
+    state.counters["plain_MB"] = double(plainBytes) / (1024 * 1024);
+    state.counters["document_MB"] = double(ourBytes) / (1024 * 1024);
+    state.counters["memory_ratio"] = double(ourBytes) / double(plainBytes);
+}
+
+// One loaded document in the real main window, for the per-call costs.
+struct LoadedWindow {
+    LoadedWindow()
+    {
+        premene::Initialize();
+        createWindows();
+        Form1->resize(700, 500);
+        Form1->LoadIntoNewDocument(files().crlf);
+        editor = Form1->ActiveEditor();
+        length = editor->GetTextLen();
+    }
+    Memo *editor = nullptr;
+    int length = 0;
+};
+
+LoadedWindow &loadedWindow()
+{
+    static LoadedWindow window;
+    return window;
+}
+
+void BM_ToDocumentPosition(benchmark::State &state)
+{
+    LoadedWindow &w = loadedWindow();
+    std::mt19937 random(7);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.editor->toDocumentPosition(int(random() % w.length)));
+}
+
+void BM_ToOffset(benchmark::State &state)
+{
+    LoadedWindow &w = loadedWindow();
+    const int positions = w.editor->document()->characterCount();
+    std::mt19937 random(8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.editor->toOffset(int(random() % positions)));
+}
+
+void BM_SelectionAndCaret(benchmark::State &state)
+{
+    LoadedWindow &w = loadedWindow();
+    std::mt19937 random(10);
+    QTextCursor cursor(w.editor->document());
+    const int positions = w.editor->document()->characterCount() - 1;
+    const int start = int(random() % positions);
+    cursor.setPosition(start);
+    cursor.setPosition(std::min(positions, start + 5000), QTextCursor::KeepAnchor);
+    w.editor->setTextCursor(cursor);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w.editor->SelStart());
+        benchmark::DoNotOptimize(w.editor->SelLength());
+        benchmark::DoNotOptimize(w.editor->CaretX());
+        benchmark::DoNotOptimize(w.editor->CaretY());
+    }
+    state.SetLabel("SelStart + SelLength + CaretX + CaretY");
+}
+
+// Includes what Qt does for a new selection far away: scrolling there and laying out the
+// lines that come into view.
+void BM_SelectRange(benchmark::State &state)
+{
+    LoadedWindow &w = loadedWindow();
+    std::mt19937 random(9);
+    for (auto _ : state) {
+        w.editor->SetSelStart(int(random() % w.length));
+        w.editor->SetSelLength(20);
+        benchmark::DoNotOptimize(w.editor->SelStart());
+    }
+}
+
+void BM_UpdateStatusBar(benchmark::State &state)
+{
+    LoadedWindow &w = loadedWindow();
+    // The caret near the end, the worst place for anything that would walk the text.
+    w.editor->SetSelStart(w.length - 5);
+    for (auto _ : state)
+        Form1->UpdateStatusBar(1);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadDecodeNormalise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ToDocumentPosition)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ToOffset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectionAndCaret)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectRange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateStatusBar)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The main window reads and writes its settings: never the user's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (Form1)
+        destroyWindows();
+    return 0;
+}
