@@ -210,10 +210,36 @@ void TForm1::ShowAtStart()
         return;
     }
     formShowDone_ = true;
-    guarded([this] { FormShow(); });
+    runFirstShow();
     if (terminateRequested_)
         return;
     show();
+    if (Memo *editor = ActiveEditor())
+        editor->setFocus();
+}
+
+void TForm1::runFirstShow()
+{
+    guarded([this] { FormShow(); });
+    if (!terminateRequested_)
+        OpenCommandLineFiles();
+}
+
+void TForm1::setCommandLineFiles(const QStringList &paths)
+{
+    commandLineFiles_.clear();
+    for (const QString &path : paths)
+        commandLineFiles_ << QFileInfo(path).absoluteFilePath();
+}
+
+void TForm1::OpenCommandLineFiles()
+{
+    // Each name stands on its own: a missing file reports the open error and leaves an empty
+    // document bound to that name, and the names after it still open.
+    for (const QString &path : std::as_const(commandLineFiles_)) {
+        guarded([&] { LoadIntoNewDocument(path); });
+        UpdateStatusBar(1);
+    }
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -231,9 +257,11 @@ void TForm1::changeEvent(QEvent *event)
         formShowDone_ = true;
         QTimer::singleShot(0, this, [this] {
             setWindowState(Qt::WindowNoState);
-            guarded([this] { FormShow(); });
+            runFirstShow();
             if (terminateRequested_)
                 QApplication::exit(0);
+            else if (Memo *editor = ActiveEditor())
+                editor->setFocus();
         });
     }
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class FileDialog;
@@ -54,6 +55,9 @@ public:
     // window starts minimized).
     void ShowAtStart();
     bool formShowDone() const { return formShowDone_; }
+    // Files named on the command line: opened after the files of the last run, in order.
+    void setCommandLineFiles(const QStringList &paths);
+    void OpenCommandLineFiles();
     // Set when the update path ended the program: it quits without the close query.
     bool terminateRequested() const { return terminateRequested_; }
     void requestTerminate();
@@ -129,10 +133,12 @@ protected:
 
 private:
     void createMenus();
+    void runFirstShow();
     void createDocumentWidgets(int slot);
     void applyEditorFont(Memo *editor);
     QString fileNamePart(const QString &path) const;
 
+    QStringList commandLineFiles_;
     bool formShowDone_ = false;
     bool startedMinimized_ = false;
     bool terminateRequested_ = false;

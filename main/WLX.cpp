@@ -3,13 +3,21 @@
 #include "premene.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     premene::Initialize();
     QApplication app(argc, argv);
+    // Qt's own texts (file and font choosers, standard buttons) in Slovak, like the rest.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_sk"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
     // The title is the executable's name (see applicationTitle), never set here.
     createWindows();
+    // Everything Qt leaves on the command line is a file to open ("Open with", Exec=%F).
+    Form1->setCommandLineFiles(app.arguments().mid(1));
     Form1->ShowAtStart();
     int code = 0;
     if (!Form1->terminateRequested())

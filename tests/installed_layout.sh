@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, starts the installed `pelmora` on a virtual X
+# display with two file arguments, ends it with Alt+X and checks that the file list it stored
+# holds the two files in argument order (unchanged documents are listed in tab order).
+set -euo pipefail
+build_dir="$1"
+work="$(mktemp -d)"
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+for f in bin/pelmora share/applications/pelmora.desktop share/icons/hicolor/scalable/apps/pelmora.svg \
+         share/icons/hicolor/48x48/apps/pelmora.png share/metainfo/org.pelmora.Pelmora.metainfo.xml; do
+  [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+mkdir -p "$work/files" "$work/config"
+printf 'druhy\r\n' > "$work/files/b.txt"
+printf 'prvy\r\n' > "$work/files/a.txt"
+
+display=":$((90 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+cd "$work/files"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/prefix/bin/pelmora" b.txt "$work/files/a.txt" &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --name '^Pelmora v' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "no main window"; exit 1; }
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.3
+xdotool key --window "$window" alt+x
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then echo "pelmora did not end"; exit 1; fi
+app_pid=""
+
+stored="$(grep '^subory=' "$work/config/Pelmora/WLX.ini")"
+expected="subory=\"$work/files/b.txt,$work/files/a.txt,#\""
+if [ "$stored" != "$expected" ]; then
+  echo "stored:   $stored"
+  echo "expected: $expected"
+  exit 1
+fi
+echo "1 passed, 0 failed"
