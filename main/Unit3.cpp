@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,10 +26,16 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(274, 159);
     setModal(true);
+    // The windows' 8-point font, so the captions fit their fixed-size controls.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     Label1 = new QLabel(QStringLiteral("Hľadaný výraz:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(10, 15, 72, 13);
+    // Labels grow with their text, as an auto-sized label does.
+    Label1->adjustSize();
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(10, 35, 256, 21);
@@ -37,6 +44,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     Label2 = new QLabel(QStringLiteral("Rozlišovať veľké a malé písmena:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(10, 75, 161, 13);
+    Label2->adjustSize();
     RadioButton1 = new QRadioButton(QStringLiteral("Áno"), this);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton1->setGeometry(180, 75, 51, 17);

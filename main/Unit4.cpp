@@ -5,6 +5,7 @@
 #include "premene.h"
 
 #include <QAction>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +24,16 @@ TForm4::TForm4(QWidget *parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(275, 159);
     setModal(true);
+    // The windows' 8-point font, so the captions fit their fixed-size controls.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     Label1 = new QLabel(QStringLiteral("Hľadaný výraz:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(10, 15, 72, 13);
+    // Labels grow with their text, as an auto-sized label does.
+    Label1->adjustSize();
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(10, 35, 256, 21);
@@ -34,6 +41,7 @@ TForm4::TForm4(QWidget *parent) : QDialog(parent)
     Label2 = new QLabel(QStringLiteral("Zmeniť na:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(10, 65, 51, 13);
+    Label2->adjustSize();
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(10, 85, 256, 21);

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "premene.h"
 
+#include <QFont>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -19,6 +20,10 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(373, 42);
     setModal(true);
+    // The windows' 8-point font, so the captions fit their fixed-size controls.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     const struct {
         QPushButton **button;
