@@ -1,5 +1,7 @@
 #include "cp1250.h"
 
+#include "hugepages.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -129,6 +131,7 @@ void decodeWindows1250Into(QByteArrayView bytes, char16_t *out)
 QString decodeWindows1250(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
+    adviseHugePages(text.data(), text.size() * qsizetype(sizeof(QChar)));
     decodeWindows1250Into(bytes, reinterpret_cast<char16_t *>(text.data()));
     return text;
 }
@@ -136,6 +139,7 @@ QString decodeWindows1250(QByteArrayView bytes)
 QByteArray encodeWindows1250(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
+    adviseHugePages(bytes.data(), bytes.size());
     const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), 0);
     bytes.truncate(written);
     return bytes;
@@ -145,6 +149,7 @@ QByteArray encodeWindows1250(QStringView text, char16_t lineBreak)
 {
     const qsizetype breaks = std::count(text.utf16(), text.utf16() + text.size(), lineBreak);
     QByteArray bytes(text.size() + breaks, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), bytes.size());
     const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), lineBreak);
     bytes.truncate(written);
     return bytes;

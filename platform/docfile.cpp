@@ -2,6 +2,7 @@
 
 #include "cp1250.h"
 #include "errors.h"
+#include "hugepages.h"
 #include "memo.h"
 
 #include <QFile>
@@ -167,6 +168,7 @@ QByteArray normaliseLineBreaks(const QByteArray &bytes)
     const qsizetype breaks =
         std::count(bytes.cbegin(), bytes.cend(), '\r') + std::count(bytes.cbegin(), bytes.cend(), '\n');
     QByteArray out(n + breaks, Qt::Uninitialized);
+    adviseHugePages(out.data(), out.size());
     const char *in = bytes.constData();
     char *o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
@@ -198,7 +200,20 @@ QByteArray readDocumentBytes(const QString &path)
         cannotOpen(path);
     if (file.size() > MaxTextLength)
         raiseError(QStringLiteral("Text exceeds memo capacity"));
-    QByteArray bytes = file.readAll();
+    // Read into a buffer of the file's size, then whatever a growing file has added since.
+    const qint64 expected = file.size();
+    QByteArray bytes(expected, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), bytes.size());
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    if (got == expected)
+        bytes += file.readAll();
     if (file.error() != QFileDevice::NoError)
         cannotOpen(path);
     file.close();

@@ -2,6 +2,7 @@
 
 #include "colors.h"
 #include "cp1250.h"
+#include "hugepages.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -203,6 +204,7 @@ int Memo::GetTextLen() const
 QString Memo::Text() const
 {
     QString text(GetTextLen(), Qt::Uninitialized);
+    adviseHugePages(text.data(), text.size() * qsizetype(sizeof(QChar)));
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     forEachPiece(document(), [&out](QStringView piece) {
         for (const QChar c : piece) {
@@ -222,6 +224,7 @@ QByteArray Memo::TextBytes() const
 {
     // One byte per character at most, a line break's two included.
     QByteArray bytes(GetTextLen(), Qt::Uninitialized);
+    adviseHugePages(bytes.data(), bytes.size());
     qsizetype written = 0;
     forEachPiece(document(), [&](QStringView piece) {
         written += encodeWindows1250Into(piece, BlockSeparator, bytes.data() + written);
