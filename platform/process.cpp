@@ -26,6 +26,16 @@ QString executableFolder()
 {
     if (!folderOverride().isEmpty())
         return folderOverride();
+#ifdef Q_OS_LINUX
+    // The editor removes the updater's file right after starting it. The link to a removed
+    // file ends in " (deleted)", and Qt then finds no path at all; the folder is still right.
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString removed = QStringLiteral(" (deleted)");
+    if (target.endsWith(removed))
+        target.chop(removed.size());
+    if (QDir::isAbsolutePath(target))
+        return QFileInfo(target).absolutePath();
+#endif
     return QCoreApplication::applicationDirPath();
 }
 
