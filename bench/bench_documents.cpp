@@ -59,9 +59,9 @@ QByteArray makeText(const char *lineBreak)
         "\x9A\x6B\x6F\x6C\x61",                                       // škola
         "\xE8\x61\x73",                                               // čas
         "\x9D\x61\x9E\x6B\xFD",                                       // ťažký
-        "m\xE1m",  "p\xEDsmo", "\x9Eena",   "mesto", "cesta", "dom", "\xBC\x75\x64",
+        "m\xE1m",  "p\xEDsmo", "\x9E" "ena",   "mesto", "cesta", "dom", "\xBC\x75\x64",
         "text",    "s\xFA\x62or", "riadok", "st\xEDpec", "okno", "\x8Atefan", "\xC8\x61\x64\x63\x61",
-        "\x8Ea", "d\xF4le\x9Eit\xE9", "pr\xE1\x63\x61", "v\xFDsledok", "ve\xBEmi", "99", "2026"};
+        "\x8E" "a", "d\xF4le\x9Eit\xE9", "pr\xE1\x63\x61", "v\xFDsledok", "ve\xBEmi", "99", "2026"};
     constexpr int wordCount = sizeof(words) / sizeof(words[0]);
     std::mt19937 random(1250);
     QByteArray text;
