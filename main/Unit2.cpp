@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "dialogparts.h"
 #include "errors.h"
 
 #include <QKeyEvent>
@@ -13,24 +14,14 @@ TForm2 *Form2 = nullptr;
 TForm2::TForm2(QWidget *parent) : QDialog(parent)
 {
     Form2 = this;
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Uložiť zmeny ?"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(290, 99);
-    setModal(true);
+    setUpFixedDialog(*this, QStringLiteral("Form2"), QStringLiteral("Uložiť zmeny ?"),
+                     QSize(290, 99));
 
-    Button1 = new QPushButton(QStringLiteral("Áno"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(65, 65, 75, 25);
-    Button2 = new QPushButton(QStringLiteral("Nie"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(150, 65, 75, 25);
     // No button is the default: Enter presses only the focused one.
-    for (QPushButton *button : {Button1, Button2}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    Button1 = addPushButton(*this, QStringLiteral("Button1"), QStringLiteral("Áno"),
+                            QRect(65, 65, 75, 25));
+    Button2 = addPushButton(*this, QStringLiteral("Button2"), QStringLiteral("Nie"),
+                            QRect(150, 65, 75, 25));
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -83,11 +74,6 @@ void TForm2::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!pressFocusedButtonOnEnter(*this, event))
+        QDialog::keyPressEvent(event);
 }

@@ -1,12 +1,12 @@
 #include "Unit3.h"
 
+#include "dialogparts.h"
 #include "errors.h"
 #include "lineeditinput.h"
 #include "premene.h"
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,31 +20,17 @@ TForm3 *Form3 = nullptr;
 TForm3::TForm3(QWidget *parent) : QDialog(parent)
 {
     Form3 = this;
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Hľadať"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(274, 159);
-    setModal(true);
-    // The windows' 8-point font, so the captions fit their fixed-size controls.
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
+    setUpFixedDialog(*this, QStringLiteral("Form3"), QStringLiteral("Hľadať"), QSize(274, 159));
 
-    Label1 = new QLabel(QStringLiteral("Hľadaný výraz:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(10, 15, 72, 13);
-    // Labels grow with their text, as an auto-sized label does.
-    Label1->adjustSize();
+    Label1 = addLabel(*this, QStringLiteral("Label1"), QStringLiteral("Hľadaný výraz:"),
+                      QRect(10, 15, 72, 13));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(10, 35, 256, 21);
     keepOneLineInput(Edit1);
     Edit1->installEventFilter(this);
-    Label2 = new QLabel(QStringLiteral("Rozlišovať veľké a malé písmena:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(10, 75, 161, 13);
-    Label2->adjustSize();
+    Label2 = addLabel(*this, QStringLiteral("Label2"),
+                      QStringLiteral("Rozlišovať veľké a malé písmena:"), QRect(10, 75, 161, 13));
     RadioButton1 = new QRadioButton(QStringLiteral("Áno"), this);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton1->setGeometry(180, 75, 51, 17);
@@ -55,17 +41,11 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     auto *group = new QButtonGroup(this);
     group->addButton(RadioButton1);
     group->addButton(RadioButton2);
-    Button1 = new QPushButton(QStringLiteral("Hľadaj"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(105, 125, 75, 25);
-    Button2 = new QPushButton(QStringLiteral("Zruš"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(190, 125, 75, 25);
     // Enter confirms only from Edit1 (and presses a focused button); no button is the default.
-    for (QPushButton *button : {Button1, Button2}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    Button1 = addPushButton(*this, QStringLiteral("Button1"), QStringLiteral("Hľadaj"),
+                            QRect(105, 125, 75, 25));
+    Button2 = addPushButton(*this, QStringLiteral("Button2"), QStringLiteral("Zruš"),
+                            QRect(190, 125, 75, 25));
     setTabOrder(Edit1, RadioButton1);
     setTabOrder(RadioButton1, RadioButton2);
     setTabOrder(RadioButton2, Button1);
@@ -147,11 +127,6 @@ bool TForm3::eventFilter(QObject *watched, QEvent *event)
 
 void TForm3::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!pressFocusedButtonOnEnter(*this, event))
+        QDialog::keyPressEvent(event);
 }

@@ -1,9 +1,9 @@
 #include "Unit5.h"
 
+#include "dialogparts.h"
 #include "errors.h"
 #include "premene.h"
 
-#include <QFont>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -14,16 +14,8 @@ TForm5 *Form5 = nullptr;
 TForm5::TForm5(QWidget *parent) : QDialog(parent)
 {
     Form5 = this;
-    setObjectName(QStringLiteral("Form5"));
-    setWindowTitle(QStringLiteral("Narádzanie ..."));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(373, 42);
-    setModal(true);
-    // The windows' 8-point font, so the captions fit their fixed-size controls.
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
+    setUpFixedDialog(*this, QStringLiteral("Form5"), QStringLiteral("Narádzanie ..."),
+                     QSize(373, 42));
 
     const struct {
         QPushButton **button;
@@ -39,11 +31,8 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
     };
     QPushButton *previous = nullptr;
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(b.caption, this);
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setGeometry(b.left, 10, 85, 25);
-        button->setAutoDefault(false);
-        button->setDefault(false);
+        auto *button = addPushButton(*this, QString::fromLatin1(b.name), b.caption,
+                                     QRect(b.left, 10, 85, 25));
         const auto handler = b.handler;
         connect(button, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
         if (previous)
@@ -84,11 +73,6 @@ void TForm5::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!pressFocusedButtonOnEnter(*this, event))
+        QDialog::keyPressEvent(event);
 }
