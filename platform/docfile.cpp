@@ -169,21 +169,30 @@ QByteArray normaliseLineBreaks(const QByteArray &bytes)
         std::count(bytes.cbegin(), bytes.cend(), '\r') + std::count(bytes.cbegin(), bytes.cend(), '\n');
     QByteArray out(n + breaks, Qt::Uninitialized);
     adviseHugePages(out.data(), out.size());
+    // Copies the runs between breaks whole; memchr finds the next CR and the next LF.
     const char *in = bytes.constData();
+    const char *const end = in + n;
     char *o = out.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = in[i];
-        if (c == '\r') {
-            *o++ = '\r';
-            *o++ = '\n';
-            if (i + 1 < n && in[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            *o++ = '\r';
-            *o++ = '\n';
-        } else {
-            *o++ = c;
-        }
+    auto next = [end](const char *from, char c) {
+        const void *hit = std::memchr(from, c, end - from);
+        return hit ? static_cast<const char *>(hit) : end;
+    };
+    const char *cr = next(in, '\r');
+    const char *lf = next(in, '\n');
+    while (in < end) {
+        const char *brk = std::min(cr, lf);
+        o = std::copy(in, brk, o);
+        if (brk == end)
+            break;
+        *o++ = '\r';
+        *o++ = '\n';
+        in = brk + 1;
+        if (brk == cr && in < end && *in == '\n')
+            ++in; // CR LF stays one break
+        if (cr < in)
+            cr = next(in, '\r');
+        if (lf < in)
+            lf = next(in, '\n');
     }
     out.truncate(o - out.constData());
     return out;

@@ -154,6 +154,10 @@ void TestDocFile::roundTrip_data()
         << QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n");
     QTest::newRow("LF CR is two breaks")
         << QByteArray("\n\r") << QByteArray("\r\n\r\n") << QStringLiteral("\r\n\r\n");
+    QTest::newRow("lone CR at the end, LF at the start")
+        << QByteArray("\nabc\r") << QByteArray("\r\nabc\r\n") << QStringLiteral("\r\nabc\r\n");
+    QTest::newRow("CR CR LF LF") << QByteArray("\r\r\n\n") << QByteArray("\r\n\r\n\r\n")
+                                 << QStringLiteral("\r\n\r\n\r\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray() << QString();
     QTest::newRow("no break at the end")
         << QByteArray("abc") << QByteArray("abc") << QStringLiteral("abc");
