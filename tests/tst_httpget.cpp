@@ -48,6 +48,8 @@ private slots:
     void redirectIsNotFollowed();
     void bodyIsByteExact();
     void refusedConnectionFails();
+    void onlyHttpAndHttps_data();
+    void onlyHttpAndHttps();
     void silentServerTimesOut_data();
     void silentServerTimesOut();
     void stalledBodyTimesOut();
@@ -166,6 +168,39 @@ void TestHttpGet::refusedConnectionFails()
     const QString failure =
         failureOf(QStringLiteral("http://127.0.0.1:%1/WLX/verzia.dat").arg(closedPort));
     QVERIFY2(failure.contains(QStringLiteral("127.0.0.1")), qPrintable(failure));
+}
+
+void TestHttpGet::onlyHttpAndHttps_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("failure");
+    // HTTPS is spoken (and here meets a server without TLS); anything else is refused before
+    // a byte moves, so a configured URL can never read a local file.
+    QTest::newRow("https") << "https" << "";
+    QTest::newRow("file") << "file" << "Protocol \"file\" not supported or disabled in libcurl";
+    QTest::newRow("ftp") << "ftp" << "Protocol \"ftp\" not supported or disabled in libcurl";
+}
+
+void TestHttpGet::onlyHttpAndHttps()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, failure);
+    HttpFixture server;
+    server.setReply("/WLX/verzia.dat", HttpReply::ok("plain"));
+    HttpLimits limits;
+    limits.totalTimeoutMs = 3000;
+    const QString url = scheme == QLatin1String("file")
+                            ? QStringLiteral("file:///etc/hostname")
+                            : QStringLiteral("%1://127.0.0.1:%2/WLX/verzia.dat")
+                                  .arg(scheme)
+                                  .arg(server.port());
+    const QString message = failureOf(url, limits);
+    QVERIFY(!message.isNull());
+    if (failure.isEmpty())
+        QVERIFY2(message.contains(QStringLiteral("SSL")) || message.contains(QStringLiteral("TLS")),
+                 qPrintable(message));
+    else
+        QCOMPARE(message, failure);
 }
 
 void TestHttpGet::silentServerTimesOut_data()

@@ -68,6 +68,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(StartDelayMs);
+    // Never early: the wait is what lets the editor end before its file is replaced.
+    Timer2->setTimerType(Qt::PreciseTimer);
     connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
     Timer2->start();
 

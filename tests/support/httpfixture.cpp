@@ -77,6 +77,12 @@ private:
             if (buffer->endsWith("\r\n\r\n"))
                 return; // one request per connection
             buffer->append(socket->readAll());
+            if (!buffer->isEmpty() && uchar(buffer->at(0)) < 0x20) {
+                // Not HTTP (a TLS handshake, say): a plain-text answer the client must reject.
+                socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
