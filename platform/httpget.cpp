@@ -60,8 +60,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     }
     // Enforced here and not through CURLOPT_MAXFILESIZE, which older libcurl applies only to
     // an announced length.
-    if (t->limits->maxBodyBytes >= 0 &&
-        t->body.size() + qint64(length) > t->limits->maxBodyBytes) {
+    if (t->limits->maxBodyBytes >= 0 && t->body.size() + qint64(length) > t->limits->maxBodyBytes) {
         t->tooLarge = true;
         return 0;
     }
@@ -76,8 +75,8 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *t = static_cast<Transfer *>(user);
     if (t->limits->idleTimeoutMs > 0) {
-        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                                 t->lastData);
+        const auto quiet =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t->lastData);
         if (quiet.count() >= t->limits->idleTimeoutMs) {
             t->idleTimedOut = true;
             return 1;
@@ -93,7 +92,7 @@ struct SlistDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
-} // namespace
+}  // namespace
 
 QByteArray httpGet(const QString &url, const HttpLimits &limits, const HttpWorkEvent &onWork)
 {

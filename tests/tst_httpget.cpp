@@ -36,7 +36,7 @@ QByteArray allByteValues()
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 class TestHttpGet : public QObject {
     Q_OBJECT
@@ -65,13 +65,14 @@ void TestHttpGet::requestHeaderIsExact()
     server.setReply("/WLX/verzia.dat", HttpReply::ok("x"));
     QCOMPARE(failureOf(server.url("/WLX/verzia.dat")), QString());
     QCOMPARE(server.requestCount(), 1);
-    const QByteArray expected = "GET /WLX/verzia.dat HTTP/1.1\r\n"
-                                "Host: 127.0.0.1:" +
-                                QByteArray::number(server.port()) +
-                                "\r\n"
-                                "Accept: text/html, */*\r\n"
-                                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                                "\r\n";
+    const QByteArray expected =
+        "GET /WLX/verzia.dat HTTP/1.1\r\n"
+        "Host: 127.0.0.1:" +
+        QByteArray::number(server.port()) +
+        "\r\n"
+        "Accept: text/html, */*\r\n"
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+        "\r\n";
     QCOMPARE(server.requests().at(0), expected);
 }
 
@@ -100,16 +101,15 @@ void TestHttpGet::answers_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("200 with body") << HttpReply::ok("WLX-Korvex\n1.5\n") << QString()
-                                   << QByteArray("WLX-Korvex\n1.5\n");
+    QTest::newRow("200 with body")
+        << HttpReply::ok("WLX-Korvex\n1.5\n") << QString() << QByteArray("WLX-Korvex\n1.5\n");
     QTest::newRow("200 empty") << HttpReply::ok("") << QString() << QByteArray();
     HttpReply noContent = HttpReply::withStatus(204, "No Content");
     noContent.body.clear();
     QTest::newRow("204") << noContent << QString() << QByteArray();
     HttpReply unannounced = HttpReply::ok("until the end");
     unannounced.announceLength = false;
-    QTest::newRow("200 ended by close") << unannounced << QString()
-                                        << QByteArray("until the end");
+    QTest::newRow("200 ended by close") << unannounced << QString() << QByteArray("until the end");
     QTest::newRow("301") << HttpReply::withStatus(301, "Moved Permanently")
                          << QStringLiteral("HTTP/1.1 301 Moved Permanently") << QByteArray();
     QTest::newRow("404") << HttpReply::withStatus(404, "Not Found")
@@ -176,9 +176,12 @@ void TestHttpGet::onlyHttpAndHttps_data()
     QTest::addColumn<QString>("failure");
     // HTTPS is spoken (and here meets a server without TLS); anything else is refused before
     // a byte moves, so a configured URL can never read a local file.
-    QTest::newRow("https") << "https" << "";
-    QTest::newRow("file") << "file" << "Protocol \"file\" not supported or disabled in libcurl";
-    QTest::newRow("ftp") << "ftp" << "Protocol \"ftp\" not supported or disabled in libcurl";
+    QTest::newRow("https") << "https"
+                           << "";
+    QTest::newRow("file") << "file"
+                          << "Protocol \"file\" not supported or disabled in libcurl";
+    QTest::newRow("ftp") << "ftp"
+                         << "Protocol \"ftp\" not supported or disabled in libcurl";
 }
 
 void TestHttpGet::onlyHttpAndHttps()
@@ -189,11 +192,10 @@ void TestHttpGet::onlyHttpAndHttps()
     server.setReply("/WLX/verzia.dat", HttpReply::ok("plain"));
     HttpLimits limits;
     limits.totalTimeoutMs = 3000;
-    const QString url = scheme == QLatin1String("file")
-                            ? QStringLiteral("file:///etc/hostname")
-                            : QStringLiteral("%1://127.0.0.1:%2/WLX/verzia.dat")
-                                  .arg(scheme)
-                                  .arg(server.port());
+    const QString url =
+        scheme == QLatin1String("file")
+            ? QStringLiteral("file:///etc/hostname")
+            : QStringLiteral("%1://127.0.0.1:%2/WLX/verzia.dat").arg(scheme).arg(server.port());
     const QString message = failureOf(url, limits);
     QVERIFY(!message.isNull());
     if (failure.isEmpty())

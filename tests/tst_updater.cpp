@@ -28,7 +28,10 @@ const QByteArray OldProgram = "#!/bin/sh\n# the old editor\n";
 
 QByteArray binaryBody()
 {
-    QByteArray bytes("\x7f" "ELF\0\0\r\n\n\r", 10);
+    QByteArray bytes(
+        "\x7f"
+        "ELF\0\0\r\n\n\r",
+        10);
     for (int b = 0; b < 256; ++b)
         bytes.append(char(b));
     return bytes + QByteArray(3, '\0');
@@ -42,7 +45,7 @@ struct StartRecord {
     QString status;
 };
 
-} // namespace
+}  // namespace
 
 class TestUpdater : public QObject {
     Q_OBJECT
@@ -252,14 +255,17 @@ void TestUpdater::failureKeepsOldProgram_data()
     QTest::newRow("program 404") << HttpReply::withStatus(404, "Not Found") << signed_ << "key"
                                  << "HTTP/1.1 404 Not Found.";
     QTest::newRow("program 500") << HttpReply::withStatus(500, "Internal Server Error") << signed_
-                                 << "key" << "HTTP/1.1 500 Internal Server Error.";
+                                 << "key"
+                                 << "HTTP/1.1 500 Internal Server Error.";
     QTest::newRow("program 301") << HttpReply::withStatus(301, "Moved Permanently") << signed_
-                                 << "key" << "HTTP/1.1 301 Moved Permanently.";
+                                 << "key"
+                                 << "HTTP/1.1 301 Moved Permanently.";
     QTest::newRow("program cut short")
         << HttpReply::closedMidBody(body) << signed_ << "key"
         << QStringLiteral("transfer closed with %1 bytes remaining to read.")
                .arg(body.size() - body.size() / 2);
-    QTest::newRow("program never sent") << HttpReply::silent() << signed_ << "key" << "";
+    QTest::newRow("program never sent") << HttpReply::silent() << signed_ << "key"
+                                        << "";
     QTest::newRow("signature 404") << good << HttpReply::withStatus(404, "Not Found") << "key"
                                    << "HTTP/1.1 404 Not Found.";
     QTest::newRow("signature of other bytes")
@@ -271,8 +277,8 @@ void TestUpdater::failureKeepsOldProgram_data()
         << good << HttpReply::ok(signDetached(body, keys_.secretKey).left(63)) << "key"
         << badSignature;
     QTest::newRow("signature empty") << good << HttpReply::ok("") << "key" << badSignature;
-    const QString noKey = QStringLiteral(
-        "No update signing key is configured; the update was not installed.");
+    const QString noKey =
+        QStringLiteral("No update signing key is configured; the update was not installed.");
     QTest::newRow("no key configured") << good << signed_ << "" << noKey;
     QTest::newRow("key not hex") << good << signed_ << QString(64, QLatin1Char('z')) << noKey;
 }
@@ -323,9 +329,8 @@ void TestUpdater::writeFailureKeepsOldProgram()
     auto form = makeForm();
     form->Timer2->stop();
     QVERIFY(!guarded([&] { form->Timer2Timer(); }));
-    QCOMPARE(errors.messages,
-             QStringList{QStringLiteral("Can not write the \"%1\" file.")
-                             .arg(UpdaterForm::freshPath(folder_->path()))});
+    QCOMPARE(errors.messages, QStringList{QStringLiteral("Can not write the \"%1\" file.")
+                                              .arg(UpdaterForm::freshPath(folder_->path()))});
     QCOMPARE(testenv::readFile(program()), OldProgram);
     QVERIFY(starts_.isEmpty());
     QVERIFY(!QFile::exists(UpdaterForm::keptPath(folder_->path())));

@@ -69,7 +69,7 @@ QByteArray versionFile(const QByteArray &version, const QByteArray &date = "12.3
     return "WLX-Korvex\n" + version + "\n" + date + "\n";
 }
 
-} // namespace
+}  // namespace
 
 class TestVersionCheck : public QObject {
     Q_OBJECT
@@ -123,8 +123,7 @@ void TestVersionCheck::init()
     server_ = std::make_unique<HttpFixture>();
     starts_.clear();
     setProgramStarter([this](const QString &path, const QString &folder) {
-        StartRecord record{path, folder, testenv::readFile(path),
-                           QFileInfo(path).isExecutable()};
+        StartRecord record{path, folder, testenv::readFile(path), QFileInfo(path).isExecutable()};
         starts_ << record;
         return true;
     });
@@ -155,23 +154,22 @@ void TestVersionCheck::splitting_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("empty") << QByteArray() << 0 << QStringList{};
-    QTest::newRow("three lines, final LF")
-        << QByteArray("WLX-Korvex\n1.5\n1.1.2025\n") << 4
-        << QStringList{"WLX-Korvex", "1.5", "1.1.2025", ""};
+    QTest::newRow("three lines, final LF") << QByteArray("WLX-Korvex\n1.5\n1.1.2025\n") << 4
+                                           << QStringList{"WLX-Korvex", "1.5", "1.1.2025", ""};
     QTest::newRow("three lines, no final LF") << QByteArray("WLX-Korvex\n1.5\n1.1.2025") << 3
                                               << QStringList{"WLX-Korvex", "1.5", "1.1.2025"};
-    QTest::newRow("two lines and LF") << QByteArray("WLX-Korvex\n1.5\n") << 3
-                                      << QStringList{"WLX-Korvex", "1.5", ""};
+    QTest::newRow("two lines and LF")
+        << QByteArray("WLX-Korvex\n1.5\n") << 3 << QStringList{"WLX-Korvex", "1.5", ""};
     QTest::newRow("two lines") << QByteArray("WLX-Korvex\n1.5") << 2
                                << QStringList{"WLX-Korvex", "1.5"};
-    QTest::newRow("leading LF skipped") << QByteArray("\nWLX-Korvex\n1.5\nx") << 3
-                                        << QStringList{"WLX-Korvex", "1.5", "x"};
-    QTest::newRow("two leading LFs") << QByteArray("\n\nWLX-Korvex\n1.5") << 3
-                                     << QStringList{"", "WLX-Korvex", "1.5"};
-    QTest::newRow("CR stays in its line") << QByteArray("WLX-Korvex\r\n1.5\r\n") << 3
-                                          << QStringList{"WLX-Korvex\r", "1.5\r", ""};
-    QTest::newRow("Windows-1250 date") << QByteArray("a\nb\n\x9a\xe1\xf2") << 3
-                                       << QStringList{"a", "b", QStringLiteral("šáň")};
+    QTest::newRow("leading LF skipped")
+        << QByteArray("\nWLX-Korvex\n1.5\nx") << 3 << QStringList{"WLX-Korvex", "1.5", "x"};
+    QTest::newRow("two leading LFs")
+        << QByteArray("\n\nWLX-Korvex\n1.5") << 3 << QStringList{"", "WLX-Korvex", "1.5"};
+    QTest::newRow("CR stays in its line")
+        << QByteArray("WLX-Korvex\r\n1.5\r\n") << 3 << QStringList{"WLX-Korvex\r", "1.5\r", ""};
+    QTest::newRow("Windows-1250 date")
+        << QByteArray("a\nb\n\x9a\xe1\xf2") << 3 << QStringList{"a", "b", QStringLiteral("šáň")};
 }
 
 void TestVersionCheck::splitting()
@@ -225,8 +223,7 @@ void TestVersionCheck::versionNumber()
         QCOMPARE(read, value);
     } catch (const EError &e) {
         QVERIFY2(!valid, qPrintable(e.message()));
-        QCOMPARE(e.message(),
-                 QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid floating point value").arg(text));
     }
 }
 
@@ -243,7 +240,8 @@ void TestVersionCheck::offer_data()
         << HttpReply::ok("WLX-Korvex\n1.5\n12.3.2025")
         << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
     QTest::newRow("two lines and LF: empty date")
-        << HttpReply::ok("WLX-Korvex\n1.5\n") << QStringLiteral("Existuje nova verzia 1.5 vydana dna ");
+        << HttpReply::ok("WLX-Korvex\n1.5\n")
+        << QStringLiteral("Existuje nova verzia 1.5 vydana dna ");
     QTest::newRow("two lines, no LF") << HttpReply::ok("WLX-Korvex\n1.5") << none;
     QTest::newRow("leading LF") << HttpReply::ok("\nWLX-Korvex\n1.6\nd")
                                 << QStringLiteral("Existuje nova verzia 1.6 vydana dna d");
@@ -255,19 +253,20 @@ void TestVersionCheck::offer_data()
     QTest::newRow("older version") << HttpReply::ok(versionFile("1.4")) << none;
     QTest::newRow("1.5") << HttpReply::ok(versionFile("1.5"))
                          << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
-    QTest::newRow("1,5 with a comma") << HttpReply::ok(versionFile("1,5"))
-                                      << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
+    QTest::newRow("1,5 with a comma")
+        << HttpReply::ok(versionFile("1,5"))
+        << QStringLiteral("Existuje nova verzia 1.5 vydana dna 12.3.2025");
     QTest::newRow("empty body") << HttpReply::ok("") << none;
     QTest::newRow("404") << HttpReply::withStatus(404, "Not Found") << none;
     QTest::newRow("500") << HttpReply::withStatus(500, "Internal Server Error") << none;
     HttpReply moved = HttpReply::withStatus(301, "Moved Permanently");
     moved.body = versionFile("9");
     QTest::newRow("301 with a version file as body") << moved << none;
-    QTest::newRow("closed mid-body") << HttpReply::closedMidBody(versionFile("1.5") + "padding")
-                                     << none;
+    QTest::newRow("closed mid-body")
+        << HttpReply::closedMidBody(versionFile("1.5") + "padding") << none;
     QTest::newRow("silent server") << HttpReply::silent() << none;
-    QTest::newRow("over 64 KiB")
-        << HttpReply::ok(versionFile("1.5") + QByteArray(64 * 1024, 'x')) << none;
+    QTest::newRow("over 64 KiB") << HttpReply::ok(versionFile("1.5") + QByteArray(64 * 1024, 'x'))
+                                 << none;
 }
 
 void TestVersionCheck::offer()
@@ -411,8 +410,9 @@ void TestVersionCheck::failedUpdaterWriteKeepsProgramRunning()
     runCheck(versionFile("1.5"), 1);
     windows.main().ShowAtStart();
     QCOMPARE(prompt_->shown, 1);
-    QCOMPARE(errors.messages,
-             QStringList{QStringLiteral("Can not save data to the \"%1\" file.").arg(updaterFile())});
+    QCOMPARE(
+        errors.messages,
+        QStringList{QStringLiteral("Can not save data to the \"%1\" file.").arg(updaterFile())});
     QVERIFY(starts_.isEmpty());
     QVERIFY(!windows.main().terminateRequested());
     QVERIFY(windows.main().isVisible());
@@ -456,7 +456,8 @@ void TestVersionCheck::cleanUpRemovesOnlyOurUpdater()
         testenv::writeFile(updaterFile(), QByteArray());
     } else if (kind == QLatin1String("editor")) {
         // The editor carries the updater, but only compressed: it has no marker of its own.
-        const QString editor = QCoreApplication::applicationDirPath() + QStringLiteral("/../WLX.exe");
+        const QString editor =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../WLX.exe");
         if (!QFile::exists(editor))
             QSKIP("the editor is not built next to the tests");
         QVERIFY(QFile::copy(editor, updaterFile()));
@@ -465,8 +466,7 @@ void TestVersionCheck::cleanUpRemovesOnlyOurUpdater()
         QVERIFY(QFile::link(elsewhere, updaterFile()));
     }
     CleanUpUpdater();
-    QCOMPARE(!QFileInfo(updaterFile()).exists() && !QFileInfo(updaterFile()).isSymLink(),
-             removed);
+    QCOMPARE(!QFileInfo(updaterFile()).exists() && !QFileInfo(updaterFile()).isSymLink(), removed);
     if (kind == QLatin1String("link"))
         QVERIFY(QFile::exists(elsewhere));
 }

@@ -37,7 +37,7 @@ bool existsOrLink(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-} // namespace
+}  // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
@@ -151,8 +151,7 @@ void TForm1::runUpdate()
         if (!writeExecutableFile(fresh, body))
             raiseError(QStringLiteral("Can not write the \"%s\" file"), fresh);
         if (!replaceFile(fresh, program))
-            raiseError(QStringLiteral("Can not put the new program in place of \"%s\""),
-                       program);
+            raiseError(QStringLiteral("Can not put the new program in place of \"%s\""), program);
     } catch (...) {
         QFile::remove(fresh);
         if (movedAside)
@@ -184,4 +183,4 @@ void TForm1::IdHTTP1Work()
     Shape2->repaint();
 }
 
-} // namespace updater
+}  // namespace updater

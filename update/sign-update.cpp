@@ -14,17 +14,18 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage:\n"
-               "  sign-update keygen SECRET_KEY_FILE\n"
-               "      makes a key pair; the secret key goes to the new file (hex, owner only),\n"
-               "      the public key is printed for -DPELMORA_UPDATE_PUBLIC_KEY=...\n"
-               "  sign-update public-key SECRET_KEY_FILE\n"
-               "      prints the public key of a secret key\n"
-               "  sign-update sign SECRET_KEY_FILE FILE [SIGNATURE_FILE]\n"
-               "      writes the 64-byte detached signature of FILE (default FILE.sig)\n"
-               "  sign-update verify PUBLIC_KEY_HEX FILE [SIGNATURE_FILE]\n"
-               "      checks a signature; exit status 0 when it is valid\n",
-               stderr);
+    std::fputs(
+        "usage:\n"
+        "  sign-update keygen SECRET_KEY_FILE\n"
+        "      makes a key pair; the secret key goes to the new file (hex, owner only),\n"
+        "      the public key is printed for -DPELMORA_UPDATE_PUBLIC_KEY=...\n"
+        "  sign-update public-key SECRET_KEY_FILE\n"
+        "      prints the public key of a secret key\n"
+        "  sign-update sign SECRET_KEY_FILE FILE [SIGNATURE_FILE]\n"
+        "      writes the 64-byte detached signature of FILE (default FILE.sig)\n"
+        "  sign-update verify PUBLIC_KEY_HEX FILE [SIGNATURE_FILE]\n"
+        "      checks a signature; exit status 0 when it is valid\n",
+        stderr);
     return 2;
 }
 
@@ -103,7 +104,7 @@ int run(const QStringList &args)
     return usage();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
