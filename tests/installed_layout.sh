@@ -31,18 +31,20 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 cd "$work/files"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/prefix/bin/pelmora" b.txt "$work/files/a.txt" &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --name '^Pelmora v' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
+# Ask it to end the way a user does: click into the window, then Alt+X. Qt may still be
+# mapping its window when it is first found, so try a few times.
+ended=""
+for _ in $(seq 10); do
+  window="$(xdotool search --onlyvisible --name '^Pelmora v' 2>/dev/null | head -n 1 || true)"
+  if [ -n "$window" ]; then
+    xdotool mousemove --window "$window" 120 120 click 1 >/dev/null 2>&1 || true
+    sleep 0.2
+    xdotool key alt+x >/dev/null 2>&1 || true
+  fi
+  for _ in $(seq 20); do kill -0 "$app_pid" 2>/dev/null || { ended=1; break; }; sleep 0.1; done
+  [ -n "$ended" ] && break
 done
-[ -n "$window" ] || { echo "no main window"; exit 1; }
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 0.3
-xdotool key --window "$window" alt+x
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then echo "pelmora did not end"; exit 1; fi
+if [ -z "$ended" ]; then echo "pelmora did not end"; exit 1; fi
 app_pid=""
 
 stored="$(grep '^subory=' "$work/config/Pelmora/WLX.ini")"
