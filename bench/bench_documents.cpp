@@ -1,9 +1,9 @@
 // Opening, saving and holding a large document, each against what Qt needs for the same text
 // alone, measured in the same run and reported as ratios:
-//   open_ratio      load into a new editor + first layout / QPlainTextEdit::setPlainText + first layout
-//   read_MBps       read + decode + normalise, MB of file per second
-//   save_ratio      documentBytes + writeDocumentFile / toRawText() + a plain write of as many bytes
-//   memory_ratio    resident memory of a loaded document (editor + saved bytes) / a plain
+//   open_ratio      load into a new editor + first layout / QPlainTextEdit::setPlainText + first
+//   layout read_MBps       read + decode + normalise, MB of file per second save_ratio
+//   documentBytes + writeDocumentFile / toRawText() + a plain write of as many bytes memory_ratio
+//   resident memory of a loaded document (editor + saved bytes) / a plain
 //                   QPlainTextEdit holding the same text
 // and the time of one position conversion and one status-bar refresh on that document.
 //
@@ -26,11 +26,11 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include <chrono>
 #include <malloc.h>
+#include <unistd.h>
+#include <chrono>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
@@ -48,20 +48,43 @@ QString benchFolder()
     const QByteArray chosen = qgetenv("BENCH_DIR");
     if (!chosen.isEmpty())
         return QString::fromLocal8Bit(chosen);
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                     : QDir::tempPath();
 }
 
 // Slovak-looking prose in Windows-1250, lines of 10 to 120 bytes ending in CR LF (or LF).
 QByteArray makeText(const char *lineBreak)
 {
-    static const char *const words[] = {
-        "a",        "na",       "je",          "\xBE\x75\x64\x69\x61", // ľudia
-        "\x9A\x6B\x6F\x6C\x61",                                       // škola
-        "\xE8\x61\x73",                                               // čas
-        "\x9D\x61\x9E\x6B\xFD",                                       // ťažký
-        "m\xE1m",  "p\xEDsmo", "\x9E" "ena",   "mesto", "cesta", "dom", "\xBC\x75\x64",
-        "text",    "s\xFA\x62or", "riadok", "st\xEDpec", "okno", "\x8Atefan", "\xC8\x61\x64\x63\x61",
-        "\x8E" "a", "d\xF4le\x9Eit\xE9", "pr\xE1\x63\x61", "v\xFDsledok", "ve\xBEmi", "99", "2026"};
+    static const char *const words[] = {"a",
+                                        "na",
+                                        "je",
+                                        "\xBE\x75\x64\x69\x61", // ľudia
+                                        "\x9A\x6B\x6F\x6C\x61", // škola
+                                        "\xE8\x61\x73",         // čas
+                                        "\x9D\x61\x9E\x6B\xFD", // ťažký
+                                        "m\xE1m",
+                                        "p\xEDsmo",
+                                        "\x9E"
+                                        "ena",
+                                        "mesto",
+                                        "cesta",
+                                        "dom",
+                                        "\xBC\x75\x64",
+                                        "text",
+                                        "s\xFA\x62or",
+                                        "riadok",
+                                        "st\xEDpec",
+                                        "okno",
+                                        "\x8Atefan",
+                                        "\xC8\x61\x64\x63\x61",
+                                        "\x8E"
+                                        "a",
+                                        "d\xF4le\x9Eit\xE9",
+                                        "pr\xE1\x63\x61",
+                                        "v\xFDsledok",
+                                        "ve\xBEmi",
+                                        "99",
+                                        "2026"};
     constexpr int wordCount = sizeof(words) / sizeof(words[0]);
     std::mt19937 random(1250);
     QByteArray text;

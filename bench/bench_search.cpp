@@ -9,9 +9,9 @@
 #include "replacewalk.h"
 #include "searchcommands.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -30,12 +30,13 @@ constexpr qsizetype DocumentSize = 50'000'000;
 
 // Lines of ordinary words (no "z" anywhere) with CR LF breaks, every `period`-th line starting
 // with `lineExtra`, `tail` at the very end.
-QByteArray makeDocument(qsizetype size, const QByteArray &lineExtra, int period, const QByteArray &tail)
+QByteArray makeDocument(qsizetype size, const QByteArray &lineExtra, int period,
+                        const QByteArray &tail)
 {
-    static const char *const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
-                                        "adipiscing", "elit", "sed", "do", "eiusmod", "tempor",
-                                        "incididunt", "ut", "labore", "et", "magna", "aliqua",
-                                        "čerešne", "ďaleko"};
+    static const char *const words[] = {
+        "lorem",  "ipsum", "dolor", "sit",     "amet",    "consectetur", "adipiscing",
+        "elit",   "sed",   "do",    "eiusmod", "tempor",  "incididunt",  "ut",
+        "labore", "et",    "magna", "aliqua",  "čerešne", "ďaleko"};
     QByteArray bytes;
     bytes.reserve(size + 200);
     unsigned seed = 1;
@@ -102,7 +103,12 @@ void BM_FindTextVersusMemmem(benchmark::State &state)
     state.counters["search_ms"] = subject * 1e3 / double(state.iterations());
     state.counters["ratio"] = subject / reference;
 }
-BENCHMARK(BM_FindTextVersusMemmem)->Arg(1)->Arg(0)->ArgName("matchCase")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FindTextVersusMemmem)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("matchCase")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // Find in the editor (what Ctrl+F does once the dialog has closed): the scan from offset 0
 // until the match is selected.
@@ -129,7 +135,12 @@ void BM_FindInEditor(benchmark::State &state)
     state.counters["find_ms"] = subject * 1e3 / double(state.iterations());
     state.counters["ratio"] = subject / reference;
 }
-BENCHMARK(BM_FindInEditor)->Arg(1)->Arg(0)->ArgName("matchCase")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FindInEditor)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("matchCase")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // Find next repeated over every occurrence of "xq" (one line in eight starts with it: about
 // 100,000 in 50 MB), as F3 does it: the scan from the selection start + 1 until the next one is
@@ -263,7 +274,8 @@ void BM_ReplaceAllCommand(benchmark::State &state)
     const QString path = dir.filePath(QStringLiteral("many.txt"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(manyOccurrences()) != manyOccurrences().size()) {
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(manyOccurrences()) != manyOccurrences().size()) {
             state.SkipWithError("cannot write the document");
             return;
         }

@@ -6,8 +6,8 @@
 #include "docfile.h"
 #include "errors.h"
 #include "filedialog.h"
-#include "fontdialog.h"
 #include "fontcommand.h"
+#include "fontdialog.h"
 #include "fonttext.h"
 #include "memo.h"
 #include "premene.h"
@@ -67,7 +67,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     zosit->setMovable(false);
     zosit->tabBar()->installEventFilter(this);
     zosit->installEventFilter(this);
-    connect(zosit, &QTabWidget::currentChanged, this, [this] { guarded([this] { zositChange(); }); });
+    connect(zosit, &QTabWidget::currentChanged, this,
+            [this] { guarded([this] { zositChange(); }); });
 
     StatusBar1 = new StatusBar(3, 50, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -118,29 +119,40 @@ void TForm1::createMenus()
         action->setObjectName(name);
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
         return action;
     };
 
     Sbor1 = menuBar()->addMenu(QStringLiteral("Súbor"));
     Sbor1->setObjectName(QStringLiteral("Sbor1"));
-    Nov1 = command(Sbor1, QStringLiteral("Nov1"), QStringLiteral("Nový"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::Nov1Click);
-    Otvor1 = command(Sbor1, QStringLiteral("Otvor1"), QStringLiteral("Otvor"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::Otvor1Click);
-    Uloako1 = command(Sbor1, QStringLiteral("Uloako1"), QStringLiteral("Ulož"), QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::Uloako1Click);
-    Uloiako1 = command(Sbor1, QStringLiteral("Uloiako1"), QStringLiteral("Uložiť ako ..."), QKeySequence(Qt::Key_F12), &TForm1::Uloiako1Click);
-    Zatvor1 = command(Sbor1, QStringLiteral("Zatvor1"), QStringLiteral("Zatvor"), QKeySequence(Qt::CTRL | Qt::Key_W), &TForm1::Zatvor1Click);
+    Nov1 = command(Sbor1, QStringLiteral("Nov1"), QStringLiteral("Nový"),
+                   QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::Nov1Click);
+    Otvor1 = command(Sbor1, QStringLiteral("Otvor1"), QStringLiteral("Otvor"),
+                     QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::Otvor1Click);
+    Uloako1 = command(Sbor1, QStringLiteral("Uloako1"), QStringLiteral("Ulož"),
+                      QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::Uloako1Click);
+    Uloiako1 = command(Sbor1, QStringLiteral("Uloiako1"), QStringLiteral("Uložiť ako ..."),
+                       QKeySequence(Qt::Key_F12), &TForm1::Uloiako1Click);
+    Zatvor1 = command(Sbor1, QStringLiteral("Zatvor1"), QStringLiteral("Zatvor"),
+                      QKeySequence(Qt::CTRL | Qt::Key_W), &TForm1::Zatvor1Click);
     Sbor1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    Koniec1 = command(Sbor1, QStringLiteral("Koniec1"), QStringLiteral("Koniec"), QKeySequence(Qt::ALT | Qt::Key_X), &TForm1::Koniec1Click);
+    Koniec1 = command(Sbor1, QStringLiteral("Koniec1"), QStringLiteral("Koniec"),
+                      QKeySequence(Qt::ALT | Qt::Key_X), &TForm1::Koniec1Click);
 
     Monosti1 = menuBar()->addMenu(QStringLiteral("Možnosti"));
     Monosti1->setObjectName(QStringLiteral("Monosti1"));
-    Hadaj1 = command(Monosti1, QStringLiteral("Hadaj1"), QStringLiteral("Hľadaj"), QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::Hadaj1Click);
-    Hadajalej1 = command(Monosti1, QStringLiteral("Hadajalej1"), QStringLiteral("Hľadaj ďalej ..."), QKeySequence(Qt::Key_F3), &TForm1::Hadajalej1Click);
-    Nahra1 = command(Monosti1, QStringLiteral("Nahra1"), QStringLiteral("Nahraď"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::Nahra1Click);
+    Hadaj1 = command(Monosti1, QStringLiteral("Hadaj1"), QStringLiteral("Hľadaj"),
+                     QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::Hadaj1Click);
+    Hadajalej1 = command(Monosti1, QStringLiteral("Hadajalej1"), QStringLiteral("Hľadaj ďalej ..."),
+                         QKeySequence(Qt::Key_F3), &TForm1::Hadajalej1Click);
+    Nahra1 = command(Monosti1, QStringLiteral("Nahra1"), QStringLiteral("Nahraď"),
+                     QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::Nahra1Click);
 
     Nastavenia1 = menuBar()->addMenu(QStringLiteral("Nastavenia"));
     Nastavenia1->setObjectName(QStringLiteral("Nastavenia1"));
-    Psmo1 = command(Nastavenia1, QStringLiteral("Psmo1"), QStringLiteral("Písmo"), QKeySequence(), &TForm1::Psmo1Click);
+    Psmo1 = command(Nastavenia1, QStringLiteral("Psmo1"), QStringLiteral("Písmo"), QKeySequence(),
+                    &TForm1::Psmo1Click);
 
     Action1 = new QAction(QStringLiteral("vsetko"), this);
     Action1->setObjectName(QStringLiteral("Action1"));
@@ -163,7 +175,8 @@ void TForm1::createMenus()
     for (QShortcut *shortcut : {previous, previous2}) {
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (zosit->count() > 0)
-                zosit->setCurrentIndex((zosit->currentIndex() + zosit->count() - 1) % zosit->count());
+                zosit->setCurrentIndex((zosit->currentIndex() + zosit->count() - 1) %
+                                       zosit->count());
         });
     }
 }
@@ -431,8 +444,9 @@ void TForm1::Nov1Click()
 QString TForm1::fileNamePart(const QString &path) const
 {
     // After the last folder or drive separator; '/' separates folders on every platform here.
-    const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')),
-                                    path.lastIndexOf(QLatin1Char('/'))});
+    const qsizetype cut =
+        std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')),
+                  path.lastIndexOf(QLatin1Char('/'))});
     return cut >= 0 ? path.mid(cut + 1) : path;
 }
 
@@ -732,25 +746,25 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             return bar->mapFromGlobal(global);
         };
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *me = static_cast<QMouseEvent *>(event);
-            const QPoint pos = toBar(me);
-            guarded([&] { zositMouseDown(pos); });
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto *me = static_cast<QMouseEvent *>(event);
-            guarded([&] { zositMouseMove(toBar(me), me->buttons()); });
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto *me = static_cast<QMouseEvent *>(event);
-            const QPoint pos = toBar(me);
-            guarded([&] { zositMouseUp(pos); });
-            break;
-        }
-        default:
-            break;
+            case QEvent::MouseButtonPress: {
+                auto *me = static_cast<QMouseEvent *>(event);
+                const QPoint pos = toBar(me);
+                guarded([&] { zositMouseDown(pos); });
+                break;
+            }
+            case QEvent::MouseMove: {
+                auto *me = static_cast<QMouseEvent *>(event);
+                guarded([&] { zositMouseMove(toBar(me), me->buttons()); });
+                break;
+            }
+            case QEvent::MouseButtonRelease: {
+                auto *me = static_cast<QMouseEvent *>(event);
+                const QPoint pos = toBar(me);
+                guarded([&] { zositMouseUp(pos); });
+                break;
+            }
+            default:
+                break;
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -12,7 +12,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Qt's own texts (file and font choosers, standard buttons) in Slovak, like the rest.
     QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_sk"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts.load(QStringLiteral("qtbase_sk"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
     // The title is the executable's name (see applicationTitle), never set here.
     createWindows();

@@ -79,9 +79,9 @@ qsizetype TextSearch::find(const char16_t *h, qsizetype length, qsizetype from) 
     for (; i + 8 <= last + 1; i += 8) {
         const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
         const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + n - 1));
-        const __m128i hit = _mm_and_si128(
-            _mm_cmpeq_epi16(_mm_or_si128(heads, firstMask), firstValue),
-            _mm_cmpeq_epi16(_mm_or_si128(tails, lastMask), lastValue));
+        const __m128i hit =
+            _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstMask), firstValue),
+                          _mm_cmpeq_epi16(_mm_or_si128(tails, lastMask), lastValue));
         unsigned bits = unsigned(_mm_movemask_epi8(hit));
         while (bits != 0) {
             const int bit = __builtin_ctz(bits);

@@ -45,15 +45,13 @@ void Initialize()
     ProgramVersionText = FloatToStr(ProgramVersion);
     UpdateInfoUrl = updateUrl(QStringLiteral("/WLX/verzia.dat"));
 
-    const char *const names[] = {"ver", "sirka", "vyska", "subory", "lava", "hore", "state", "pismo"};
-    const QString defaults[] = {ProgramVersionText,
-                                QStringLiteral("700"),
-                                QStringLiteral("480"),
-                                QString(),
-                                QStringLiteral("200"),
-                                QStringLiteral("115"),
-                                QStringLiteral("1"),
-                                QStringLiteral("Ludica Console\n10\nclBlack\n")};
+    const char *const names[] = {"ver",  "sirka", "vyska", "subory",
+                                 "lava", "hore",  "state", "pismo"};
+    const QString defaults[] = {
+        ProgramVersionText,    QStringLiteral("700"),
+        QStringLiteral("480"), QString(),
+        QStringLiteral("200"), QStringLiteral("115"),
+        QStringLiteral("1"),   QStringLiteral("Ludica Console\n10\nclBlack\n")};
     SettingCount = 8;
     for (int row = 0; row < SettingCount; ++row) {
         SettingNames[row] = QString::fromLatin1(names[row]);

@@ -60,18 +60,18 @@ void runReplaceWalk(const ReplaceWalkSteps &steps, int &decision)
         decision = Cancel;
         decision = steps.ask(at);
         switch (decision) {
-        case Replace:
-            steps.replaceOne(at);
-            from = at + 1;
-            break;
-        case Skip:
-            from = at + 1;
-            break;
-        case ReplaceAll:
-            steps.replaceAll(at);
-            return;
-        default:
-            return;
+            case Replace:
+                steps.replaceOne(at);
+                from = at + 1;
+                break;
+            case Skip:
+                from = at + 1;
+                break;
+            case ReplaceAll:
+                steps.replaceAll(at);
+                return;
+            default:
+                return;
         }
     }
 }
@@ -82,7 +82,9 @@ QString replaceWalk(QString text, QStringView needle, QStringView replacement, i
     ReplaceWalkSteps steps;
     steps.find = [&](qsizetype from) { return findReplaceOccurrence(text, needle, from); };
     steps.ask = [&](qsizetype at) { return ask(at + 1, text); };
-    steps.replaceOne = [&](qsizetype at) { text.replace(at, needle.size(), replacement.toString()); };
+    steps.replaceOne = [&](qsizetype at) {
+        text.replace(at, needle.size(), replacement.toString());
+    };
     steps.replaceAll = [&](qsizetype at) { text = replaceAllFrom(text, needle, replacement, at); };
     runReplaceWalk(steps, decision);
     return text;

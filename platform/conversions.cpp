@@ -218,7 +218,9 @@ QString FloatToStr(double value, QChar separator)
         QString sign;
         if (exponent.startsWith(QLatin1Char('-')))
             sign = QStringLiteral("-");
-        exponent.remove(0, exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+')) ? 1 : 0);
+        exponent.remove(
+            0,
+            exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+')) ? 1 : 0);
         while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
             exponent.remove(0, 1);
         text = mantissa + QLatin1Char('E') + sign + exponent;

@@ -165,8 +165,8 @@ QByteArray normaliseLineBreaks(const QByteArray &bytes)
     if (hasOnlyCrLfBreaks(bytes))
         return bytes;
     const qsizetype n = bytes.size();
-    const qsizetype breaks =
-        std::count(bytes.cbegin(), bytes.cend(), '\r') + std::count(bytes.cbegin(), bytes.cend(), '\n');
+    const qsizetype breaks = std::count(bytes.cbegin(), bytes.cend(), '\r') +
+                             std::count(bytes.cbegin(), bytes.cend(), '\n');
     QByteArray out(n + breaks, Qt::Uninitialized);
     adviseHugePages(out.data(), out.size());
     // Copies the runs between breaks whole; memchr finds the next CR and the next LF.

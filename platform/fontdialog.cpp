@@ -31,9 +31,9 @@ FontDialog::Answer &testAnswer()
 }
 
 const std::array<const char *, 16> basicColorNames = {
-    "Čierna",     "Gaštanová", "Zelená",     "Olivová", "Tmavomodrá", "Purpurová",
-    "Modrozelená", "Sivá",     "Strieborná", "Červená", "Limetková",  "Žltá",
-    "Modrá",      "Fuchsiová", "Azúrová",    "Biela"};
+    "Čierna",      "Gaštanová", "Zelená",     "Olivová", "Tmavomodrá", "Purpurová",
+    "Modrozelená", "Sivá",      "Strieborná", "Červená", "Limetková",  "Žltá",
+    "Modrá",       "Fuchsiová", "Azúrová",    "Biela"};
 
 // A face this machine lacks is shown as the face that stands in for it on screen, so that
 // confirming without touching the face keeps the editors looking as they do.
@@ -82,8 +82,7 @@ public:
         colorChoice_->setObjectName(QStringLiteral("colorChoice"));
         const auto &colors = FontDialog::basicColors();
         for (std::size_t i = 0; i < colors.size(); ++i) {
-            colorChoice_->addItem(swatch(shade(colors[i])),
-                                  QString::fromUtf8(basicColorNames[i]));
+            colorChoice_->addItem(swatch(shade(colors[i])), QString::fromUtf8(basicColorNames[i]));
         }
         colorChoice_->addItem(QStringLiteral("Vlastná…"));
         currentIndex_ = CustomIndex;
@@ -95,7 +94,8 @@ public:
             customShade_ = shade(color);
         colorChoice_->setItemIcon(CustomIndex, swatch(customShade_));
         colorChoice_->setCurrentIndex(currentIndex_);
-        connect(colorChoice_, &QComboBox::activated, this, [this](int index) { chooseColor(index); });
+        connect(colorChoice_, &QComboBox::activated, this,
+                [this](int index) { chooseColor(index); });
 
         auto *colorLabel = new QLabel(QStringLiteral("&Farba:"), this);
         colorLabel->setBuddy(colorChoice_);
@@ -227,10 +227,10 @@ QFont FontDialog::designFont()
 
 const std::array<TColor, 16> &FontDialog::basicColors()
 {
-    static const std::array<TColor, 16> colors = {
-        0x00000000, 0x00000080, 0x00008000, 0x00008080, 0x00800000, 0x00800080,
-        0x00808000, 0x00808080, 0x00C0C0C0, 0x000000FF, 0x0000FF00, 0x0000FFFF,
-        0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF};
+    static const std::array<TColor, 16> colors = {0x00000000, 0x00000080, 0x00008000, 0x00008080,
+                                                  0x00800000, 0x00800080, 0x00808000, 0x00808080,
+                                                  0x00C0C0C0, 0x000000FF, 0x0000FF00, 0x0000FFFF,
+                                                  0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF};
     return colors;
 }
 

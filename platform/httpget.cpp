@@ -92,7 +92,7 @@ struct SlistDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
-}  // namespace
+} // namespace
 
 QByteArray httpGet(const QString &url, const HttpLimits &limits, const HttpWorkEvent &onWork)
 {

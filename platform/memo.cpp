@@ -32,7 +32,8 @@ bool carriesFiles(const QMimeData *source)
     if (!source->hasUrls())
         return false;
     const QList<QUrl> urls = source->urls();
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+    return std::any_of(urls.cbegin(), urls.cend(),
+                       [](const QUrl &url) { return url.isLocalFile(); });
 }
 
 QString withCrLf(const QString &raw)
@@ -92,7 +93,8 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     // The selection stays visible while the focus is elsewhere (in the find dialog, say).
     QPalette pal = palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);

@@ -20,7 +20,7 @@ ProgramStarter &starterOverride()
     return starter;
 }
 
-}  // namespace
+} // namespace
 
 QString executableFolder()
 {

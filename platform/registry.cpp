@@ -91,13 +91,13 @@ QString Registry::ReadString(const QString &name)
     if (!value.isValid())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QStringList:
-        // An unquoted value with commas, written by hand: give back the text as written.
-        return value.toStringList().join(QLatin1Char(','));
-    default:
-        raiseError(QStringLiteral("Invalid data type for '%s'"), name);
+        case QMetaType::QString:
+            return value.toString();
+        case QMetaType::QStringList:
+            // An unquoted value with commas, written by hand: give back the text as written.
+            return value.toStringList().join(QLatin1Char(','));
+        default:
+            raiseError(QStringLiteral("Invalid data type for '%s'"), name);
     }
 }
 

@@ -22,7 +22,7 @@ const unsigned char *bytes(const QByteArray &data)
     return reinterpret_cast<const unsigned char *>(data.constData());
 }
 
-}  // namespace
+} // namespace
 
 static_assert(SignatureBytes == crypto_sign_BYTES);
 static_assert(PublicKeyBytes == crypto_sign_PUBLICKEYBYTES);

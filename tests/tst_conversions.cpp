@@ -83,14 +83,22 @@ void TestConversions::floatToStr_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("text");
-    QTest::newRow("program version") << 1.49 << "." << "1.49";
-    QTest::newRow("comma locale") << 1.49 << "," << "1,49";
-    QTest::newRow("no trailing zeros") << 1.50 << "," << "1,5";
-    QTest::newRow("whole number") << 2.0 << "." << "2";
-    QTest::newRow("fifteen digits") << 1.0 / 3.0 << "." << "0.333333333333333";
-    QTest::newRow("negative") << -0.25 << "." << "-0.25";
-    QTest::newRow("large") << 1e20 << "." << "1E20";
-    QTest::newRow("small") << 1.5e-7 << "," << "1,5E-7";
+    QTest::newRow("program version") << 1.49 << "."
+                                     << "1.49";
+    QTest::newRow("comma locale") << 1.49 << ","
+                                  << "1,49";
+    QTest::newRow("no trailing zeros") << 1.50 << ","
+                                       << "1,5";
+    QTest::newRow("whole number") << 2.0 << "."
+                                  << "2";
+    QTest::newRow("fifteen digits") << 1.0 / 3.0 << "."
+                                    << "0.333333333333333";
+    QTest::newRow("negative") << -0.25 << "."
+                              << "-0.25";
+    QTest::newRow("large") << 1e20 << "."
+                           << "1E20";
+    QTest::newRow("small") << 1.5e-7 << ","
+                           << "1,5E-7";
 }
 
 void TestConversions::floatToStr()
@@ -106,12 +114,18 @@ void TestConversions::strToFloat_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<double>("value");
-    QTest::newRow("point") << "1.49" << "." << 1.49;
-    QTest::newRow("comma") << "1,5" << "," << 1.5;
-    QTest::newRow("blanks around") << "  1.2  " << "." << 1.2;
-    QTest::newRow("sign and exponent") << "-1.5E2" << "." << -150.0;
-    QTest::newRow("integer") << "2" << "." << 2.0;
-    QTest::newRow("no leading digit") << ".5" << "." << 0.5;
+    QTest::newRow("point") << "1.49"
+                           << "." << 1.49;
+    QTest::newRow("comma") << "1,5"
+                           << "," << 1.5;
+    QTest::newRow("blanks around") << "  1.2  "
+                                   << "." << 1.2;
+    QTest::newRow("sign and exponent") << "-1.5E2"
+                                       << "." << -150.0;
+    QTest::newRow("integer") << "2"
+                             << "." << 2.0;
+    QTest::newRow("no leading digit") << ".5"
+                                      << "." << 0.5;
 }
 
 void TestConversions::strToFloat()
@@ -126,12 +140,18 @@ void TestConversions::strToFloatRejects_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("separator");
-    QTest::newRow("other locale's separator") << "1.5" << ",";
-    QTest::newRow("comma under point") << "1,5" << ".";
-    QTest::newRow("empty") << "" << ".";
-    QTest::newRow("letters") << "1.5a" << ".";
-    QTest::newRow("trailing CR") << "1.5\r" << ".";
-    QTest::newRow("exponent without digits") << "1E" << ".";
+    QTest::newRow("other locale's separator") << "1.5"
+                                              << ",";
+    QTest::newRow("comma under point") << "1,5"
+                                       << ".";
+    QTest::newRow("empty") << ""
+                           << ".";
+    QTest::newRow("letters") << "1.5a"
+                             << ".";
+    QTest::newRow("trailing CR") << "1.5\r"
+                                 << ".";
+    QTest::newRow("exponent without digits") << "1E"
+                                             << ".";
 }
 
 void TestConversions::strToFloatRejects()
@@ -142,8 +162,7 @@ void TestConversions::strToFloatRejects()
         StrToFloat(text, separator.front());
         QFAIL("no error raised");
     } catch (const EError &e) {
-        QCOMPARE(e.message(),
-                 QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid floating point value").arg(text));
     }
 }
 
@@ -174,16 +193,55 @@ void TestConversions::colors()
 void TestConversions::colorIdentifiersAreDistinct()
 {
     // Every identifier reads back as itself, so no two share a value.
-    const QStringList names = {
-        "clBlack", "clMaroon", "clGreen", "clOlive", "clNavy", "clPurple", "clTeal", "clGray",
-        "clSilver", "clRed", "clLime", "clYellow", "clBlue", "clFuchsia", "clAqua", "clWhite",
-        "clMoneyGreen", "clSkyBlue", "clCream", "clMedGray", "clActiveBorder", "clActiveCaption",
-        "clAppWorkSpace", "clBackground", "clBtnFace", "clBtnHighlight", "clBtnShadow",
-        "clBtnText", "clCaptionText", "clDefault", "clGradientActiveCaption",
-        "clGradientInactiveCaption", "clGrayText", "clHighlight", "clHighlightText",
-        "clInactiveBorder", "clInactiveCaption", "clInactiveCaptionText", "clInfoBk",
-        "clInfoText", "clMenu", "clMenuText", "clNone", "clScrollBar", "cl3DDkShadow",
-        "cl3DLight", "clWindow", "clWindowFrame", "clWindowText"};
+    const QStringList names = {"clBlack",
+                               "clMaroon",
+                               "clGreen",
+                               "clOlive",
+                               "clNavy",
+                               "clPurple",
+                               "clTeal",
+                               "clGray",
+                               "clSilver",
+                               "clRed",
+                               "clLime",
+                               "clYellow",
+                               "clBlue",
+                               "clFuchsia",
+                               "clAqua",
+                               "clWhite",
+                               "clMoneyGreen",
+                               "clSkyBlue",
+                               "clCream",
+                               "clMedGray",
+                               "clActiveBorder",
+                               "clActiveCaption",
+                               "clAppWorkSpace",
+                               "clBackground",
+                               "clBtnFace",
+                               "clBtnHighlight",
+                               "clBtnShadow",
+                               "clBtnText",
+                               "clCaptionText",
+                               "clDefault",
+                               "clGradientActiveCaption",
+                               "clGradientInactiveCaption",
+                               "clGrayText",
+                               "clHighlight",
+                               "clHighlightText",
+                               "clInactiveBorder",
+                               "clInactiveCaption",
+                               "clInactiveCaptionText",
+                               "clInfoBk",
+                               "clInfoText",
+                               "clMenu",
+                               "clMenuText",
+                               "clNone",
+                               "clScrollBar",
+                               "cl3DDkShadow",
+                               "cl3DLight",
+                               "clWindow",
+                               "clWindowFrame",
+                               "clWindowText"};
     QCOMPARE(names.size(), 49);
     for (const QString &name : names)
         QCOMPARE(ColorToString(StringToColor(name)), name);
@@ -219,13 +277,20 @@ void TestConversions::errorBoxText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("full stop added") << "Cannot open file /a" << "Cannot open file /a.";
-    QTest::newRow("full stop kept") << "Done." << "Done.";
-    QTest::newRow("below full stop: space") << "x " << "x ";
-    QTest::newRow("below full stop: exclamation") << "Hotovo!" << "Hotovo!";
-    QTest::newRow("quote is below") << "'x' is bad'" << "'x' is bad'";
-    QTest::newRow("letter above") << "value" << "value.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("full stop added") << "Cannot open file /a"
+                                     << "Cannot open file /a.";
+    QTest::newRow("full stop kept") << "Done."
+                                    << "Done.";
+    QTest::newRow("below full stop: space") << "x "
+                                            << "x ";
+    QTest::newRow("below full stop: exclamation") << "Hotovo!"
+                                                  << "Hotovo!";
+    QTest::newRow("quote is below") << "'x' is bad'"
+                                    << "'x' is bad'";
+    QTest::newRow("letter above") << "value"
+                                  << "value.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestConversions::errorBoxText()
@@ -239,10 +304,14 @@ void TestConversions::applicationTitle_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("program") << "/opt/x/WLX.exe" << "Wlx";
-    QTest::newRow("two dots") << "/a/My.Editor.exe" << "My";
-    QTest::newRow("no dot") << "/usr/bin/pelmora" << "pelmora";
-    QTest::newRow("upper case") << "C:/PROG/ABC" << "Abc";
+    QTest::newRow("program") << "/opt/x/WLX.exe"
+                             << "Wlx";
+    QTest::newRow("two dots") << "/a/My.Editor.exe"
+                              << "My";
+    QTest::newRow("no dot") << "/usr/bin/pelmora"
+                            << "pelmora";
+    QTest::newRow("upper case") << "C:/PROG/ABC"
+                                << "Abc";
 }
 
 void TestConversions::applicationTitle()

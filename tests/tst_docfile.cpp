@@ -74,9 +74,9 @@ public:
     explicit SmallDisk(const QString &path, const QString &size) : path_(path)
     {
         QDir().mkpath(path);
-        mounted_ = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                 QStringLiteral("-o"), QStringLiteral("size=") + size,
-                                                 QStringLiteral("tmpfs"), path});
+        mounted_ = run(QStringLiteral("mount"),
+                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                        QStringLiteral("size=") + size, QStringLiteral("tmpfs"), path});
     }
     ~SmallDisk()
     {
@@ -144,14 +144,15 @@ void TestDocFile::roundTrip_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("CR LF stays byte for byte")
-        << QByteArray("one\r\ntwo\r\n") << QByteArray("one\r\ntwo\r\n") << QStringLiteral("one\r\ntwo\r\n");
-    QTest::newRow("LF becomes CR LF")
-        << QByteArray("one\ntwo\n") << QByteArray("one\r\ntwo\r\n") << QStringLiteral("one\r\ntwo\r\n");
+        << QByteArray("one\r\ntwo\r\n") << QByteArray("one\r\ntwo\r\n")
+        << QStringLiteral("one\r\ntwo\r\n");
+    QTest::newRow("LF becomes CR LF") << QByteArray("one\ntwo\n") << QByteArray("one\r\ntwo\r\n")
+                                      << QStringLiteral("one\r\ntwo\r\n");
     QTest::newRow("CR becomes CR LF")
         << QByteArray("one\rtwo") << QByteArray("one\r\ntwo") << QStringLiteral("one\r\ntwo");
-    QTest::newRow("mixed breaks")
-        << QByteArray("a\r\nb\nc\rd\n\re\r\r\n") << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n")
-        << QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n");
+    QTest::newRow("mixed breaks") << QByteArray("a\r\nb\nc\rd\n\re\r\r\n")
+                                  << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n")
+                                  << QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n");
     QTest::newRow("LF CR is two breaks")
         << QByteArray("\n\r") << QByteArray("\r\n\r\n") << QStringLiteral("\r\n\r\n");
     QTest::newRow("lone CR at the end, LF at the start")
@@ -161,8 +162,8 @@ void TestDocFile::roundTrip_data()
     QTest::newRow("empty file") << QByteArray() << QByteArray() << QString();
     QTest::newRow("no break at the end")
         << QByteArray("abc") << QByteArray("abc") << QStringLiteral("abc");
-    QTest::newRow("only breaks")
-        << QByteArray("\r\n\r\n\r\n") << QByteArray("\r\n\r\n\r\n") << QStringLiteral("\r\n\r\n\r\n");
+    QTest::newRow("only breaks") << QByteArray("\r\n\r\n\r\n") << QByteArray("\r\n\r\n\r\n")
+                                 << QStringLiteral("\r\n\r\n\r\n");
     QTest::newRow("byte-order mark is text")
         << QByteArray("\xEF\xBB\xBFx") << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("ď»żx");
     QTest::newRow("Slovak")
@@ -252,7 +253,10 @@ void TestDocFile::encodeTurnsForeignCharactersIntoOneQuestionMark_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("Cyrillic") << QStringLiteral("aЖb") << QByteArray("a?b");
     QTest::newRow("surrogate pair") << QStringLiteral("a😀b") << QByteArray("a?b");
-    QTest::newRow("lone surrogate") << QString::fromUtf16(u"a\xD800" "b") << QByteArray("a?b");
+    QTest::newRow("lone surrogate") << QString::fromUtf16(
+                                           u"a\xD800"
+                                           "b")
+                                    << QByteArray("a?b");
     QTest::newRow("line separator") << QString::fromUtf16(u"a\u2028b") << QByteArray("a?b");
     QTest::newRow("long text with a pair late")
         << QString(40, QLatin1Char('x')) + QStringLiteral("😀€")
@@ -328,10 +332,12 @@ void TestDocFile::writeFailures()
     QFETCH(QString, name);
     QDir(dir_.path()).mkdir(QStringLiteral("folder"));
     const QString readOnly = writeBytes(dir_.filePath(QStringLiteral("readonly.txt")), "old\r\n");
-    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString path = dir_.filePath(name);
     const QByteArray before = QFileInfo(path).isFile() ? readBytes(path) : QByteArray();
-    const QStringList entriesBefore = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList entriesBefore =
+        QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     const QString message = errorOf([&] { writeDocumentFile(path, "new text\r\n"); });
     QCOMPARE(message, QStringLiteral("Cannot create file ") + path);

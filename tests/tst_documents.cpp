@@ -151,7 +151,7 @@ void TestDocuments::menuStateFollowsDocuments()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     const QList<QAction *> documentCommands = {form.Uloako1, form.Uloiako1, form.Zatvor1,
-                                               form.Hadaj1, form.Uloako1, form.Hadajalej1,
+                                               form.Hadaj1,  form.Uloako1,  form.Hadajalej1,
                                                form.Nahra1};
     const QList<QAction *> alwaysOn = {form.Nov1, form.Otvor1, form.Koniec1, form.Psmo1};
     for (QAction *a : documentCommands)
@@ -263,9 +263,9 @@ void TestDocuments::tabDragMovesActivePage()
     for (int i = 0; i < 3; ++i)
         form.Nov1Click();
     QTabBar *bar = form.zosit->tabBar();
-    const QPoint press = moveBy > 0
-                             ? QPoint(bar->tabRect(pressTab).left() + 2, bar->tabRect(pressTab).center().y())
-                             : bar->tabRect(pressTab).center();
+    const QPoint press =
+        moveBy > 0 ? QPoint(bar->tabRect(pressTab).left() + 2, bar->tabRect(pressTab).center().y())
+                   : bar->tabRect(pressTab).center();
     QTest::mousePress(bar, Qt::LeftButton, {}, press);
     QCOMPARE(form.zosit->currentIndex(), pressTab);
     if (moveBy > 0) {

@@ -97,28 +97,43 @@ void TestFind::scanLeavesSelection_data()
     QTest::addColumn<QList<Selection>>("selections");
 
     QTest::newRow("abcabc bc through to the end")
-        << "abcabc" << "bc" << 0
-        << QList<Selection>{{1, 2}, {4, 2}, {5, 1}, {6, 0}, {6, 0}};
-    QTest::newRow("overlapping aaa aa") << "aaa" << "aa" << 0 << QList<Selection>{{0, 2}, {1, 2}};
-    QTest::newRow("aBc finds AbC without case") << "xxAbC" << "aBc" << 0 << QList<Selection>{{2, 3}};
-    QTest::newRow("č does not find Č") << "xČy" << "č" << 0 << QList<Selection>{{2, 1}};
-    QTest::newRow("á does not find Á") << "Áb" << "á" << 0 << QList<Selection>{{1, 1}};
-    QTest::newRow("č finds č") << "xčy" << "Č" << 0 << QList<Selection>{{2, 1}};
-    QTest::newRow("abc does not find ABC with case") << "ABC" << "abc" << 1 << QList<Selection>{{2, 1}};
-    QTest::newRow("abc finds abc with case") << "ABCabc" << "abc" << 1 << QList<Selection>{{3, 3}};
-    QTest::newRow("the last n characters") << "xyzabc" << "abc" << 0 << QList<Selection>{{3, 3}};
+        << "abcabc"
+        << "bc" << 0 << QList<Selection>{{1, 2}, {4, 2}, {5, 1}, {6, 0}, {6, 0}};
+    QTest::newRow("overlapping aaa aa") << "aaa"
+                                        << "aa" << 0 << QList<Selection>{{0, 2}, {1, 2}};
+    QTest::newRow("aBc finds AbC without case") << "xxAbC"
+                                                << "aBc" << 0 << QList<Selection>{{2, 3}};
+    QTest::newRow("č does not find Č") << "xČy"
+                                       << "č" << 0 << QList<Selection>{{2, 1}};
+    QTest::newRow("á does not find Á") << "Áb"
+                                       << "á" << 0 << QList<Selection>{{1, 1}};
+    QTest::newRow("č finds č") << "xčy"
+                               << "Č" << 0 << QList<Selection>{{2, 1}};
+    QTest::newRow("abc does not find ABC with case") << "ABC"
+                                                     << "abc" << 1 << QList<Selection>{{2, 1}};
+    QTest::newRow("abc finds abc with case") << "ABCabc"
+                                             << "abc" << 1 << QList<Selection>{{3, 3}};
+    QTest::newRow("the last n characters") << "xyzabc"
+                                           << "abc" << 0 << QList<Selection>{{3, 3}};
     QTest::newRow("empty search text moves by one")
-        << "abc" << "" << 0 << QList<Selection>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 0}};
+        << "abc"
+        << "" << 0 << QList<Selection>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 0}};
     QTest::newRow("empty search text steps over a line break")
-        << "a\r\nb" << "" << 0 << QList<Selection>{{0, 0}, {1, 0}, {3, 0}, {4, 0}};
-    QTest::newRow("empty document") << "" << "x" << 0 << QList<Selection>{{0, 0}, {0, 0}};
-    QTest::newRow("line break counts two") << "ab\r\ncd" << "cd" << 0 << QList<Selection>{{4, 2}};
-    QTest::newRow("second line start") << "ab\r\nab" << "ab" << 0 << QList<Selection>{{0, 2}, {4, 2}, {5, 1}};
+        << "a\r\nb"
+        << "" << 0 << QList<Selection>{{0, 0}, {1, 0}, {3, 0}, {4, 0}};
+    QTest::newRow("empty document") << ""
+                                    << "x" << 0 << QList<Selection>{{0, 0}, {0, 0}};
+    QTest::newRow("line break counts two") << "ab\r\ncd"
+                                           << "cd" << 0 << QList<Selection>{{4, 2}};
+    QTest::newRow("second line start") << "ab\r\nab"
+                                       << "ab" << 0 << QList<Selection>{{0, 2}, {4, 2}, {5, 1}};
     QTest::newRow("failed find selects the last character")
-        << "hello" << "zz" << 0 << QList<Selection>{{4, 1}};
-    QTest::newRow("failed find before a final line break")
-        << "ab\r\n" << "zz" << 0 << QList<Selection>{{4, 0}};
-    QTest::newRow("longer search text than the document") << "ab" << "abc" << 0 << QList<Selection>{{1, 1}};
+        << "hello"
+        << "zz" << 0 << QList<Selection>{{4, 1}};
+    QTest::newRow("failed find before a final line break") << "ab\r\n"
+                                                           << "zz" << 0 << QList<Selection>{{4, 0}};
+    QTest::newRow("longer search text than the document") << "ab"
+                                                          << "abc" << 0 << QList<Selection>{{1, 1}};
 }
 
 void TestFind::scanLeavesSelection()
@@ -248,13 +263,20 @@ void TestFind::pastedTextKeepsFirstLine_data()
     QTest::addColumn<int>("cursor");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("after");
-    QTest::newRow("CR LF") << "" << 0 << "first\r\nsecond" << "first";
-    QTest::newRow("LF") << "" << 0 << "first\nsecond" << "first";
-    QTest::newRow("CR") << "" << 0 << "first\rsecond" << "first";
-    QTest::newRow("into the middle") << "ab" << 1 << "x\ny" << "axb";
-    QTest::newRow("break first") << "ab" << 2 << "\nrest" << "ab";
-    QTest::newRow("one line") << "ab" << 2 << "cd" << "abcd";
-    QTest::newRow("no byte in the code page") << "" << 0 << "a\u4e2db" << "a?b";
+    QTest::newRow("CR LF") << "" << 0 << "first\r\nsecond"
+                           << "first";
+    QTest::newRow("LF") << "" << 0 << "first\nsecond"
+                        << "first";
+    QTest::newRow("CR") << "" << 0 << "first\rsecond"
+                        << "first";
+    QTest::newRow("into the middle") << "ab" << 1 << "x\ny"
+                                     << "axb";
+    QTest::newRow("break first") << "ab" << 2 << "\nrest"
+                                 << "ab";
+    QTest::newRow("one line") << "ab" << 2 << "cd"
+                              << "abcd";
+    QTest::newRow("no byte in the code page") << "" << 0 << "a\u4e2db"
+                                              << "a?b";
 }
 
 void TestFind::pastedTextKeepsFirstLine()

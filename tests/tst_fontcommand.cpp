@@ -15,8 +15,8 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -120,8 +120,9 @@ struct EditorLook {
 EditorLook lookOf(const Memo *editor)
 {
     const QFont f = editor->font();
-    return {f.family(), f.pointSize(), f.weight() > QFont::Normal, f.italic(),
-            editor->FontColor(), editor->palette().color(QPalette::Active, QPalette::Text)};
+    return {
+        f.family(), f.pointSize(),       f.weight() > QFont::Normal,
+        f.italic(), editor->FontColor(), editor->palette().color(QPalette::Active, QPalette::Text)};
 }
 
 bool sameLook(const EditorLook &a, const EditorLook &b)
@@ -474,41 +475,40 @@ void TestFontCommand::editorColour_data()
                                   << none;
     QTest::newRow("clWindow") << 0x80000005u << int(QPalette::Active) << int(QPalette::Base)
                               << none;
-    QTest::newRow("clBtnText") << 0x80000012u << int(QPalette::Active)
-                               << int(QPalette::ButtonText) << none;
+    QTest::newRow("clBtnText") << 0x80000012u << int(QPalette::Active) << int(QPalette::ButtonText)
+                               << none;
     QTest::newRow("clBtnFace") << 0x8000000Fu << int(QPalette::Active) << int(QPalette::Button)
                                << none;
-    QTest::newRow("clHighlight") << 0x8000000Du << int(QPalette::Active)
-                                 << int(QPalette::Highlight) << none;
-    QTest::newRow("clHighlightText") << 0x8000000Eu << int(QPalette::Active)
-                                     << int(QPalette::HighlightedText) << none;
+    QTest::newRow("clHighlight") << 0x8000000Du << int(QPalette::Active) << int(QPalette::Highlight)
+                                 << none;
+    QTest::newRow("clHighlightText")
+        << 0x8000000Eu << int(QPalette::Active) << int(QPalette::HighlightedText) << none;
     QTest::newRow("clGrayText") << 0x80000011u << int(QPalette::Disabled) << int(QPalette::Text)
                                 << none;
     QTest::newRow("clInfoText") << 0x80000017u << int(QPalette::Active)
                                 << int(QPalette::ToolTipText) << none;
-    QTest::newRow("clInfoBk") << 0x80000018u << int(QPalette::Active)
-                              << int(QPalette::ToolTipBase) << none;
-    QTest::newRow("clMenuText") << 0x80000007u << int(QPalette::Active)
-                                << int(QPalette::WindowText) << none;
-    QTest::newRow("clInactiveCaption") << 0x80000003u << int(QPalette::Inactive)
-                                       << int(QPalette::Highlight) << none;
-    QTest::newRow("cl3DDkShadow") << 0x80000015u << int(QPalette::Active)
-                                  << int(QPalette::Shadow) << none;
-    QTest::newRow("cl3DLight") << 0x80000016u << int(QPalette::Active)
-                               << int(QPalette::Midlight) << none;
-    QTest::newRow("clBtnHighlight") << 0x80000014u << int(QPalette::Active)
-                                    << int(QPalette::Light) << none;
+    QTest::newRow("clInfoBk") << 0x80000018u << int(QPalette::Active) << int(QPalette::ToolTipBase)
+                              << none;
+    QTest::newRow("clMenuText") << 0x80000007u << int(QPalette::Active) << int(QPalette::WindowText)
+                                << none;
+    QTest::newRow("clInactiveCaption")
+        << 0x80000003u << int(QPalette::Inactive) << int(QPalette::Highlight) << none;
+    QTest::newRow("cl3DDkShadow") << 0x80000015u << int(QPalette::Active) << int(QPalette::Shadow)
+                                  << none;
+    QTest::newRow("cl3DLight") << 0x80000016u << int(QPalette::Active) << int(QPalette::Midlight)
+                               << none;
+    QTest::newRow("clBtnHighlight")
+        << 0x80000014u << int(QPalette::Active) << int(QPalette::Light) << none;
     QTest::newRow("clBtnShadow") << 0x80000010u << int(QPalette::Active) << int(QPalette::Dark)
                                  << none;
     // Values that name no colour keep the text readable in the normal text colour.
-    QTest::newRow("clNone") << 0x1FFFFFFFu << int(QPalette::Active) << int(QPalette::Text)
-                            << none;
+    QTest::newRow("clNone") << 0x1FFFFFFFu << int(QPalette::Active) << int(QPalette::Text) << none;
     QTest::newRow("clDefault") << 0x20000000u << int(QPalette::Active) << int(QPalette::Text)
                                << none;
-    QTest::newRow("system index 25") << 0x80000019u << int(QPalette::Active)
-                                     << int(QPalette::Text) << none;
-    QTest::newRow("system index past the end") << 0x800000FEu << int(QPalette::Active)
-                                               << int(QPalette::Text) << none;
+    QTest::newRow("system index 25")
+        << 0x80000019u << int(QPalette::Active) << int(QPalette::Text) << none;
+    QTest::newRow("system index past the end")
+        << 0x800000FEu << int(QPalette::Active) << int(QPalette::Text) << none;
 }
 
 void TestFontCommand::editorColour()
@@ -524,10 +524,9 @@ void TestFontCommand::editorColour()
     {
         Memo editor;
         editor.SetFontColor(static_cast<TColor>(color));
-        const QColor expected =
-            group < 0 ? rgb
-                      : pal.color(static_cast<QPalette::ColorGroup>(group),
-                                  static_cast<QPalette::ColorRole>(role));
+        const QColor expected = group < 0 ? rgb
+                                          : pal.color(static_cast<QPalette::ColorGroup>(group),
+                                                      static_cast<QPalette::ColorRole>(role));
         QCOMPARE(static_cast<quint32>(editor.FontColor()), color);
         QCOMPARE(editor.palette().color(QPalette::Active, QPalette::Text), expected);
         QCOMPARE(editor.palette().color(QPalette::Inactive, QPalette::Text), expected);
@@ -574,24 +573,27 @@ void TestFontCommand::chooserConfirmsFontAndBasicColour()
     bool ownButtonsHidden = false;
     bool embedded = false;
     int presetIndex = -1;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        auto *part = chooser->findChild<QFontDialog *>(QStringLiteral("fontPart"));
-        auto *colors = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"));
-        embedded = part && !part->isWindow() && part->isVisible() && colors;
-        ownButtonsHidden = true;
-        for (QDialogButtonBox *box : part->findChildren<QDialogButtonBox *>())
-            ownButtonsHidden = ownButtonsHidden && !box->isVisible();
-        presetIndex = colors->currentIndex();
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            auto *part = chooser->findChild<QFontDialog *>(QStringLiteral("fontPart"));
+            auto *colors = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"));
+            embedded = part && !part->isWindow() && part->isVisible() && colors;
+            ownButtonsHidden = true;
+            for (QDialogButtonBox *box : part->findChildren<QDialogButtonBox *>())
+                ownButtonsHidden = ownButtonsHidden && !box->isVisible();
+            presetIndex = colors->currentIndex();
 
-        QFont pick(QStringLiteral("DejaVu Serif"), 14);
-        pick.setBold(true);
-        pick.setUnderline(true);
-        part->setCurrentFont(pick);
-        // Down four times from black: navy, picked by keyboard as a user would.
-        for (int i = 0; i < 4; ++i)
-            QTest::keyClick(colors, Qt::Key_Down);
-        QTest::mouseClick(okButton(chooser), Qt::LeftButton);
-    }, &missed);
+            QFont pick(QStringLiteral("DejaVu Serif"), 14);
+            pick.setBold(true);
+            pick.setUnderline(true);
+            part->setCurrentFont(pick);
+            // Down four times from black: navy, picked by keyboard as a user would.
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(colors, Qt::Key_Down);
+            QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+        },
+        &missed);
     const bool confirmed = dialog.Execute();
     QVERIFY(!missed);
     QVERIFY(confirmed);
@@ -614,15 +616,18 @@ void TestFontCommand::chooserCancelChangesNothing()
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     dialog.FontColor = 0x000080FF;
     bool missed = false;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        chooser->findChild<QFontDialog *>(QStringLiteral("fontPart"))
-            ->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
-        QTest::keyClick(chooser->findChild<QComboBox *>(QStringLiteral("colorChoice")),
-                        Qt::Key_Home);
-        // Esc in the face box ends the whole window, not just the embedded chooser.
-        QLineEdit *edit = chooser->findChild<QFontDialog *>()->findChild<QLineEdit *>();
-        QTest::keyClick(edit, Qt::Key_Escape);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            chooser->findChild<QFontDialog *>(QStringLiteral("fontPart"))
+                ->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+            QTest::keyClick(chooser->findChild<QComboBox *>(QStringLiteral("colorChoice")),
+                            Qt::Key_Home);
+            // Esc in the face box ends the whole window, not just the embedded chooser.
+            QLineEdit *edit = chooser->findChild<QFontDialog *>()->findChild<QLineEdit *>();
+            QTest::keyClick(edit, Qt::Key_Escape);
+        },
+        &missed);
     QVERIFY(!dialog.Execute());
     QVERIFY(!missed);
     QCOMPARE(dialog.Font.family(), QStringLiteral("DejaVu Sans"));
@@ -636,10 +641,14 @@ void TestFontCommand::untouchedColourStays()
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     bool missed = false;
     int presetIndex = -1;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        presetIndex = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"))->currentIndex();
-        QTest::mouseClick(okButton(chooser), Qt::LeftButton);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            presetIndex =
+                chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"))->currentIndex();
+            QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+        },
+        &missed);
     QVERIFY(dialog.Execute());
     QVERIFY(!missed);
     QCOMPARE(presetIndex, 16); // a system colour is not one of the basic ones
@@ -654,18 +663,24 @@ void TestFontCommand::customColour()
     dialog.FontColor = 0x000000FF;
     bool missed = false;
     bool pickerMissed = false;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        whenModalShows(QStringLiteral("customColorDialog"), [&](QWidget *picker) {
-            auto *colorDialog = qobject_cast<QColorDialog *>(picker);
-            colorDialog->setCurrentColor(QColor(255, 128, 0));
-            colorDialog->accept();
-            QTimer::singleShot(0, chooser, [chooser] {
-                QTest::mouseClick(okButton(chooser), Qt::LeftButton);
-            });
-        }, &pickerMissed);
-        QTest::keyClick(chooser->findChild<QComboBox *>(QStringLiteral("colorChoice")),
-                        Qt::Key_End);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            whenModalShows(
+                QStringLiteral("customColorDialog"),
+                [&](QWidget *picker) {
+                    auto *colorDialog = qobject_cast<QColorDialog *>(picker);
+                    colorDialog->setCurrentColor(QColor(255, 128, 0));
+                    colorDialog->accept();
+                    QTimer::singleShot(0, chooser, [chooser] {
+                        QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+                    });
+                },
+                &pickerMissed);
+            QTest::keyClick(chooser->findChild<QComboBox *>(QStringLiteral("colorChoice")),
+                            Qt::Key_End);
+        },
+        &missed);
     QVERIFY(dialog.Execute());
     QVERIFY(!missed);
     QVERIFY(!pickerMissed);
@@ -681,18 +696,24 @@ void TestFontCommand::customColourCancelledKeepsChoice()
     bool pickerMissed = false;
     int indexAfter = -1;
     QColor pickerStart;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        auto *colors = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"));
-        whenModalShows(QStringLiteral("customColorDialog"), [&, colors, chooser](QWidget *picker) {
-            pickerStart = qobject_cast<QColorDialog *>(picker)->currentColor();
-            qobject_cast<QColorDialog *>(picker)->reject();
-            QTimer::singleShot(0, chooser, [&, colors, chooser] {
-                indexAfter = colors->currentIndex();
-                QTest::mouseClick(okButton(chooser), Qt::LeftButton);
-            });
-        }, &pickerMissed);
-        QTest::keyClick(colors, Qt::Key_End);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            auto *colors = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"));
+            whenModalShows(
+                QStringLiteral("customColorDialog"),
+                [&, colors, chooser](QWidget *picker) {
+                    pickerStart = qobject_cast<QColorDialog *>(picker)->currentColor();
+                    qobject_cast<QColorDialog *>(picker)->reject();
+                    QTimer::singleShot(0, chooser, [&, colors, chooser] {
+                        indexAfter = colors->currentIndex();
+                        QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+                    });
+                },
+                &pickerMissed);
+            QTest::keyClick(colors, Qt::Key_End);
+        },
+        &missed);
     QVERIFY(dialog.Execute());
     QVERIFY(!missed);
     QVERIFY(!pickerMissed);
@@ -706,11 +727,15 @@ void TestFontCommand::enterConfirms()
     FontDialog dialog(nullptr);
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     bool missed = false;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        chooser->findChild<QFontDialog *>()->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 13));
-        QLineEdit *edit = chooser->findChild<QFontDialog *>()->findChild<QLineEdit *>();
-        QTest::keyClick(edit, Qt::Key_Return);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            chooser->findChild<QFontDialog *>()->setCurrentFont(
+                QFont(QStringLiteral("DejaVu Serif"), 13));
+            QLineEdit *edit = chooser->findChild<QFontDialog *>()->findChild<QLineEdit *>();
+            QTest::keyClick(edit, Qt::Key_Return);
+        },
+        &missed);
     QVERIFY(dialog.Execute());
     QVERIFY(!missed);
     QCOMPARE(dialog.Font.family(), QStringLiteral("DejaVu Serif"));
@@ -727,10 +752,13 @@ void TestFontCommand::missingFaceShownAsItsStandIn()
     const QString standIn = QFontInfo(missing).family();
     bool missed = false;
     QString shown;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        shown = chooser->findChild<QFontDialog *>()->currentFont().family();
-        QTest::mouseClick(okButton(chooser), Qt::LeftButton);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            shown = chooser->findChild<QFontDialog *>()->currentFont().family();
+            QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+        },
+        &missed);
     QVERIFY(dialog.Execute());
     QVERIFY(!missed);
     QCOMPARE(shown, standIn);
@@ -744,25 +772,32 @@ void TestFontCommand::stateKeptBetweenUses()
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     dialog.FontColor = clBlack;
     bool missed = false;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        QFont pick(QStringLiteral("DejaVu Serif"), 16);
-        pick.setItalic(true);
-        chooser->findChild<QFontDialog *>()->setCurrentFont(pick);
-        QTest::keyClick(chooser->findChild<QComboBox *>(QStringLiteral("colorChoice")),
-                        Qt::Key_Down); // maroon
-        QTest::mouseClick(okButton(chooser), Qt::LeftButton);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            QFont pick(QStringLiteral("DejaVu Serif"), 16);
+            pick.setItalic(true);
+            chooser->findChild<QFontDialog *>()->setCurrentFont(pick);
+            QTest::keyClick(chooser->findChild<QComboBox *>(QStringLiteral("colorChoice")),
+                            Qt::Key_Down); // maroon
+            QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+        },
+        &missed);
     QVERIFY(dialog.Execute());
     QVERIFY(!missed);
 
     QFont shown;
     int shownColor = -1;
-    whenModalShows(QStringLiteral("fontChooser"), [&](QWidget *chooser) {
-        shown = chooser->findChild<QFontDialog *>()->currentFont();
-        shownColor = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"))->currentIndex();
-        QTest::keyClick(chooser->findChild<QFontDialog *>()->findChild<QLineEdit *>(),
-                        Qt::Key_Escape);
-    }, &missed);
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            shown = chooser->findChild<QFontDialog *>()->currentFont();
+            shownColor =
+                chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"))->currentIndex();
+            QTest::keyClick(chooser->findChild<QFontDialog *>()->findChild<QLineEdit *>(),
+                            Qt::Key_Escape);
+        },
+        &missed);
     QVERIFY(!dialog.Execute());
     QVERIFY(!missed);
     QCOMPARE(shown.family(), QStringLiteral("DejaVu Serif"));

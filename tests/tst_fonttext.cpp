@@ -70,23 +70,22 @@ void TestFontText::split_data()
     QTest::addColumn<QStringList>("expected"); // entries 0 to 5 after the split
 
     const QString o = QStringLiteral("old");
-    QTest::newRow("default value")
-        << "Ludica Console\n10\nclBlack\n"
-        << QStringList{"", "Ludica Console", "10", "clBlack", "", o};
-    QTest::newRow("with style")
-        << "Arial\n12\nclNavy\nfsBold" << QStringList{"", "Arial", "12", "clNavy", "fsBold", o};
+    QTest::newRow("default value") << "Ludica Console\n10\nclBlack\n"
+                                   << QStringList{"", "Ludica Console", "10", "clBlack", "", o};
+    QTest::newRow("with style") << "Arial\n12\nclNavy\nfsBold"
+                                << QStringList{"", "Arial", "12", "clNavy", "fsBold", o};
     QTest::newRow("one leading LF is not a line")
         << "\nArial\n12" << QStringList{"", "Arial", "12", o, o, o};
     QTest::newRow("two leading LFs make line 1 empty")
         << "\n\nArial" << QStringList{"", "", "Arial", o, o, o};
     QTest::newRow("LF LF inside makes an empty line")
         << "Arial\n\n12" << QStringList{"", "Arial", "", "12", o, o};
-    QTest::newRow("trailing LF ends with an empty line")
-        << "Arial\n" << QStringList{"", "Arial", "", o, o, o};
+    QTest::newRow("trailing LF ends with an empty line") << "Arial\n"
+                                                         << QStringList{"", "Arial", "", o, o, o};
     QTest::newRow("empty value touches nothing but entry 0")
         << "" << QStringList{"", o, o, o, o, o};
-    QTest::newRow("CR stays in its line")
-        << "Arial\r\n12\r\nclRed\r\n" << QStringList{"", "Arial\r", "12\r", "clRed\r", "", o};
+    QTest::newRow("CR stays in its line") << "Arial\r\n12\r\nclRed\r\n"
+                                          << QStringList{"", "Arial\r", "12\r", "clRed\r", "", o};
     QTest::newRow("two LFs keep an earlier style line")
         << "Arial\n12\nclRed" << QStringList{"", "Arial", "12", "clRed", o, o};
     QTest::newRow("single line") << "Arial" << QStringList{"", "Arial", o, o, o, o};
@@ -149,10 +148,10 @@ void TestFontText::apply_data()
     QTest::newRow("bold replaces the whole set")
         << QStringList{"", "Arial", "12", "clNavy", "fsBold"} << "Arial" << 12 << 0x00800000u
         << "b";
-    QTest::newRow("italic") << QStringList{"", "Arial", "12", "clNavy", "fsItalic"} << "Arial"
-                            << 12 << 0x00800000u << "i";
-    QTest::newRow("underline") << QStringList{"", "Arial", "12", "clNavy", "fsUnderline"}
-                               << "Arial" << 12 << 0x00800000u << "u";
+    QTest::newRow("italic") << QStringList{"", "Arial", "12", "clNavy", "fsItalic"} << "Arial" << 12
+                            << 0x00800000u << "i";
+    QTest::newRow("underline") << QStringList{"", "Arial", "12", "clNavy", "fsUnderline"} << "Arial"
+                               << 12 << 0x00800000u << "u";
     QTest::newRow("strike-out") << QStringList{"", "Arial", "12", "clNavy", "fsStrikeOut"}
                                 << "Arial" << 12 << 0x00800000u << "s";
     QTest::newRow("style names are compared with case")
@@ -165,13 +164,12 @@ void TestFontText::apply_data()
         << QStringList{"", "Arial", "12", "clred", ""} << "Arial" << 12 << 0x000000FFu << "i";
     QTest::newRow("colour identifier in upper case")
         << QStringList{"", "Arial", "12", "CLNAVY", ""} << "Arial" << 12 << 0x00800000u << "i";
-    QTest::newRow("system colour identifier")
-        << QStringList{"", "Arial", "12", "clWindowText", ""} << "Arial" << 12 << 0x80000008u
-        << "i";
-    QTest::newRow("hex colour") << QStringList{"", "Arial", "12", "$000080FF", ""} << "Arial"
-                                << 12 << 0x000080FFu << "i";
-    QTest::newRow("decimal colour") << QStringList{"", "Arial", "12", "255", ""} << "Arial" << 12
-                                    << 0x000000FFu << "i";
+    QTest::newRow("system colour identifier") << QStringList{"", "Arial", "12", "clWindowText", ""}
+                                              << "Arial" << 12 << 0x80000008u << "i";
+    QTest::newRow("hex colour") << QStringList{"", "Arial", "12", "$000080FF", ""} << "Arial" << 12
+                                << 0x000080FFu << "i";
+    QTest::newRow("decimal colour")
+        << QStringList{"", "Arial", "12", "255", ""} << "Arial" << 12 << 0x000000FFu << "i";
     QTest::newRow("empty name keeps the name")
         << QStringList{"", "", "14", "clRed", ""} << "Courier" << 14 << 0x000000FFu << "i";
     // A stored line that cannot be converted takes that line of the default value instead of
@@ -182,8 +180,7 @@ void TestFontText::apply_data()
     QTest::newRow("empty size takes the default size")
         << QStringList{"", "Arial", "", "clRed", ""} << "Arial" << 10 << 0x000000FFu << "i";
     QTest::newRow("bad colour takes the default colour")
-        << QStringList{"", "Arial", "12", "modra", "fsBold"} << "Arial" << 12 << 0x00000000u
-        << "b";
+        << QStringList{"", "Arial", "12", "modra", "fsBold"} << "Arial" << 12 << 0x00000000u << "b";
     QTest::newRow("CR LF value: size and colour fall back")
         << QStringList{"", "Arial\r", "12\r", "clNavy\r", "fsBold\r"} << "Arial\r" << 10
         << 0x00000000u << "i";

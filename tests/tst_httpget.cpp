@@ -36,7 +36,7 @@ QByteArray allByteValues()
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 class TestHttpGet : public QObject {
     Q_OBJECT

@@ -115,10 +115,8 @@ void TestMemo::offsetToDocumentPosition_data()
     QTest::newRow("negative") << text << -3 << 0;
     QTest::newRow("empty text") << QString() << 0 << 0;
     QTest::newRow("one line") << QStringLiteral("abc") << 2 << 2;
-    QTest::newRow("text ending in a break, at its end")
-        << QStringLiteral("a\r\n") << 3 << 2;
-    QTest::newRow("text ending in a break, between CR and LF")
-        << QStringLiteral("a\r\n") << 2 << 2;
+    QTest::newRow("text ending in a break, at its end") << QStringLiteral("a\r\n") << 3 << 2;
+    QTest::newRow("text ending in a break, between CR and LF") << QStringLiteral("a\r\n") << 2 << 2;
 }
 
 void TestMemo::offsetToDocumentPosition()
@@ -196,10 +194,14 @@ void TestMemo::conversionsAgreeWithAWalkOverTheText()
         const int expected = position;
         if (editor.toDocumentPosition(offset) != expected)
             QFAIL(qPrintable(QStringLiteral("offset %1: %2, walk says %3")
-                                 .arg(offset).arg(editor.toDocumentPosition(offset)).arg(expected)));
+                                 .arg(offset)
+                                 .arg(editor.toDocumentPosition(offset))
+                                 .arg(expected)));
         if (!onLineFeed && editor.toOffset(position) != offset)
             QFAIL(qPrintable(QStringLiteral("position %1: %2, walk says %3")
-                                 .arg(position).arg(editor.toOffset(position)).arg(offset)));
+                                 .arg(position)
+                                 .arg(editor.toOffset(position))
+                                 .arg(offset)));
         if (offset < text.size() && !(text.at(offset) == QLatin1Char('\n')))
             ++position;
     }
@@ -320,10 +322,14 @@ void TestMemo::textRoundTrip_data()
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("only a break") << QStringLiteral("\r\n") << QStringLiteral("\r\n");
     // toPlainText() would give a space and a line feed for these two.
-    QTest::newRow("no-break space") << QString::fromUtf16(u"a\u00A0b") << QString::fromUtf16(u"a\u00A0b");
-    QTest::newRow("line separator") << QString::fromUtf16(u"a\u2028b") << QString::fromUtf16(u"a\u2028b");
-    QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << QString::fromUtf16(u"a\u0000b", 3);
-    QTest::newRow("Slovak") << QStringLiteral("ľščťžýáíé\r\nĽŠČŤŽÝÁÍÉ") << QStringLiteral("ľščťžýáíé\r\nĽŠČŤŽÝÁÍÉ");
+    QTest::newRow("no-break space")
+        << QString::fromUtf16(u"a\u00A0b") << QString::fromUtf16(u"a\u00A0b");
+    QTest::newRow("line separator")
+        << QString::fromUtf16(u"a\u2028b") << QString::fromUtf16(u"a\u2028b");
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3)
+                         << QString::fromUtf16(u"a\u0000b", 3);
+    QTest::newRow("Slovak") << QStringLiteral("ľščťžýáíé\r\nĽŠČŤŽÝÁÍÉ")
+                            << QStringLiteral("ľščťžýáíé\r\nĽŠČŤŽÝÁÍÉ");
 }
 
 void TestMemo::textRoundTrip()
@@ -380,7 +386,8 @@ void TestMemo::unchangedTextLeavesEditorAlone()
     editor.SetSelStart(7);
 
     // The same text, also with other line breaks: nothing happens.
-    for (const QString &same : {QStringLiteral("one\r\nwo\r\nthree"), QStringLiteral("one\nwo\rthree")}) {
+    for (const QString &same :
+         {QStringLiteral("one\r\nwo\r\nthree"), QStringLiteral("one\nwo\rthree")}) {
         editor.SetText(same);
         QCOMPARE(editor.SelStart(), 7);
         QVERIFY(!editor.document()->isModified());
@@ -416,19 +423,22 @@ void TestMemo::foreignInputBecomesQuestionMarks_data()
     QTest::addColumn<QString>("text");
     const QString mixed = QStringLiteral("aЖ€😀ľ");
     const QString kept = QStringLiteral("a?€?ľ");
-    for (const QString &route : {QStringLiteral("paste"), QStringLiteral("input method"),
-                                 QStringLiteral("drop")}) {
+    for (const QString &route :
+         {QStringLiteral("paste"), QStringLiteral("input method"), QStringLiteral("drop")}) {
         QTest::addRow("%s, mixed", qPrintable(route)) << route << mixed << kept;
         QTest::addRow("%s, all kept", qPrintable(route))
             << route << QStringLiteral("ľščťž ĽŠČŤŽ") << QStringLiteral("ľščťž ĽŠČŤŽ");
     }
-    QTest::newRow("paste, line breaks") << QStringLiteral("paste") << QStringLiteral("x\r\ny\nz")
-                                        << QStringLiteral("x\r\ny\r\nz");
-    QTest::newRow("key, Cyrillic") << QStringLiteral("key") << QStringLiteral("Ж") << QStringLiteral("?");
-    QTest::newRow("key, surrogate pair") << QStringLiteral("key") << QStringLiteral("😀") << QStringLiteral("?");
+    QTest::newRow("paste, line breaks")
+        << QStringLiteral("paste") << QStringLiteral("x\r\ny\nz") << QStringLiteral("x\r\ny\r\nz");
+    QTest::newRow("key, Cyrillic")
+        << QStringLiteral("key") << QStringLiteral("Ж") << QStringLiteral("?");
+    QTest::newRow("key, surrogate pair")
+        << QStringLiteral("key") << QStringLiteral("😀") << QStringLiteral("?");
     QTest::newRow("key, zero-width joiner")
         << QStringLiteral("key") << QString(QChar(0x200D)) << QStringLiteral("?");
-    QTest::newRow("key, Slovak letter") << QStringLiteral("key") << QStringLiteral("ť") << QStringLiteral("ť");
+    QTest::newRow("key, Slovak letter")
+        << QStringLiteral("key") << QStringLiteral("ť") << QStringLiteral("ť");
 }
 
 void TestMemo::foreignInputBecomesQuestionMarks()
@@ -457,7 +467,8 @@ void TestMemo::foreignInputBecomesQuestionMarks()
 
 void TestMemo::fileDropReachesMainWindow()
 {
-    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("dropped.txt")), "from a drop");
+    const QString path =
+        testenv::writeFile(dir_.filePath(QStringLiteral("dropped.txt")), "from a drop");
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.Nov1Click();

@@ -3,9 +3,9 @@
 #include "testenv.h"
 #include "windows.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QApplication>
 #include <QTest>
 #include <QTimer>
 

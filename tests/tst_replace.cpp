@@ -56,20 +56,20 @@ private:
         escapeIgnored = escapeIgnored && Form5->isVisible() && ReplaceDecision == 0;
         const int answer = answers_.isEmpty() ? 0 : answers_.takeFirst();
         switch (answer) {
-        case 1:
-            Form5->Button1->click();
-            break;
-        case 2:
-            Form5->Button2->click();
-            break;
-        case 3:
-            Form5->Button3->click();
-            break;
-        case 0:
-            Form5->Button4->click();
-            break;
-        default:
-            Form5->close();
+            case 1:
+                Form5->Button1->click();
+                break;
+            case 2:
+                Form5->Button2->click();
+                break;
+            case 3:
+                Form5->Button3->click();
+                break;
+            case 0:
+                Form5->Button4->click();
+                break;
+            default:
+                Form5->close();
         }
     }
 
@@ -137,52 +137,82 @@ void TestReplace::walk_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("xyz with a line break") << "xyz\r\n" << "y" << "Y" << QList<int>{2}
-                                           << QStringList{"2"} << "xyz\r\n";
-    QTest::newRow("xaxax with a line break") << "xaxax\r\n" << "a" << "b" << QList<int>{2, 2}
-                                             << QStringList{"2", "4"} << "xaxax\r\n";
+    QTest::newRow("xyz with a line break") << "xyz\r\n"
+                                           << "y"
+                                           << "Y" << QList<int>{2} << QStringList{"2"} << "xyz\r\n";
+    QTest::newRow("xaxax with a line break")
+        << "xaxax\r\n"
+        << "a"
+        << "b" << QList<int>{2, 2} << QStringList{"2", "4"} << "xaxax\r\n";
     QTest::newRow("xaxax without a line break offers offset 3")
-        << "xaxax" << "a" << "b" << QList<int>{2, 1} << QStringList{"2", "4"} << "xaxbx";
-    QTest::newRow("occurrence at the very end") << "xxa" << "a" << "b" << QList<int>{1}
-                                                << QStringList{"3"} << "xxb";
-    QTest::newRow("the whole text") << "abc" << "abc" << "d" << QList<int>{1} << QStringList{"1"} << "d";
-    QTest::newRow("abc never finds ABC") << "ABC\r\n" << "abc" << "x" << QList<int>{}
-                                         << QStringList{} << "ABC\r\n";
+        << "xaxax"
+        << "a"
+        << "b" << QList<int>{2, 1} << QStringList{"2", "4"} << "xaxbx";
+    QTest::newRow("occurrence at the very end")
+        << "xxa"
+        << "a"
+        << "b" << QList<int>{1} << QStringList{"3"} << "xxb";
+    QTest::newRow("the whole text") << "abc"
+                                    << "abc"
+                                    << "d" << QList<int>{1} << QStringList{"1"} << "d";
+    QTest::newRow("abc never finds ABC") << "ABC\r\n"
+                                         << "abc"
+                                         << "x" << QList<int>{} << QStringList{} << "ABC\r\n";
     QTest::newRow("a to ba asks again about the inserted a")
-        << "a\r\n" << "a" << "ba" << QList<int>{1, 0} << QStringList{"1", "2"} << "ba\r\n";
+        << "a\r\n"
+        << "a"
+        << "ba" << QList<int>{1, 0} << QStringList{"1", "2"} << "ba\r\n";
     QTest::newRow("cat cat cat, Nahradiť at each")
-        << "cat cat cat\r\n" << "cat" << "dog" << QList<int>{1, 1, 1}
-        << QStringList{"1", "5", "9"} << "dog dog dog\r\n";
+        << "cat cat cat\r\n"
+        << "cat"
+        << "dog" << QList<int>{1, 1, 1} << QStringList{"1", "5", "9"} << "dog dog dog\r\n";
     QTest::newRow("cat cat cat, Nahradiť všetky at the first")
-        << "cat cat cat\r\n" << "cat" << "dog" << QList<int>{3} << QStringList{"1"}
-        << "dog dog dog\r\n";
+        << "cat cat cat\r\n"
+        << "cat"
+        << "dog" << QList<int>{3} << QStringList{"1"} << "dog dog dog\r\n";
     QTest::newRow("cat cat cat without a line break, Nahradiť všetky")
-        << "cat cat cat" << "cat" << "dog" << QList<int>{3} << QStringList{"1"} << "dog dog dog";
-    QTest::newRow("Preskočiť everywhere") << "cat cat cat\r\n" << "cat" << "dog"
-                                          << QList<int>{2, 2, 2} << QStringList{"1", "5", "9"}
-                                          << "cat cat cat\r\n";
-    QTest::newRow("Nahradiť všetky at the second") << "cat cat cat" << "cat" << "dog"
-                                                   << QList<int>{2, 3} << QStringList{"1", "5"}
-                                                   << "cat dog dog";
-    QTest::newRow("Zruš keeps earlier replacements") << "cat cat cat" << "cat" << "dog"
-                                                     << QList<int>{1, 0} << QStringList{"1", "5"}
-                                                     << "dog cat cat";
-    QTest::newRow("close box ends the walk") << "cat cat cat" << "cat" << "dog"
-                                             << QList<int>{1, -1} << QStringList{"1", "5"}
-                                             << "dog cat cat";
-    QTest::newRow("overlapping occurrences") << "aaa" << "aa" << "b" << QList<int>{2, 2}
-                                             << QStringList{"1", "2"} << "aaa";
-    QTest::newRow("replace all never feeds itself") << "ab" << "a" << "aa" << QList<int>{3}
-                                                    << QStringList{"1"} << "aab";
+        << "cat cat cat"
+        << "cat"
+        << "dog" << QList<int>{3} << QStringList{"1"} << "dog dog dog";
+    QTest::newRow("Preskočiť everywhere")
+        << "cat cat cat\r\n"
+        << "cat"
+        << "dog" << QList<int>{2, 2, 2} << QStringList{"1", "5", "9"} << "cat cat cat\r\n";
+    QTest::newRow("Nahradiť všetky at the second")
+        << "cat cat cat"
+        << "cat"
+        << "dog" << QList<int>{2, 3} << QStringList{"1", "5"} << "cat dog dog";
+    QTest::newRow("Zruš keeps earlier replacements")
+        << "cat cat cat"
+        << "cat"
+        << "dog" << QList<int>{1, 0} << QStringList{"1", "5"} << "dog cat cat";
+    QTest::newRow("close box ends the walk")
+        << "cat cat cat"
+        << "cat"
+        << "dog" << QList<int>{1, -1} << QStringList{"1", "5"} << "dog cat cat";
+    QTest::newRow("overlapping occurrences")
+        << "aaa"
+        << "aa"
+        << "b" << QList<int>{2, 2} << QStringList{"1", "2"} << "aaa";
+    QTest::newRow("replace all never feeds itself")
+        << "ab"
+        << "a"
+        << "aa" << QList<int>{3} << QStringList{"1"} << "aab";
     QTest::newRow("replace all with an empty search text")
-        << "ab" << "" << "X" << QList<int>{3} << QStringList{"1"} << "XaXbX";
+        << "ab"
+        << ""
+        << "X" << QList<int>{3} << QStringList{"1"} << "XaXbX";
     QTest::newRow("empty search text, Preskočiť everywhere")
-        << "a\r\nb" << "" << "X" << QList<int>{2, 2, 2, 2} << QStringList{"1", "2", "4", "5"}
-        << "a\r\nb";
-    QTest::newRow("occurrence at a line start") << "x\r\nab" << "ab" << "c" << QList<int>{1}
-                                                << QStringList{"4"} << "x\r\nc";
-    QTest::newRow("no occurrence") << "hello" << "z" << "y" << QList<int>{} << QStringList{}
-                                   << "hello";
+        << "a\r\nb"
+        << ""
+        << "X" << QList<int>{2, 2, 2, 2} << QStringList{"1", "2", "4", "5"} << "a\r\nb";
+    QTest::newRow("occurrence at a line start")
+        << "x\r\nab"
+        << "ab"
+        << "c" << QList<int>{1} << QStringList{"4"} << "x\r\nc";
+    QTest::newRow("no occurrence") << "hello"
+                                   << "z"
+                                   << "y" << QList<int>{} << QStringList{} << "hello";
 }
 
 void TestReplace::walk()
@@ -223,7 +253,8 @@ void TestReplace::confirmationWindow()
     QCOMPARE(script.captions, QStringList{"3"});
     QCOMPARE(script.positions, QList<QPoint>{form.pos() + QPoint(300, 10)});
     QCOMPARE(Form5->size(), QSize(373, 42));
-    const QList<QPushButton *> buttons{Form5->Button1, Form5->Button2, Form5->Button3, Form5->Button4};
+    const QList<QPushButton *> buttons{Form5->Button1, Form5->Button2, Form5->Button3,
+                                       Form5->Button4};
     QStringList texts;
     for (QPushButton *button : buttons) {
         texts << button->text();

@@ -155,9 +155,16 @@ void fillByEdits(Memo &editor, std::mt19937 &rng, const QStringList &tokens, int
 
 const QStringList TextTokens{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A"),
                              QStringLiteral("\r\n")};
-const QStringList Needles{QString(), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"),
-                          QStringLiteral("aa"), QStringLiteral("ab"), QStringLiteral("Ab"),
-                          QStringLiteral("ba"), QStringLiteral("aba"), QStringLiteral("č")};
+const QStringList Needles{QString(),
+                          QStringLiteral("a"),
+                          QStringLiteral("A"),
+                          QStringLiteral("b"),
+                          QStringLiteral("aa"),
+                          QStringLiteral("ab"),
+                          QStringLiteral("Ab"),
+                          QStringLiteral("ba"),
+                          QStringLiteral("aba"),
+                          QStringLiteral("č")};
 
 } // namespace
 
@@ -174,11 +181,12 @@ private slots:
 
 void tst_SearchOracle::findScanAgreesOnAllShortTexts()
 {
-    const QStringList tokens{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A"),
+    const QStringList tokens{QStringLiteral("a"),    QStringLiteral("b"), QStringLiteral("A"),
                              QStringLiteral("\r\n"), QStringLiteral("č"), QStringLiteral("Č")};
     int compared = 0;
     for (const QString &text : allTexts(tokens, 4)) {
-        for (const QString &needle : Needles + QStringList{QStringLiteral("Č"), QStringLiteral("aB")}) {
+        for (const QString &needle :
+             Needles + QStringList{QStringLiteral("Č"), QStringLiteral("aB")}) {
             for (int matchCase : {0, 1}) {
                 for (qsizetype p0 = 0; p0 <= text.size() + 1; ++p0) {
                     searchoracle::ModelEditor model(text);
@@ -207,7 +215,7 @@ void tst_SearchOracle::findTextAgreesOnLongerTexts()
 {
     // Long enough for the several-at-a-time candidate search and its scalar tail.
     std::mt19937 rng(5);
-    const QStringList tokens{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A"),
+    const QStringList tokens{QStringLiteral("a"), QStringLiteral("b"),    QStringLiteral("A"),
                              QStringLiteral("B"), QStringLiteral("\r\n"), QStringLiteral("á"),
                              QStringLiteral("@"), QStringLiteral("`")};
     const QStringList needleTokens{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A"),
@@ -223,12 +231,13 @@ void tst_SearchOracle::findTextAgreesOnLongerTexts()
             const qsizetype expected = naiveFind(text, needle, from, matchCase);
             const qsizetype found = findText(text, needle, from, matchCase);
             if (found != expected) {
-                QFAIL(qPrintable(QStringLiteral("text %1 needle %2 from %3 case %4: expected %5, got %6")
-                                     .arg(describe(text), describe(needle))
-                                     .arg(from)
-                                     .arg(matchCase)
-                                     .arg(expected)
-                                     .arg(found)));
+                QFAIL(qPrintable(
+                    QStringLiteral("text %1 needle %2 from %3 case %4: expected %5, got %6")
+                        .arg(describe(text), describe(needle))
+                        .arg(from)
+                        .arg(matchCase)
+                        .arg(expected)
+                        .arg(found)));
             }
         }
     }
@@ -237,12 +246,16 @@ void tst_SearchOracle::findTextAgreesOnLongerTexts()
 void tst_SearchOracle::replaceWalkAgreesOnShortTexts()
 {
     std::mt19937 rng(11);
-    const QStringList needles{QString(), QStringLiteral("a"), QStringLiteral("b"),
-                              QStringLiteral("aa"), QStringLiteral("ab"), QStringLiteral("ba"),
+    const QStringList needles{QString(),
+                              QStringLiteral("a"),
+                              QStringLiteral("b"),
+                              QStringLiteral("aa"),
+                              QStringLiteral("ab"),
+                              QStringLiteral("ba"),
                               QStringLiteral("A")};
-    const QStringList replacements{QString(), QStringLiteral("a"), QStringLiteral("ba"),
-                                   QStringLiteral("aa"), QStringLiteral("x"), QStringLiteral("ab"),
-                                   QStringLiteral("bab")};
+    const QStringList replacements{
+        QString(),           QStringLiteral("a"),  QStringLiteral("ba"), QStringLiteral("aa"),
+        QStringLiteral("x"), QStringLiteral("ab"), QStringLiteral("bab")};
     int compared = 0;
     for (const QString &text : allTexts(TextTokens, 5)) {
         for (const QString &needle : needles) {
@@ -251,10 +264,10 @@ void tst_SearchOracle::replaceWalkAgreesOnShortTexts()
                     const QList<int> answers = randomAnswers(rng);
                     const WalkRecord slow = oracleWalk(text, needle, replacement, answers);
                     const WalkRecord fast = productionWalk(text, needle, replacement, answers);
-                    const QString what = QStringLiteral("text %1 needle %2 replacement %3 answers %4")
-                                             .arg(describe(text), describe(needle),
-                                                  describe(replacement))
-                                             .arg(joined(answers));
+                    const QString what =
+                        QStringLiteral("text %1 needle %2 replacement %3 answers %4")
+                            .arg(describe(text), describe(needle), describe(replacement))
+                            .arg(joined(answers));
                     QVERIFY2(fast.captions == slow.captions, qPrintable(what));
                     QVERIFY2(fast.textsAsked == slow.textsAsked, qPrintable(what));
                     QVERIFY2(fast.result == slow.result, qPrintable(what));
@@ -335,14 +348,14 @@ void tst_SearchOracle::editorReplaceWalkAgrees()
                     fast.captions << at + 1;
                     fast.textsAsked << editor.Text();
                     // The occurrence is what the editor shows selected while it asks.
-                    shownSelected = shownSelected && editor.SelStart() == at &&
-                                    editor.SelText() == needle;
+                    shownSelected =
+                        shownSelected && editor.SelStart() == at && editor.SelText() == needle;
                     return answer();
                 });
                 fast.result = editor.Text();
                 const QString what = QStringLiteral("text %1 needle %2 replacement %3 answers %4")
-                                         .arg(describe(text), describe(needle), describe(replacement),
-                                              joined(answers));
+                                         .arg(describe(text), describe(needle),
+                                              describe(replacement), joined(answers));
                 QVERIFY2(shownSelected, qPrintable(what));
                 QVERIFY2(fast.captions == slow.captions, qPrintable(what));
                 QVERIFY2(fast.textsAsked == slow.textsAsked, qPrintable(what));

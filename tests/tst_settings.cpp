@@ -18,9 +18,10 @@ using Values = QMap<QString, QString>;
 
 const Values &defaults()
 {
-    static const Values values = {{"ver", "1.49"},  {"sirka", "700"}, {"vyska", "480"},
-                                  {"subory", ""},    {"lava", "200"},  {"hore", "115"},
-                                  {"state", "1"},    {"pismo", "Ludica Console\n10\nclBlack\n"}};
+    static const Values values = {{"ver", "1.49"},  {"sirka", "700"},
+                                  {"vyska", "480"}, {"subory", ""},
+                                  {"lava", "200"},  {"hore", "115"},
+                                  {"state", "1"},   {"pismo", "Ludica Console\n10\nclBlack\n"}};
     return values;
 }
 
@@ -48,8 +49,7 @@ Values readValues()
 // lifetime of the object.
 class UnusableStore {
 public:
-    explicit UnusableStore(const QString &configHome)
-        : saved_(qgetenv("XDG_CONFIG_HOME"))
+    explicit UnusableStore(const QString &configHome) : saved_(qgetenv("XDG_CONFIG_HOME"))
     {
         qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
     }
@@ -314,7 +314,8 @@ void TestSettings::fileListSplit_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("exit write") << "C:\\a.txt,D:\\b.txt,#" << QStringList{"C:\\a.txt", "D:\\b.txt", ""};
+    QTest::newRow("exit write") << "C:\\a.txt,D:\\b.txt,#"
+                                << QStringList{"C:\\a.txt", "D:\\b.txt", ""};
     QTest::newRow("end mark alone") << "#" << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("leading comma with end") << ",C:\\a.txt,#" << QStringList{"", "C:\\a.txt"};

@@ -79,8 +79,8 @@ void TestStartup::firstStartUsesDefaults()
 void TestStartup::captionShowsVersion()
 {
     ProgramWindows windows;
-    QVERIFY(windows.main().windowTitle().startsWith(QStringLiteral("Pelmora v") +
-                                                    ProgramVersionText));
+    QVERIFY(
+        windows.main().windowTitle().startsWith(QStringLiteral("Pelmora v") + ProgramVersionText));
     QCOMPARE(ProgramVersionText, QStringLiteral("1.49")); // CTest runs under C.UTF-8
 }
 
@@ -89,10 +89,14 @@ void TestStartup::badGeometryKeepsDesignBounds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QRect>("expected");
-    QTest::newRow("width") << "sirka" << "wide" << QRect(201, 116, 698, 478);
-    QTest::newRow("height") << "vyska" << "" << QRect(201, 116, 700, 478);
-    QTest::newRow("left") << "lava" << "1.5" << QRect(201, 116, 700, 480);
-    QTest::newRow("top") << "hore" << "x" << QRect(200, 116, 700, 480);
+    QTest::newRow("width") << "sirka"
+                           << "wide" << QRect(201, 116, 698, 478);
+    QTest::newRow("height") << "vyska"
+                            << "" << QRect(201, 116, 700, 478);
+    QTest::newRow("left") << "lava"
+                          << "1.5" << QRect(201, 116, 700, 480);
+    QTest::newRow("top") << "hore"
+                         << "x" << QRect(200, 116, 700, 480);
 }
 
 void TestStartup::badGeometryKeepsDesignBounds()
@@ -100,8 +104,13 @@ void TestStartup::badGeometryKeepsDesignBounds()
     QFETCH(QString, name);
     QFETCH(QString, value);
     QFETCH(QRect, expected);
-    storeSettings({{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"},
-                   {"state", "2"}, {"subory", "#"}, {name, value}});
+    storeSettings({{"sirka", "700"},
+                   {"vyska", "480"},
+                   {"lava", "200"},
+                   {"hore", "115"},
+                   {"state", "2"},
+                   {"subory", "#"},
+                   {name, value}});
     testenv::ErrorBoxRecorder box;
     ProgramWindows windows;
     TForm1 &form = windows.main();
@@ -128,8 +137,8 @@ void TestStartup::stateCodes()
 {
     QFETCH(QString, code);
     QFETCH(int, state);
-    storeSettings({{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"},
-                   {"state", code}});
+    storeSettings(
+        {{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"}, {"state", code}});
     ProgramWindows windows;
     QCOMPARE(int(windows.main().windowState()), state);
 }
@@ -152,8 +161,8 @@ void TestStartup::closeWritesBoundsStateAndFileList()
 
 void TestStartup::boundsRoundTripWithoutDrift()
 {
-    storeSettings({{"sirka", "643"}, {"vyska", "401"}, {"lava", "37"}, {"hore", "59"},
-                   {"state", "1"}});
+    storeSettings(
+        {{"sirka", "643"}, {"vyska", "401"}, {"lava", "37"}, {"hore", "59"}, {"state", "1"}});
     for (int run = 0; run < 2; ++run) {
         ProgramWindows windows;
         windows.main().ShowAtStart();
@@ -175,8 +184,8 @@ void TestStartup::minimizedWindowStoresStateItHad_data()
 void TestStartup::minimizedWindowStoresStateItHad()
 {
     QFETCH(QString, code);
-    storeSettings({{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"},
-                   {"state", code}});
+    storeSettings(
+        {{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"}, {"state", code}});
     {
         ProgramWindows windows;
         windows.main().ShowAtStart();
@@ -190,8 +199,12 @@ void TestStartup::startMinimizedDefersFirstShow()
 {
     QTemporaryDir dir;
     const QString file = testenv::writeFile(dir.filePath("a.txt"), "abc");
-    storeSettings({{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"},
-                   {"state", "3"}, {"subory", file + ",#"}});
+    storeSettings({{"sirka", "700"},
+                   {"vyska", "480"},
+                   {"lava", "200"},
+                   {"hore", "115"},
+                   {"state", "3"},
+                   {"subory", file + ",#"}});
     {
         // Closed before it was ever restored: "3" again, nothing reopened.
         ProgramWindows windows;
@@ -204,8 +217,12 @@ void TestStartup::startMinimizedDefersFirstShow()
     QCOMPARE(storedValue("state"), QStringLiteral("3"));
     QCOMPARE(storedValue("subory"), QStringLiteral("#"));
 
-    storeSettings({{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"},
-                   {"state", "3"}, {"subory", file + ",#"}});
+    storeSettings({{"sirka", "700"},
+                   {"vyska", "480"},
+                   {"lava", "200"},
+                   {"hore", "115"},
+                   {"state", "3"},
+                   {"subory", file + ",#"}});
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.ShowAtStart();
@@ -226,8 +243,12 @@ void TestStartup::firstShowRunsOnce()
 {
     QTemporaryDir dir;
     const QString file = testenv::writeFile(dir.filePath("a.txt"), "abc");
-    storeSettings({{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"},
-                   {"state", "1"}, {"subory", file + ",#"}});
+    storeSettings({{"sirka", "700"},
+                   {"vyska", "480"},
+                   {"lava", "200"},
+                   {"hore", "115"},
+                   {"state", "1"},
+                   {"subory", file + ",#"}});
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.ShowAtStart();

@@ -45,7 +45,7 @@ struct StartRecord {
     QString status;
 };
 
-}  // namespace
+} // namespace
 
 class TestUpdater : public QObject {
     Q_OBJECT

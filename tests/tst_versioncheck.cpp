@@ -69,7 +69,7 @@ QByteArray versionFile(const QByteArray &version, const QByteArray &date = "12.3
     return "WLX-Korvex\n" + version + "\n" + date + "\n";
 }
 
-}  // namespace
+} // namespace
 
 class TestVersionCheck : public QObject {
     Q_OBJECT

@@ -37,7 +37,7 @@ bool existsOrLink(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-}  // namespace
+} // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
@@ -183,4 +183,4 @@ void TForm1::IdHTTP1Work()
     Shape2->repaint();
 }
 
-}  // namespace updater
+} // namespace updater

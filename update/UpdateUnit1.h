@@ -52,4 +52,4 @@ private:
     void runUpdate();
 };
 
-}  // namespace updater
+} // namespace updater

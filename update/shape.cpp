@@ -21,4 +21,4 @@ void TShape::paintEvent(QPaintEvent *)
     painter.drawEllipse(rect());
 }
 
-}  // namespace updater
+} // namespace updater

@@ -20,4 +20,4 @@ private:
     QColor color_ = Qt::white;
 };
 
-}  // namespace updater
+} // namespace updater

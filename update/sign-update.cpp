@@ -104,7 +104,7 @@ int run(const QStringList &args)
     return usage();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -12,7 +12,7 @@ QString url(const QString &path)
     return base.isEmpty() ? QString() : base + path;
 }
 
-}  // namespace
+} // namespace
 
 QString executableUrl()
 {
@@ -29,4 +29,4 @@ QString publicKeyHex()
     return QStringLiteral(PELMORA_UPDATE_PUBLIC_KEY);
 }
 
-}  // namespace updater
+} // namespace updater

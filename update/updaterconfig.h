@@ -10,4 +10,4 @@ QString executableUrl();
 QString signatureUrl();
 QString publicKeyHex();
 
-}  // namespace updater
+} // namespace updater

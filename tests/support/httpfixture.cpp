@@ -75,7 +75,7 @@ private:
         connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             if (buffer->endsWith("\r\n\r\n"))
-                return;  // one request per connection
+                return; // one request per connection
             buffer->append(socket->readAll());
             if (!buffer->isEmpty() && uchar(buffer->at(0)) < 0x20) {
                 // Not HTTP (a TLS handshake, say): a plain-text answer the client must reject.
@@ -189,4 +189,4 @@ QList<QByteArray> HttpFixture::requests() const
     return worker_->requests();
 }
 
-}  // namespace testenv
+} // namespace testenv

@@ -11,9 +11,9 @@ namespace testenv {
 // One scripted answer of the test HTTP server.
 struct HttpReply {
     enum class Kind {
-        Answer,        // status line, headers, the whole body, then the connection is closed
-        CloseMidBody,  // announces the whole body, sends half of it and closes
-        Silent,        // reads the request and never answers
+        Answer,       // status line, headers, the whole body, then the connection is closed
+        CloseMidBody, // announces the whole body, sends half of it and closes
+        Silent,       // reads the request and never answers
     };
     Kind kind = Kind::Answer;
     int status = 200;
@@ -60,6 +60,6 @@ private:
     quint16 port_ = 0;
 };
 
-}  // namespace testenv
+} // namespace testenv
 
 Q_DECLARE_METATYPE(testenv::HttpReply)

@@ -91,7 +91,8 @@ void replaceAt(ModelEditor &editor, qsizetype c, qsizetype n, const QString &rep
 } // namespace
 
 void replaceWalk(ModelEditor &editor, const QString &searchText, const QString &replaceText,
-                 int &decision, const std::function<int(qsizetype caption, const QString &text)> &ask)
+                 int &decision,
+                 const std::function<int(qsizetype caption, const QString &text)> &ask)
 {
     const qsizetype n = searchText.size();
     qsizetype c = 0;

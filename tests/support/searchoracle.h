@@ -47,6 +47,7 @@ void findScan(ModelEditor &editor, const QString &searchText, int matchCase, qsi
 // probe between CR and LF lands on the next line, and nothing beyond the last probe is probed.
 // `ask` receives the caption (1-based position) and the text at that moment.
 void replaceWalk(ModelEditor &editor, const QString &searchText, const QString &replaceText,
-                 int &decision, const std::function<int(qsizetype caption, const QString &text)> &ask);
+                 int &decision,
+                 const std::function<int(qsizetype caption, const QString &text)> &ask);
 
 } // namespace searchoracle
