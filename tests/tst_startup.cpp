@@ -30,6 +30,15 @@ void storeSettings(const QMap<QString, QString> &values)
     ini.sync();
 }
 
+// The default bounds plus the given values.
+QMap<QString, QString> withDefaultBounds(const QMap<QString, QString> &values)
+{
+    QMap<QString, QString> all = {
+        {"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"}};
+    all.insert(values);
+    return all;
+}
+
 QRect bounds(const TForm1 &form)
 {
     return QRect(form.pos(), form.size());
@@ -104,13 +113,7 @@ void TestStartup::badGeometryKeepsDesignBounds()
     QFETCH(QString, name);
     QFETCH(QString, value);
     QFETCH(QRect, expected);
-    storeSettings({{"sirka", "700"},
-                   {"vyska", "480"},
-                   {"lava", "200"},
-                   {"hore", "115"},
-                   {"state", "2"},
-                   {"subory", "#"},
-                   {name, value}});
+    storeSettings(withDefaultBounds({{"state", "2"}, {"subory", "#"}, {name, value}}));
     testenv::ErrorBoxRecorder box;
     ProgramWindows windows;
     TForm1 &form = windows.main();
@@ -137,8 +140,7 @@ void TestStartup::stateCodes()
 {
     QFETCH(QString, code);
     QFETCH(int, state);
-    storeSettings(
-        {{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"}, {"state", code}});
+    storeSettings(withDefaultBounds({{"state", code}}));
     ProgramWindows windows;
     QCOMPARE(int(windows.main().windowState()), state);
 }
@@ -184,8 +186,7 @@ void TestStartup::minimizedWindowStoresStateItHad_data()
 void TestStartup::minimizedWindowStoresStateItHad()
 {
     QFETCH(QString, code);
-    storeSettings(
-        {{"sirka", "700"}, {"vyska", "480"}, {"lava", "200"}, {"hore", "115"}, {"state", code}});
+    storeSettings(withDefaultBounds({{"state", code}}));
     {
         ProgramWindows windows;
         windows.main().ShowAtStart();
@@ -199,12 +200,7 @@ void TestStartup::startMinimizedDefersFirstShow()
 {
     QTemporaryDir dir;
     const QString file = testenv::writeFile(dir.filePath("a.txt"), "abc");
-    storeSettings({{"sirka", "700"},
-                   {"vyska", "480"},
-                   {"lava", "200"},
-                   {"hore", "115"},
-                   {"state", "3"},
-                   {"subory", file + ",#"}});
+    storeSettings(withDefaultBounds({{"state", "3"}, {"subory", file + ",#"}}));
     {
         // Closed before it was ever restored: "3" again, nothing reopened.
         ProgramWindows windows;
@@ -217,12 +213,7 @@ void TestStartup::startMinimizedDefersFirstShow()
     QCOMPARE(storedValue("state"), QStringLiteral("3"));
     QCOMPARE(storedValue("subory"), QStringLiteral("#"));
 
-    storeSettings({{"sirka", "700"},
-                   {"vyska", "480"},
-                   {"lava", "200"},
-                   {"hore", "115"},
-                   {"state", "3"},
-                   {"subory", file + ",#"}});
+    storeSettings(withDefaultBounds({{"state", "3"}, {"subory", file + ",#"}}));
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.ShowAtStart();
@@ -243,12 +234,7 @@ void TestStartup::firstShowRunsOnce()
 {
     QTemporaryDir dir;
     const QString file = testenv::writeFile(dir.filePath("a.txt"), "abc");
-    storeSettings({{"sirka", "700"},
-                   {"vyska", "480"},
-                   {"lava", "200"},
-                   {"hore", "115"},
-                   {"state", "1"},
-                   {"subory", file + ",#"}});
+    storeSettings(withDefaultBounds({{"state", "1"}, {"subory", file + ",#"}}));
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.ShowAtStart();
