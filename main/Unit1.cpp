@@ -227,6 +227,7 @@ void TForm1::ShowAtStart()
     if (terminateRequested_)
         return;
     show();
+    activateWindow();
     if (Memo *editor = ActiveEditor())
         editor->setFocus();
 }

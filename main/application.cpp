@@ -6,6 +6,8 @@
 #include "Unit4.h"
 #include "Unit5.h"
 
+#include <QDialog>
+
 void createWindows()
 {
     new TForm1;
@@ -13,6 +15,15 @@ void createWindows()
     new TForm3;
     new TForm4;
     new TForm5;
+    // When one of the small windows closes, the main window takes the keyboard again. A window
+    // manager usually does this; without one (a bare X server) the keys would go nowhere.
+    for (QDialog *dialog : {static_cast<QDialog *>(Form2), static_cast<QDialog *>(Form3),
+                            static_cast<QDialog *>(Form4), static_cast<QDialog *>(Form5)}) {
+        QObject::connect(dialog, &QDialog::finished, Form1, [] {
+            if (Form1->isVisible())
+                Form1->activateWindow();
+        });
+    }
 }
 
 void destroyWindows()

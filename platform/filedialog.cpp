@@ -30,7 +30,11 @@ bool FileDialog::Execute()
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    // Give the keyboard back to the window that asked (see createWindows()).
+    if (owner_ && owner_->isVisible())
+        owner_->activateWindow();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();
     return true;

@@ -244,7 +244,11 @@ bool FontDialog::Execute()
     if (testAnswer())
         return testAnswer()(*this);
     FontChooserWindow window(owner_, Font, FontColor);
-    if (window.exec() != QDialog::Accepted)
+    const int result = window.exec();
+    // Give the keyboard back to the window that asked: without a window manager nobody would.
+    if (owner_ && owner_->isVisible())
+        owner_->activateWindow();
+    if (result != QDialog::Accepted)
         return false;
 
     // Only the properties the chooser offers change; the chooser's style name would otherwise
