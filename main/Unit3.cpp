@@ -51,11 +51,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     setTabOrder(RadioButton2, Button1);
     setTabOrder(Button1, Button2);
 
-    Action1 = new QAction(QStringLiteral("zavri"), this);
-    Action1->setObjectName(QStringLiteral("Action1"));
-    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
-    Action1->setShortcutContext(Qt::WindowShortcut);
-    addAction(Action1);
+    Action1 = addEscapeAction(*this, QStringLiteral("Action1"), QStringLiteral("zavri"));
 
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });

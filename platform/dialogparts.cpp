@@ -1,5 +1,6 @@
 #include "dialogparts.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +40,16 @@ QLabel *addLabel(QWidget &parent, const QString &objectName, const QString &capt
     label->setGeometry(geometry);
     label->adjustSize();
     return label;
+}
+
+QAction *addEscapeAction(QDialog &dialog, const QString &objectName, const QString &caption)
+{
+    auto *action = new QAction(caption, &dialog);
+    action->setObjectName(objectName);
+    action->setShortcut(QKeySequence(Qt::Key_Escape));
+    action->setShortcutContext(Qt::WindowShortcut);
+    dialog.addAction(action);
+    return action;
 }
 
 bool pressFocusedButtonOnEnter(QDialog &dialog, QKeyEvent *event)

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+class QAction;
 class QDialog;
 class QKeyEvent;
 class QLabel;
@@ -24,6 +25,9 @@ QPushButton *addPushButton(QWidget &parent, const QString &objectName, const QSt
 // A label that grows with its text, as an auto-sized label does.
 QLabel *addLabel(QWidget &parent, const QString &objectName, const QString &caption,
                  const QRect &geometry);
+
+// An action on the Esc key while the dialog has the focus.
+QAction *addEscapeAction(QDialog &dialog, const QString &objectName, const QString &caption);
 
 // Enter and Return press the focused push button and go no further (no default button takes
 // them). Returns true when the key was one of them.
