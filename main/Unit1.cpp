@@ -256,11 +256,6 @@ void TForm1::OpenCommandLineFiles()
     }
 }
 
-void TForm1::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-}
-
 void TForm1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
@@ -492,28 +487,31 @@ void TForm1::Otvor1Click()
     UpdateStatusBar(1);
 }
 
+void TForm1::saveDocumentTo(int slot, const QString &path)
+{
+    // The write comes first: a failed write leaves path, caption and saved text as they were.
+    Memo *editor = DocEditors[slot];
+    const QByteArray bytes = documentBytes(*editor);
+    writeDocumentFile(path, bytes);
+    if (DocPaths[slot] != path) {
+        DocPaths[slot] = path;
+        setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
+    }
+    DocSavedTexts[slot] = bytes;
+    editor->document()->setModified(false);
+}
+
 void TForm1::Uloako1Click()
 {
     const int n = ActiveSlot();
-    Memo *editor = DocEditors[n];
-    if (DocPaths[n] != NoFilePath) {
-        const QByteArray bytes = documentBytes(*editor);
-        writeDocumentFile(DocPaths[n], bytes);
-        DocSavedTexts[n] = bytes;
-        editor->document()->setModified(false);
-        CurrentPath = DocPaths[n];
-        return;
+    if (DocPaths[n] == NoFilePath) {
+        if (!SaveDialog1->Execute())
+            return;
+        saveDocumentTo(n, SaveDialog1->FileName);
+    } else {
+        saveDocumentTo(n, DocPaths[n]);
     }
-    if (!SaveDialog1->Execute())
-        return;
-    const QString path = SaveDialog1->FileName;
-    const QByteArray bytes = documentBytes(*editor);
-    writeDocumentFile(path, bytes);
-    DocPaths[n] = path;
-    setTabCaption(zosit, zosit->currentIndex(), fileNamePart(path));
-    DocSavedTexts[n] = bytes;
-    editor->document()->setModified(false);
-    CurrentPath = path;
+    CurrentPath = DocPaths[n];
 }
 
 void TForm1::Uloiako1Click()
@@ -521,14 +519,7 @@ void TForm1::Uloiako1Click()
     const int n = ActiveSlot();
     if (!SaveDialog1->Execute())
         return;
-    const QString path = SaveDialog1->FileName;
-    Memo *editor = DocEditors[n];
-    const QByteArray bytes = documentBytes(*editor);
-    writeDocumentFile(path, bytes);
-    DocPaths[n] = path;
-    setTabCaption(zosit, zosit->currentIndex(), fileNamePart(path));
-    DocSavedTexts[n] = bytes;
-    editor->document()->setModified(false);
+    saveDocumentTo(n, SaveDialog1->FileName);
 }
 
 void TForm1::Zatvor1Click()
@@ -636,11 +627,6 @@ void TForm1::Nahra1Click()
 void TForm1::Psmo1Click()
 {
     RunFontCommand(*this);
-}
-
-void TForm1::CheckForUpdate()
-{
-    RunVersionCheck(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -102,9 +102,6 @@ public:
     // Font.
     void Psmo1Click();
 
-    // Update.
-    void CheckForUpdate();
-
     // Chrome.
     void zositChange();
     void UpdateStatusBar(int m);
@@ -122,7 +119,6 @@ public:
     void commitData(QSessionManager &manager);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -137,6 +133,8 @@ private:
     void createDocumentWidgets(int slot);
     void applyEditorFont(Memo *editor);
     QString fileNamePart(const QString &path) const;
+    // Writes the slot's text to the path and binds the document to it.
+    void saveDocumentTo(int slot, const QString &path);
 
     QStringList commandLineFiles_;
     bool formShowDone_ = false;
