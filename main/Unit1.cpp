@@ -67,8 +67,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     zosit->setMovable(false);
     zosit->tabBar()->installEventFilter(this);
     zosit->installEventFilter(this);
-    connect(zosit, &QTabWidget::currentChanged, this,
-            [this] { guarded([this] { zositChange(); }); });
+    connectGuarded(zosit, &QTabWidget::currentChanged, this, &TForm1::zositChange);
 
     StatusBar1 = new StatusBar(3, 50, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -86,7 +85,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    connectGuarded(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
 
     OpenDialog1 = std::make_unique<FileDialog>(FileDialog::Kind::Open, this);
@@ -119,8 +118,7 @@ void TForm1::createMenus()
         action->setObjectName(name);
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connectGuarded(action, &QAction::triggered, this, handler);
         return action;
     };
 
@@ -159,7 +157,7 @@ void TForm1::createMenus()
     Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
-    connect(Action1, &QAction::triggered, this, [this] { guarded([this] { Action1Execute(); }); });
+    connectGuarded(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
 
     // Ctrl+Tab and Ctrl+Shift+Tab walk the tabs, wrapping at both ends.
     auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), zosit);

@@ -40,8 +40,8 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent)
     setTabOrder(Button2, Memo1);
     Button1->setFocus();
 
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connectGuarded(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connectGuarded(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 }
 
 void TForm2::FormShow()

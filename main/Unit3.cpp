@@ -24,10 +24,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
 
     Label1 = addLabel(*this, QStringLiteral("Label1"), QStringLiteral("Hľadaný výraz:"),
                       QRect(10, 15, 72, 13));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(10, 35, 256, 21);
-    keepOneLineInput(Edit1);
+    Edit1 = addOneLineEdit(*this, QStringLiteral("Edit1"), QRect(10, 35, 256, 21));
     Edit1->installEventFilter(this);
     Label2 = addLabel(*this, QStringLiteral("Label2"),
                       QStringLiteral("Rozlišovať veľké a malé písmena:"), QRect(10, 75, 161, 13));
@@ -53,9 +50,9 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
 
     Action1 = addEscapeAction(*this, QStringLiteral("Action1"), QStringLiteral("zavri"));
 
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(Action1, &QAction::triggered, this, [this] { guarded([this] { Action1Execute(); }); });
+    connectGuarded(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connectGuarded(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connectGuarded(Action1, &QAction::triggered, this, &TForm3::Action1Execute);
 }
 
 void TForm3::FormShow()

@@ -22,16 +22,10 @@ TForm4::TForm4(QWidget *parent) : QDialog(parent)
 
     Label1 = addLabel(*this, QStringLiteral("Label1"), QStringLiteral("Hľadaný výraz:"),
                       QRect(10, 15, 72, 13));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(10, 35, 256, 21);
-    keepOneLineInput(Edit1);
+    Edit1 = addOneLineEdit(*this, QStringLiteral("Edit1"), QRect(10, 35, 256, 21));
     Label2 = addLabel(*this, QStringLiteral("Label2"), QStringLiteral("Zmeniť na:"),
                       QRect(10, 65, 51, 13));
-    Edit2 = new QLineEdit(this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setGeometry(10, 85, 256, 21);
-    keepOneLineInput(Edit2);
+    Edit2 = addOneLineEdit(*this, QStringLiteral("Edit2"), QRect(10, 85, 256, 21));
     // No default button: Qt would otherwise let Enter in an edit box confirm the dialog.
     Button1 = addPushButton(*this, QStringLiteral("Button1"), QStringLiteral("Nahradzuj"),
                             QRect(105, 125, 75, 25));
@@ -43,9 +37,9 @@ TForm4::TForm4(QWidget *parent) : QDialog(parent)
 
     Action1 = addEscapeAction(*this, QStringLiteral("Action1"), QStringLiteral("zavri"));
 
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(Action1, &QAction::triggered, this, [this] { guarded([this] { Action1Execute(); }); });
+    connectGuarded(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connectGuarded(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+    connectGuarded(Action1, &QAction::triggered, this, &TForm4::Action1Execute);
 }
 
 void TForm4::FormShow()

@@ -33,9 +33,7 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
     for (const auto &b : buttons) {
         auto *button =
             addPushButton(*this, QString::fromLatin1(b.name), b.caption, QRect(b.left, 10, 85, 25));
-        const auto handler = b.handler;
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connectGuarded(button, &QPushButton::clicked, this, b.handler);
         if (previous)
             setTabOrder(previous, button);
         previous = button;

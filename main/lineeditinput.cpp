@@ -57,3 +57,12 @@ void keepOneLineInput(QLineEdit *edit)
         }
     });
 }
+
+QLineEdit *addOneLineEdit(QWidget &parent, const QString &objectName, const QRect &geometry)
+{
+    auto *edit = new QLineEdit(&parent);
+    edit->setObjectName(objectName);
+    edit->setGeometry(geometry);
+    keepOneLineInput(edit);
+    return edit;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -56,4 +57,13 @@ bool guarded(Handler &&handler)
         showStandardError(QString::fromLocal8Bit(e.what()));
     }
     return false;
+}
+
+// Connects a signal to a handler of the receiver that runs through the guard.
+template <class Sender, class Signal, class Receiver>
+QMetaObject::Connection connectGuarded(Sender *sender, Signal signal, Receiver *receiver,
+                                       void (Receiver::*handler)())
+{
+    return QObject::connect(sender, signal, receiver,
+                            [receiver, handler] { guarded([&] { (receiver->*handler)(); }); });
 }

@@ -70,7 +70,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Timer2->setInterval(StartDelayMs);
     // Never early: the wait is what lets the editor end before its file is replaced.
     Timer2->setTimerType(Qt::PreciseTimer);
-    connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
+    connectGuarded(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     Timer2->start();
 
     ExecutableUrl = executableUrl();
