@@ -1,7 +1,7 @@
 #include "premene.h"
 
 #include "conversions.h"
-#include "updateconfig.h"
+#include "updateserver.h"
 
 namespace premene {
 

@@ -55,6 +55,9 @@ bool startProgram(const QString &absolutePath, const QString &workingDirectory)
     process.setProgram(QDir::cleanPath(absolutePath));
     process.setArguments({});
     process.setWorkingDirectory(workingDirectory);
+    // It outlives this program: output into a pipe that closes with us would end it mid-way.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     return process.startDetached();
 }
 

@@ -4,7 +4,7 @@
 #include "process.h"
 #include "shape.h"
 #include "signature.h"
-#include "updaterconfig.h"
+#include "updateserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,9 +73,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connectGuarded(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     Timer2->start();
 
-    ExecutableUrl = executableUrl();
-    SignatureUrl = signatureUrl();
-    PublicKeyHex = publicKeyHex();
+    ExecutableUrl = updateUrl(QStringLiteral("/WLX/WLX.exe"));
+    SignatureUrl = updateUrl(QStringLiteral("/WLX/WLX.exe.sig"));
+    PublicKeyHex = updatePublicKeyHex();
     Folder = executableFolder();
     // A stalled server must not hold the window up for ever.
     DownloadLimits.connectTimeoutMs = 10000;

@@ -44,14 +44,15 @@ HttpReply HttpReply::silent()
 
 class HttpServerWorker : public QObject {
 public:
-    quint16 listen()
+    quint16 listen(quint16 port)
     {
         server_ = new QTcpServer(this);
         connect(server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server_->nextPendingConnection())
                 serve(socket);
         });
-        server_->listen(QHostAddress::LocalHost, 0);
+        if (!server_->listen(QHostAddress::LocalHost, port))
+            return 0;
         return server_->serverPort();
     }
 
@@ -152,13 +153,13 @@ private:
     QList<QByteArray> requests_;
 };
 
-HttpFixture::HttpFixture()
+HttpFixture::HttpFixture(quint16 port)
 {
     worker_ = new HttpServerWorker;
     worker_->moveToThread(&thread_);
     thread_.start();
     QMetaObject::invokeMethod(
-        worker_, [this] { port_ = worker_->listen(); }, Qt::BlockingQueuedConnection);
+        worker_, [this, port] { port_ = worker_->listen(port); }, Qt::BlockingQueuedConnection);
 }
 
 HttpFixture::~HttpFixture()

@@ -40,7 +40,8 @@ class HttpServerWorker;
 // unscripted paths get 404.
 class HttpFixture {
 public:
-    HttpFixture();
+    // Listens on the given port, or on a free one for 0; port() is 0 when it cannot listen.
+    explicit HttpFixture(quint16 port = 0);
     ~HttpFixture();
     HttpFixture(const HttpFixture &) = delete;
     HttpFixture &operator=(const HttpFixture &) = delete;

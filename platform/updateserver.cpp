@@ -1,20 +1,14 @@
-#include "updateconfig.h"
+#include "updateserver.h"
 
-QString updateBaseUrl()
+QString updateUrl(const QString &path)
 {
     QString base = QStringLiteral(PELMORA_UPDATE_BASE_URL);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    return base;
+    return base.isEmpty() ? QString() : base + path;
 }
 
 QString updatePublicKeyHex()
 {
     return QStringLiteral(PELMORA_UPDATE_PUBLIC_KEY);
-}
-
-QString updateUrl(const QString &path)
-{
-    const QString base = updateBaseUrl();
-    return base.isEmpty() ? QString() : base + path;
 }

@@ -1,0 +1,201 @@
+// A whole update as a user sees it, on a virtual X display: an editor built to ask a local
+// server offers the newer version, "Áno" writes and starts its updater, which downloads the
+// signed program, puts it in place of "WLX.exe" and starts it; the new program removes the
+// updater. The editor is started from another folder, so that everything must happen in the
+// program's own folder.
+
+#include "httpfixture.h"
+#include "signature.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using testenv::HttpFixture;
+using testenv::HttpReply;
+
+namespace {
+
+constexpr int SecondMs = 1000;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An Xvfb server on the first free display number, ended with the object.
+class VirtualDisplay {
+public:
+    ~VirtualDisplay()
+    {
+        server_.kill();
+        server_.waitForFinished();
+    }
+
+    bool start()
+    {
+        for (int number = 140; number < 240; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            name_ = QStringLiteral(":%1").arg(number);
+            server_.start(QStringLiteral("Xvfb"),
+                          {name_, QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+            if (!server_.waitForStarted())
+                return false;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (QTest::qWaitFor([&] { return QFile::exists(socket); }, 10 * SecondMs))
+                return true;
+            server_.kill();
+            server_.waitForFinished();
+        }
+        return false;
+    }
+
+    QString name() const { return name_; }
+
+    // Runs xdotool on this display and returns what it printed, line by line.
+    QStringList xdotool(const QStringList &arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(5 * SecondMs);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The first visible window whose title matches the pattern, or empty.
+    QString window(const QString &pattern) const
+    {
+        const QStringList found =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), pattern});
+        return found.isEmpty() ? QString() : found.first();
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+} // namespace
+
+class TestUpdateRoundTrip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void acceptedUpdateReplacesAndRestartsTheProgram();
+};
+
+void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs Xvfb and xdotool");
+
+    // The published program is the released editor, signed with the test key.
+    const QByteArray published = readAll(QStringLiteral(RELEASED_EDITOR));
+    QVERIFY(!published.isEmpty());
+    const QByteArray secretKey =
+        QByteArray::fromHex(readAll(QStringLiteral(ROUNDTRIP_SECRET_KEY)).trimmed());
+    QCOMPARE(secretKey.size(), SecretKeyBytes);
+
+    HttpFixture server(ROUNDTRIP_PORT);
+    QVERIFY2(server.port() == ROUNDTRIP_PORT, "the test's update server port is taken");
+    server.setReply("/WLX/verzia.dat", HttpReply::ok("WLX-Korvex\n1.5\n16.12.2026\n"));
+    server.setReply("/WLX/WLX.exe", HttpReply::ok(published));
+    server.setReply("/WLX/WLX.exe.sig", HttpReply::ok(signDetached(published, secretKey)));
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QDir root(work.path());
+    QVERIFY(root.mkpath(QStringLiteral("program")) && root.mkpath(QStringLiteral("elsewhere")));
+    const QDir program(root.filePath(QStringLiteral("program")));
+    const QString programFile = program.filePath(QStringLiteral("WLX.exe"));
+    QVERIFY(QFile::copy(QStringLiteral(ROUNDTRIP_EDITOR), programFile));
+    const QByteArray oldProgram = readAll(programFile);
+    QVERIFY(oldProgram != published);
+
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    QProcess editor;
+    editor.setProcessEnvironment(env);
+    editor.setWorkingDirectory(root.filePath(QStringLiteral("elsewhere")));
+    editor.start(programFile, {});
+    QVERIFY(editor.waitForStarted());
+
+    // The offer stands alone on the screen, before the main window shows.
+    QString offer;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     offer = display.window(QStringLiteral("zmeny"));
+                     return !offer.isEmpty();
+                 },
+                 20 * SecondMs),
+             "no update offer appeared");
+    QCOMPARE(server.requestCount(), 1);
+    QVERIFY(server.requests().first().startsWith("GET /WLX/verzia.dat HTTP/1.1\r\n"));
+    QVERIFY(display.window(QStringLiteral("^Pelmora v")).isEmpty());
+
+    // "Áno" (the window may still be mapping when first found: click until the editor ends).
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                      offer, QStringLiteral("102"), QStringLiteral("77"),
+                                      QStringLiteral("click"), QStringLiteral("1")});
+                     return editor.waitForFinished(SecondMs);
+                 },
+                 15 * SecondMs),
+             "the editor did not end after \"Áno\"");
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return !display.window(QStringLiteral("^Update pre Pelmora")).isEmpty(); },
+                 10 * SecondMs),
+             "the updater's window did not appear");
+
+    // The new program runs from the program's folder, and the updater is gone.
+    QString restarted;
+    const bool replaced = QTest::qWaitFor(
+        [&] {
+            restarted = display.window(QStringLiteral("^Pelmora v"));
+            return !restarted.isEmpty() && readAll(programFile) == published &&
+                   !program.exists(QStringLiteral("update.exe"));
+        },
+        40 * SecondMs);
+    const QStringList pids = restarted.isEmpty()
+                                 ? QStringList()
+                                 : display.xdotool({QStringLiteral("getwindowpid"), restarted});
+    if (!pids.isEmpty())
+        ::kill(pids.first().toInt(), SIGTERM);
+    QVERIFY2(replaced, "the signed program was not put in place and started");
+
+    QCOMPARE(program.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("WLX.exe")});
+    QVERIFY(QFileInfo(programFile).isExecutable());
+    QVERIFY(QDir(root.filePath(QStringLiteral("elsewhere"))).isEmpty());
+
+    QStringList paths;
+    for (const QByteArray &request : server.requests())
+        paths << QString::fromLatin1(request.split(' ').value(1));
+    QCOMPARE(paths, (QStringList{QStringLiteral("/WLX/verzia.dat"), QStringLiteral("/WLX/WLX.exe"),
+                                 QStringLiteral("/WLX/WLX.exe.sig")}));
+}
+
+QTEST_MAIN(TestUpdateRoundTrip)
+#include "tst_updateroundtrip.moc"
