@@ -107,8 +107,12 @@ void TestFind::scanLeavesSelection_data()
                                        << "č" << 0 << QList<Selection>{{2, 1}};
     QTest::newRow("á does not find Á") << "Áb"
                                        << "á" << 0 << QList<Selection>{{1, 1}};
-    QTest::newRow("č finds č") << "xčy"
-                               << "Č" << 0 << QList<Selection>{{2, 1}};
+    QTest::newRow("Č does not find č without case") << "xčy"
+                                                    << "Č" << 0 << QList<Selection>{{2, 1}};
+    QTest::newRow("č finds č without case") << "xčy"
+                                            << "č" << 0 << QList<Selection>{{1, 1}};
+    QTest::newRow("ľ finds ľ with case") << "Ľľ"
+                                         << "ľ" << 1 << QList<Selection>{{1, 1}};
     QTest::newRow("abc does not find ABC with case") << "ABC"
                                                      << "abc" << 1 << QList<Selection>{{2, 1}};
     QTest::newRow("abc finds abc with case") << "ABCabc"
@@ -205,18 +209,22 @@ void TestFind::enterInEditConfirms()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     Memo *editor = newDocument(form, QStringLiteral("one two three"));
+    // The dialog opens with "Áno"; the user picks "Nie" before pressing Enter.
+    MatchCase = 1;
     bool closedByEnter = false;
     findWith(form, [&] {
         Form3->Edit1->clear();
         QTest::keyClicks(Form3->Edit1, QStringLiteral("TWO"));
+        Form3->RadioButton2->setChecked(true);
+        Form3->Edit1->setFocus();
         QTest::keyClick(Form3->Edit1, Qt::Key_Return);
         closedByEnter = !Form3->isVisible();
     });
     QVERIFY(closedByEnter);
     QCOMPARE(FindResult, 1);
     QCOMPARE(SearchText, QStringLiteral("TWO"));
-    // The key never reached the edit box as text.
-    QCOMPARE(Form3->Edit1->text(), QStringLiteral("TWO"));
+    // Enter confirms the whole dialog, the case option included, as "Hľadaj" does.
+    QCOMPARE(MatchCase, 0);
     QCOMPARE(selectionOf(editor), Selection(4, 3));
 }
 
