@@ -6,8 +6,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace testenv {
+
+namespace {
+
+QStringList &shownBoxes()
+{
+    static QStringList boxes;
+    return boxes;
+}
+
+// From the start of the program, not only once a test has set a handler: a real box would wait
+// for a click that never comes.
+const bool failingFromTheStart = [] {
+    failOnErrorBox();
+    return true;
+}();
+
+} // namespace
 
 QString settingsFile()
 {
@@ -35,7 +53,10 @@ void writeSettingsFile(const QByteArray &contents)
 
 ErrorBoxRecorder::ErrorBoxRecorder()
 {
-    setErrorBoxHandler([this](const QString &, const QString &text) { messages << text; });
+    setErrorBoxHandler([this](const QString &, const QString &text) {
+        shownBoxes() << text;
+        messages << text;
+    });
 }
 
 ErrorBoxRecorder::~ErrorBoxRecorder()
@@ -45,10 +66,18 @@ ErrorBoxRecorder::~ErrorBoxRecorder()
 
 void failOnErrorBox()
 {
-    // A box nobody expected must never block a test run: report it loudly instead.
+    // A box nobody expected is a fault: the running test function fails, naming the message,
+    // and goes on to its end, so the box never blocks the run.
     setErrorBoxHandler([](const QString &, const QString &text) {
-        qWarning("Unexpected error box: %s", qPrintable(text));
+        shownBoxes() << text;
+        const QByteArray report = "Unexpected error box: " + text.toUtf8();
+        QTest::qFail(report.constData(), __FILE__, __LINE__);
     });
+}
+
+const QStringList &errorBoxesShownInThisRun()
+{
+    return shownBoxes();
 }
 
 } // namespace testenv

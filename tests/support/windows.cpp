@@ -15,9 +15,10 @@
 ProgramWindows::ProgramWindows()
 {
     static bool initialised = false;
+    // The error box handler is left alone: a test may already be recording the boxes that the
+    // creation shows.
     if (!initialised) {
         premene::Initialize();
-        testenv::failOnErrorBox();
         initialised = true;
     }
     createWindows();
