@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -443,21 +444,40 @@ void TestFontCommand::unopenableKeyStoresNothing()
     testenv::writeFile(home.filePath(QStringLiteral("Pelmora")), "not a folder");
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    // Put back also when a check below fails, for the tests that follow.
+    const auto restore = qScopeGuard([&saved] { qputenv("XDG_CONFIG_HOME", saved); });
+    const QString unstorable =
+        QStringLiteral(
+            "Nastavenia nie je možné uložiť do %1/Pelmora/WLX.ini. Program pracuje s "
+            "predvolenými nastaveniami.")
+            .arg(home.path());
+    auto timesSaid = [] {
+        return testenv::errorBoxesShownInThisRun()
+            .filter(QStringLiteral("Nastavenia nie je možné uložiť"))
+            .size();
+    };
+    const qsizetype saidBefore = timesSaid();
     {
         testenv::ErrorBoxRecorder errors;
         ProgramWindows windows;
         TForm1 &form = windows.main();
+        // The start tells where the settings could not be stored, unless an earlier test of this
+        // run already had it said: it is said once per run.
+        const QStringList atStart = errors.messages;
+        QCOMPARE(atStart, saidBefore == 0 ? QStringList{unstorable} : QStringList{});
         form.Nov1Click();
         FontChooserScript script({arialNavyBold});
         form.Psmo1Click();
         QCOMPARE(script.presetFonts.size(), 1);
+        // The command itself reports nothing: not the failed store, not its two reloads.
+        QCOMPARE(errors.messages, atStart);
         // Nothing stored, so the reload brings the defaults back to the editor.
         QCOMPARE(lookOf(DocEditors[0]).family, QStringLiteral("Ludica Console"));
         QVERIFY(!lookOf(DocEditors[0]).bold);
     }
+    QCOMPARE(timesSaid(), 1);
     QCOMPARE(testenv::readFile(home.filePath(QStringLiteral("Pelmora"))),
              QByteArray("not a folder"));
-    qputenv("XDG_CONFIG_HOME", saved);
 }
 
 void TestFontCommand::editorColour_data()
