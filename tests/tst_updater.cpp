@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using testenv::HttpFixture;
 using testenv::HttpReply;
@@ -36,6 +37,23 @@ QByteArray binaryBody()
         bytes.append(char(b));
     return bytes + QByteArray(3, '\0');
 }
+
+// Calls back whenever the watched widget paints.
+class LightWatcher : public QObject {
+public:
+    explicit LightWatcher(std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            onPaint_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
 
 struct StartRecord {
     QString path;
@@ -180,20 +198,35 @@ void TestUpdater::lightsSwapOnEveryWorkEvent()
 
 void TestUpdater::lightsFollowTheDownload()
 {
-    // Three blocks of the program and one of the signature: four work events.
+    // Three blocks of the program, far enough apart to arrive one by one, and the signature in
+    // one: four work events.
     const QByteArray body(3000, 'p');
     HttpReply reply = HttpReply::ok(body);
     reply.blockSize = 1000;
-    reply.blockDelayMs = 80;
+    reply.blockDelayMs = 150;
     server_->setReply("/WLX/WLX.exe", reply);
     server_->setReply("/WLX/WLX.exe.sig", HttpReply::ok(signDetached(body, keys_.secretKey)));
     auto form = makeForm();
     form->Timer2->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // The work event repaints both lights at once, Shape2 last: each new pair of colours seen
+    // when Shape2 paints is what one event left.
+    using Lights = QPair<QColor, QColor>;
+    QList<Lights> seen{{form->Shape1->brushColor(), form->Shape2->brushColor()}};
+    LightWatcher watcher([&] {
+        const Lights now{form->Shape1->brushColor(), form->Shape2->brushColor()};
+        if (now != seen.last())
+            seen << now;
+    });
+    form->Shape2->installEventFilter(&watcher);
     QVERIFY(guarded([&] { form->Timer2Timer(); }));
-    // Four work events: Shape2 green, swap, swap, swap.
+    form->Shape2->removeEventFilter(&watcher);
+    // Both red at the start; the first event turns Shape2 green, each further one swaps.
+    const QList<Lights> expected{
+        {Red, Red}, {Red, Green}, {Green, Red}, {Red, Green}, {Green, Red}};
+    QCOMPARE(seen, expected);
     QCOMPARE(form->BlinkPhase, 0);
-    QCOMPARE(form->Shape1->brushColor(), Green);
-    QCOMPARE(form->Shape2->brushColor(), Red);
     QCOMPARE(starts_.size(), 1);
 }
 
