@@ -3,6 +3,7 @@
 #include "carriedupdater.h"
 #include "errors.h"
 #include "httpfixture.h"
+#include "memo.h"
 #include "premene.h"
 #include "process.h"
 #include "testenv.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,8 +28,9 @@ namespace {
 
 const QString Question = QStringLiteral("Chcete aktualizovať terajšú verziu novšou ?");
 
-// Answers the prompt window once it shows (1 "Áno", 0 "Nie", -1 its close box) and records
-// what it showed and where.
+// Answers the prompt window the first time it shows (1 "Áno", 0 "Nie", -1 its close box) and
+// records what it showed and where. Any later showing is counted and closed with its close box,
+// so a prompt nobody expected fails the count instead of blocking the test.
 class PromptAnswer : public QObject {
 public:
     explicit PromptAnswer(int answer) : answer_(answer)
@@ -35,8 +38,10 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (!Form2 || !Form2->isVisible())
                 return;
-            timer_.stop();
-            ++shown;
+            if (++shown > 1) {
+                Form2->close();
+                return;
+            }
             text = Form2->Memo1->toPlainText();
             position = Form2->pos();
             if (answer_ == 1)
@@ -48,6 +53,7 @@ public:
         });
         timer_.start(10);
     }
+    // Every showing, the answered first one and any later ones.
     int shown = 0;
     QString text;
     QPoint position;
@@ -387,8 +393,11 @@ void TestVersionCheck::acceptEndsWithoutWritingSettings()
         ProgramWindows windows;
         settingsBefore = testenv::readFile(testenv::settingsFile());
         QVERIFY(!settingsBefore.isEmpty());
-        // An unsaved document would make the close query ask; the update path must not.
+        // A changed document would make the close query ask about it; the update path ends
+        // without the close query, so the offer is the only prompt.
         windows.main().Nov1Click();
+        DocEditors[NewSlot]->insertPlainText(QStringLiteral("unsaved"));
+        QVERIFY(windows.main().IsChanged(NewSlot));
         runCheck(versionFile("1.5"), 1);
         windows.main().ShowAtStart();
         QCOMPARE(prompt_->shown, 1);
@@ -403,20 +412,40 @@ void TestVersionCheck::acceptEndsWithoutWritingSettings()
 
 void TestVersionCheck::failedUpdaterWriteKeepsProgramRunning()
 {
-    ProgramWindows windows;
-    testenv::ErrorBoxRecorder errors;
-    // A folder of that name can be neither removed nor written, even by root.
-    QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("update.exe")));
-    runCheck(versionFile("1.5"), 1);
-    windows.main().ShowAtStart();
+    const QString lastRun = testenv::writeFile(folder_->filePath(QStringLiteral("a.txt")), "a");
+    const QString named = testenv::writeFile(folder_->filePath(QStringLiteral("b.txt")), "b");
+    {
+        // The last run's list alone: the load fills in the other values.
+        QSettings ini(testenv::settingsFile(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("subory"), lastRun + QStringLiteral(",#"));
+    }
+    {
+        ProgramWindows windows;
+        TForm1 &form = windows.main();
+        testenv::ErrorBoxRecorder errors;
+        // A folder of that name can be neither removed nor written, even by root.
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("update.exe")));
+        form.setCommandLineFiles({named});
+        runCheck(versionFile("1.5"), 1);
+        form.ShowAtStart();
+        QCOMPARE(prompt_->shown, 1);
+        QCOMPARE(errors.messages,
+                 QStringList{
+                     QStringLiteral("Can not save data to the \"%1\" file.").arg(updaterFile())});
+        QVERIFY(starts_.isEmpty());
+        QVERIFY(!form.terminateRequested());
+        QVERIFY(form.isVisible());
+        // The program runs on as after any start: the files named on the command line still
+        // open after the failed first showing, and closing is the ordinary close query, which
+        // stores the open files.
+        QCOMPARE(form.documentCount(), 2);
+        QCOMPARE(DocPaths[0], lastRun);
+        QCOMPARE(DocPaths[1], named);
+        QVERIFY(form.close());
+    }
     QCOMPARE(prompt_->shown, 1);
-    QCOMPARE(
-        errors.messages,
-        QStringList{QStringLiteral("Can not save data to the \"%1\" file.").arg(updaterFile())});
-    QVERIFY(starts_.isEmpty());
-    QVERIFY(!windows.main().terminateRequested());
-    QVERIFY(windows.main().isVisible());
-    QVERIFY(QFileInfo(updaterFile()).isDir());
+    QSettings ini(testenv::settingsFile(), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("subory")).toString(), lastRun + "," + named + ",#");
 }
 
 void TestVersionCheck::noServerConfiguredStillCleansUp()
