@@ -54,4 +54,4 @@ if [ "$stored" != "$expected" ]; then
   echo "expected: $expected"
   exit 1
 fi
-echo "1 passed, 0 failed"
+echo "installed layout: files installed; two files stored in argument order: $stored"
