@@ -94,6 +94,8 @@ private slots:
     void reopenSkipsMissingFiles();
     void reopenSameFileTwice();
     void reopenStopsAtUnreadableFile();
+    void commandLineFilesOpenAfterLastRun_data();
+    void commandLineFilesOpenAfterLastRun();
 
 private:
     QTemporaryDir dir_;
@@ -442,6 +444,81 @@ void TestFileCommands::reopenStopsAtUnreadableFile()
     QCOMPARE(DocPaths[0], socket);
     QVERIFY(!windows.main().IsChanged(0));
     QVERIFY(windows.main().isVisible());
+}
+
+void TestFileCommands::commandLineFilesOpenAfterLastRun_data()
+{
+    // Names of files in the test folder: a.txt, b.txt and c.txt hold "a", "b" and "c"; "folder"
+    // is a folder; gone.txt does not exist.
+    QTest::addColumn<QStringList>("lastRun");
+    QTest::addColumn<QStringList>("named");
+    // Named relative to the current folder instead of by their full paths.
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QStringList>("unopenable");
+
+    QTest::newRow("after the last run's files, in argument order")
+        << QStringList{"a.txt"} << QStringList{"c.txt", "b.txt"} << false << QStringList{};
+    QTest::newRow("no files from the last run")
+        << QStringList{} << QStringList{"b.txt", "a.txt"} << false << QStringList{};
+    QTest::newRow("relative names resolve against the current folder")
+        << QStringList{"c.txt"} << QStringList{"b.txt", "a.txt"} << true << QStringList{};
+    QTest::newRow("a missing one between, the rest still open")
+        << QStringList{} << QStringList{"a.txt", "gone.txt", "b.txt"} << false
+        << QStringList{"gone.txt"};
+    QTest::newRow("a missing one last is the active one")
+        << QStringList{"c.txt"} << QStringList{"a.txt", "gone.txt"} << false
+        << QStringList{"gone.txt"};
+    QTest::newRow("a folder") << QStringList{} << QStringList{"folder", "b.txt"} << false
+                              << QStringList{"folder"};
+}
+
+void TestFileCommands::commandLineFilesOpenAfterLastRun()
+{
+    QFETCH(QStringList, lastRun);
+    QFETCH(QStringList, named);
+    QFETCH(bool, relative);
+    QFETCH(QStringList, unopenable);
+    for (const QString &name : {"a.txt", "b.txt", "c.txt"})
+        testenv::writeFile(dir_.filePath(name), name.left(1).toLatin1());
+    QVERIFY(QDir().mkpath(dir_.filePath("folder")));
+    QString list;
+    for (const QString &name : lastRun)
+        list += dir_.filePath(name) + ",";
+    storeFileList(list + "#");
+
+    testenv::ErrorBoxRecorder box;
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    QStringList arguments;
+    for (const QString &name : named)
+        arguments << (relative ? name : dir_.filePath(name));
+    // The names are made absolute when they are handed over, as the program starts.
+    const QString started = QDir::currentPath();
+    if (relative)
+        QDir::setCurrent(dir_.path());
+    form.setCommandLineFiles(arguments);
+    QDir::setCurrent(started);
+    form.ShowAtStart();
+
+    // Each file that cannot be opened gets the usual open error, and the names after it still
+    // open.
+    QStringList errors;
+    for (const QString &name : unopenable)
+        errors << QStringLiteral("Cannot open file %1.").arg(dir_.filePath(name));
+    QCOMPARE(box.messages, errors);
+    const QStringList opened = lastRun + named;
+    QCOMPARE(captions(), opened);
+    for (int i = 0; i < opened.size(); ++i) {
+        // One that could not be opened stays as an empty document bound to its name.
+        const QString text = unopenable.contains(opened[i]) ? QString() : opened[i].left(1);
+        QCOMPARE(DocPaths[i], dir_.filePath(opened[i]));
+        QCOMPARE(DocEditors[i]->Text(), text);
+        QVERIFY(!form.IsChanged(i));
+    }
+    // The last one named is the active document.
+    QCOMPARE(form.zosit->currentIndex(), int(opened.size()) - 1);
+    QCOMPARE(form.ActiveSlot(), int(opened.size()) - 1);
+    QVERIFY(form.isVisible());
 }
 
 QTEST_MAIN(TestFileCommands)
