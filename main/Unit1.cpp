@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "documentslots.h"
 #include "errors.h"
 #include "filedialog.h"
 #include "fontcommand.h"
@@ -388,20 +389,10 @@ void TForm1::applyEditorFont(Memo *editor)
 
 void TForm1::Nov1Click()
 {
-    const int count = zosit->count();
-    if (count >= TableCapacity) {
-        raiseError(QStringLiteral("Nový dokument sa nedá vytvoriť: otvorených je už %s dokumentov"),
-                   IntToStr(TableCapacity));
-    }
-    std::vector<bool> held(count + 1, false);
-    for (int i = 0; i < count; ++i) {
-        const int slot = zosit->widget(i)->objectName().mid(2).toInt();
-        if (slot >= 0 && slot <= count)
-            held[slot] = true;
-    }
-    int n = 0;
-    while (n < count && held[n])
-        ++n;
+    QStringList pageNames;
+    for (int i = 0; i < zosit->count(); ++i)
+        pageNames << zosit->widget(i)->objectName();
+    const int n = LowestFreeSlot(pageNames);
     NewSlot = n;
 
     const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&

@@ -1,4 +1,6 @@
 #include "Unit1.h"
+#include "documentslots.h"
+#include "errors.h"
 #include "memo.h"
 #include "premene.h"
 #include "statusbar.h"
@@ -41,6 +43,9 @@ private slots:
     void firstDocumentTakesSlotZero();
     void lowestFreeSlotAtRightEnd();
     void openTakesFreedSlot();
+    void lowestFreeSlot_data();
+    void lowestFreeSlot();
+    void fullSlotTableRefusesNewDocument();
     void changeTest();
     void lineFeedFileOpensUnchanged();
     void menuStateFollowsDocuments();
@@ -108,6 +113,59 @@ void TestDocuments::openTakesFreedSlot()
     QCOMPARE(DocPaths[1], path);
     QCOMPARE(DocEditors[1]->Text(), QStringLiteral("hello"));
     QCOMPARE(form.ActiveSlot(), 1);
+}
+
+namespace {
+
+QStringList pageNames(std::initializer_list<int> slotNumbers)
+{
+    QStringList names;
+    for (int slot : slotNumbers)
+        names << QStringLiteral("ts%1").arg(slot);
+    return names;
+}
+
+QStringList pageNamesUpTo(int count, int skipped = -1)
+{
+    QStringList names;
+    for (int slot = 0; slot < count; ++slot) {
+        if (slot != skipped)
+            names << QStringLiteral("ts%1").arg(slot);
+    }
+    return names;
+}
+
+} // namespace
+
+void TestDocuments::lowestFreeSlot_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<int>("slot");
+    QTest::newRow("no pages") << QStringList() << 0;
+    QTest::newRow("0 closed") << pageNames({1, 2}) << 0;
+    QTest::newRow("gap in the middle") << pageNames({2, 0, 3}) << 1;
+    QTest::newRow("all taken in tab order") << pageNames({0, 1, 2}) << 3;
+    QTest::newRow("last free slot") << pageNamesUpTo(TableCapacity - 1) << TableCapacity - 1;
+    QTest::newRow("one gap in a nearly full table") << pageNamesUpTo(TableCapacity, 20000) << 20000;
+}
+
+void TestDocuments::lowestFreeSlot()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(int, slot);
+    QCOMPARE(LowestFreeSlot(pages), slot);
+}
+
+void TestDocuments::fullSlotTableRefusesNewDocument()
+{
+    try {
+        LowestFreeSlot(pageNamesUpTo(TableCapacity));
+        QFAIL("a new slot was handed out with every slot held");
+    } catch (const EError &e) {
+        QCOMPARE(
+            e.message(),
+            QStringLiteral("Nový dokument sa nedá vytvoriť: otvorených je už 35536 dokumentov"));
+    }
 }
 
 void TestDocuments::changeTest()
