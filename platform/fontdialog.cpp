@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+#include <limits>
+
 namespace {
 
 FontDialog::Answer &testAnswer()
@@ -35,14 +38,39 @@ const std::array<const char *, 16> basicColorNames = {
     "Modrozelená", "Sivá",      "Strieborná", "Červená", "Limetková",  "Žltá",
     "Modrá",       "Fuchsiová", "Azúrová",    "Biela"};
 
+// The family's style that shows the font's weight and slant best; empty when the family has
+// none of that slant.
+QString matchingStyle(const QFont &font)
+{
+    const QString family = font.family();
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // Oblique faces count as slanted too (QFontDatabase::italic says no to them).
+        const QFont face = QFontDatabase::font(family, style, 10);
+        if ((face.style() != QFont::StyleNormal) != font.italic())
+            continue;
+        const int distance = std::abs(int(face.weight()) - int(font.weight()));
+        if (distance < bestDistance) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 // A face this machine lacks is shown as the face that stands in for it on screen, so that
-// confirming without touching the face keeps the editors looking as they do.
+// confirming without touching the face keeps the editors looking as they do. The chooser picks
+// its style entry by name: without one it would show the family's first style ("Bold" for
+// some faces), and confirming would change the style unasked.
 QFont shownFont(const QFont &font)
 {
-    if (QFontDatabase::hasFamily(font.family()))
-        return font;
     QFont shown = font;
-    shown.setFamily(QFontInfo(font).family());
+    if (!QFontDatabase::hasFamily(font.family()))
+        shown.setFamily(QFontInfo(font).family());
+    const QString style = matchingStyle(shown);
+    if (!style.isEmpty())
+        shown.setStyleName(style);
     return shown;
 }
 

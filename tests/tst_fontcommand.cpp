@@ -213,6 +213,8 @@ private slots:
     void customColourCancelledKeepsChoice();
     void enterConfirms();
     void missingFaceShownAsItsStandIn();
+    void untouchedChooserKeepsStyle_data();
+    void untouchedChooserKeepsStyle();
     void stateKeptBetweenUses();
 };
 
@@ -783,6 +785,50 @@ void TestFontCommand::missingFaceShownAsItsStandIn()
     QVERIFY(!missed);
     QCOMPARE(shown, standIn);
     QCOMPARE(dialog.Font.family(), standIn);
+    QCOMPARE(dialog.Font.pointSize(), 10);
+}
+
+void TestFontCommand::untouchedChooserKeepsStyle_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    // DejaVu Sans Mono calls its regular style "Book" and its slanted ones "Oblique".
+    QTest::newRow("regular") << "DejaVu Sans Mono" << false << false;
+    QTest::newRow("bold") << "DejaVu Sans Mono" << true << false;
+    QTest::newRow("italic") << "DejaVu Sans Mono" << false << true;
+    QTest::newRow("bold italic") << "DejaVu Sans Mono" << true << true;
+    QTest::newRow("regular serif") << "DejaVu Serif" << false << false;
+    QTest::newRow("missing face, regular") << "Ludica Console" << false << false;
+    QTest::newRow("missing face, bold") << "Ludica Console" << true << false;
+}
+
+void TestFontCommand::untouchedChooserKeepsStyle()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    FontDialog dialog(nullptr);
+    QFont font(family, 10);
+    font.setStyleHint(QFont::Monospace);
+    font.setBold(bold);
+    font.setItalic(italic);
+    dialog.Font = font;
+    bool missed = false;
+    QFont shown;
+    whenModalShows(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            shown = chooser->findChild<QFontDialog *>()->currentFont();
+            QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+        },
+        &missed);
+    QVERIFY(dialog.Execute());
+    QVERIFY(!missed);
+    QCOMPARE(shown.bold(), bold);
+    QCOMPARE(shown.italic(), italic);
+    QCOMPARE(dialog.Font.weight(), bold ? QFont::Bold : QFont::Normal);
+    QCOMPARE(dialog.Font.italic(), italic);
     QCOMPARE(dialog.Font.pointSize(), 10);
 }
 
