@@ -7,15 +7,24 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace premene;
 
 TForm5 *Form5 = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 373;
+constexpr int ButtonGap = 5;
+
+} // namespace
 
 TForm5::TForm5(QWidget *parent) : QDialog(parent)
 {
     Form5 = this;
     setUpFixedDialog(*this, QStringLiteral("Form5"), QStringLiteral("Narádzanie ..."),
-                     QSize(373, 42));
+                     QSize(ClientWidth, 42));
 
     const struct {
         QPushButton **button;
@@ -30,9 +39,17 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
         {&Button4, "Button4", QStringLiteral("Zruš"), 280, &TForm5::Button4Click},
     };
     QPushButton *previous = nullptr;
+    int right = 0;
     for (const auto &b : buttons) {
         auto *button =
             addPushButton(*this, QString::fromLatin1(b.name), b.caption, QRect(b.left, 10, 85, 25));
+        // A caption wider than its button ("Nahradiť všetky" in most Linux fonts) widens it, and
+        // the buttons after it move right just enough to keep a gap, within the window.
+        const int left = std::max(b.left, right + ButtonGap);
+        const int width =
+            std::min(std::max(85, button->sizeHint().width()), ClientWidth - ButtonGap - left);
+        button->setGeometry(left, 10, width, 25);
+        right = left + width;
         connectGuarded(button, &QPushButton::clicked, this, b.handler);
         if (previous)
             setTabOrder(previous, button);

@@ -256,10 +256,18 @@ void TestReplace::confirmationWindow()
     const QList<QPushButton *> buttons{Form5->Button1, Form5->Button2, Form5->Button3,
                                        Form5->Button4};
     QStringList texts;
+    int right = 0;
     for (QPushButton *button : buttons) {
         texts << button->text();
-        QCOMPARE(button->size(), QSize(85, 25));
+        // Whole captions, in one row, left to right, inside the window.
+        QCOMPARE(button->height(), 25);
+        QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 8,
+                 qPrintable(button->text()));
+        QVERIFY(button->x() >= right + 5);
+        right = button->geometry().right() + 1;
     }
+    QVERIFY(right <= 373);
+    QCOMPARE(Form5->Button1->x(), 10);
     QCOMPARE(texts, (QStringList{"Nahradiť", "Preskočiť", "Nahradiť všetky", "Zruš"}));
 }
 
