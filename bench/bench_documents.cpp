@@ -1,10 +1,11 @@
 // Opening, saving and holding a large document, each against what Qt needs for the same text
 // alone, measured in the same run and reported as ratios:
-//   open_ratio      load into a new editor + first layout / QPlainTextEdit::setPlainText + first
-//   layout read_MBps       read + decode + normalise, MB of file per second save_ratio
-//   documentBytes + writeDocumentFile / toRawText() + a plain write of as many bytes memory_ratio
-//   resident memory of a loaded document (editor + saved bytes) / a plain
-//                   QPlainTextEdit holding the same text
+// - open_ratio: load into a new editor + first layout / QPlainTextEdit::setPlainText + first
+//   layout;
+// - read_MBps: read + decode + normalise, MB of file per second;
+// - save_ratio: documentBytes + writeDocumentFile / toRawText() + a plain write of as many bytes;
+// - memory_ratio: resident memory of a loaded document (editor + saved bytes) / a plain
+//   QPlainTextEdit holding the same text;
 // and the time of one position conversion and one status-bar refresh on that document.
 //
 // The files live in BENCH_DIR, by default /dev/shm where it exists, so the disk's speed and its
