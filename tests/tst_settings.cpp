@@ -248,28 +248,40 @@ void TestSettings::hugeValueLoads()
 void TestSettings::garbageFilesNeverHang_data()
 {
     QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("font");
+    const QString defaultFont = QStringLiteral("Ludica Console\n10\nclBlack\n");
     QByteArray binary;
     for (int i = 0; i < 4096; ++i)
         binary.append(char((i * 37) & 0xFF));
-    QTest::newRow("binary") << binary;
-    QTest::newRow("text without sections") << QByteArray("this is no ini file\n\x01\x02=\n=");
-    QTest::newRow("unterminated quote") << QByteArray("[General]\nsirka=\"700\nvyska=1\n");
-    QTest::newRow("empty") << QByteArray();
+    // Without a readable stamp the values are repaired to their defaults.
+    QTest::newRow("binary") << binary << "700" << defaultFont;
+    QTest::newRow("text without sections")
+        << QByteArray("this is no ini file\n\x01\x02=\n=") << "700" << defaultFont;
+    QTest::newRow("empty") << QByteArray() << "700" << defaultFont;
+    // A current stamp keeps what the file says: the quote runs on to the end of the file, so
+    // the width holds the rest of it (start-up then reports it as no number) and the font is
+    // missing.
+    QTest::newRow("unterminated quote")
+        << QByteArray("[General]\nver=1.49\nsirka=\"700\nvyska=1\n") << "700\nvyska=1\n"
+        << QString();
 }
 
 void TestSettings::garbageFilesNeverHang()
 {
     QFETCH(QByteArray, contents);
+    QFETCH(QString, width);
+    QFETCH(QString, font);
     testenv::writeSettingsFile(contents);
     testenv::ErrorBoxRecorder box;
-    // Either it loads (what it can read, defaults for the rest) or it reports a clear error.
-    try {
-        settingsstore::LoadSettings();
-    } catch (const EError &e) {
-        QVERIFY(!e.message().isEmpty());
-        return;
-    }
-    QVERIFY(!FontSetting.isEmpty());
+    settingsstore::LoadSettings();
+    QCOMPARE(WidthSetting, width);
+    QCOMPARE(FontSetting, font);
+    QVERIFY(box.messages.isEmpty());
+    // What was repaired is readable at the next start.
+    settingsstore::LoadSettings();
+    QCOMPARE(WidthSetting, width);
+    QVERIFY(box.messages.isEmpty());
 }
 
 void TestSettings::unusableStoreRunsOnDefaults_data()
@@ -298,14 +310,15 @@ void TestSettings::unusableStoreRunsOnDefaults()
     QCOMPARE(WidthSetting, QStringLiteral("700"));
     QCOMPARE(StateSetting, QStringLiteral("1"));
     QCOMPARE(FontLines[1], QStringLiteral("Ludica Console"));
-    // Said once per run, naming where the settings should have been.
+    // Said once per run, naming where the settings should have been: by whichever row comes
+    // first, never again after it.
     settingsstore::LoadSettings();
-    if (kind == QLatin1String("file")) {
-        QCOMPARE(box.messages.size(), 1);
+    QVERIFY(box.messages.size() <= 1);
+    if (!box.messages.isEmpty())
         QVERIFY(box.messages[0].contains(configHome + QStringLiteral("/Pelmora/WLX.ini")));
-    } else {
-        QVERIFY(box.messages.size() <= 1);
-    }
+    const QStringList notices = testenv::errorBoxesShownInThisRun().filter(
+        QStringLiteral("Nastavenia nie je možné uložiť"));
+    QCOMPARE(notices.size(), 1);
     // The exit write gives up silently.
     settingsstore::WriteExitSettings(1, 2, 3, 4, QStringLiteral("#"), QStringLiteral("1"));
 }
