@@ -342,15 +342,29 @@ void TForm1::commitData(QSessionManager &manager)
 {
     if (closing_)
         return;
-    bool mayEnd = false;
-    if (manager.allowsInteraction()) {
-        guarded([&] { mayEnd = FormCloseQuery(); });
+    const bool mayAsk = manager.allowsInteraction();
+    const bool mayEnd = SessionMayEnd(mayAsk);
+    if (mayAsk)
         manager.release();
-    }
     if (!mayEnd)
         manager.cancel();
-    else
+}
+
+bool TForm1::SessionMayEnd(bool mayAsk)
+{
+    // Without leave to ask, the session may end only when there is nothing to ask about: a
+    // changed document is never dropped unasked.
+    if (!mayAsk) {
+        for (int i = 0; i < zosit->count(); ++i) {
+            if (IsChanged(zosit->widget(i)->objectName().mid(2).toInt()))
+                return false;
+        }
+    }
+    bool mayEnd = false;
+    guarded([&] { mayEnd = FormCloseQuery(); });
+    if (mayEnd)
         closing_ = true;
+    return mayEnd;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,6 +50,9 @@ public:
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
+    // The close query when the desktop session ends; mayAsk is the session manager's leave to
+    // ask the user. True when the session may end.
+    bool SessionMayEnd(bool mayAsk);
     // Shows the window the way the start request and the stored state ask, running FormShow
     // once before the window first becomes visible (deferred to the first restore when the
     // window starts minimized).

@@ -80,6 +80,8 @@ private slots:
     void closeYesThenCancelledSaveKeepsDocument();
     void exitWithThreeDocuments();
     void exitDismissedAtSecondKeepsRunning();
+    void sessionEnd_data();
+    void sessionEnd();
     void exitYesThenCancelledSaveWritesNothing();
     void exitWithNoDocumentStoresEndMark();
     void exitStopsAtFailedSave();
@@ -215,6 +217,43 @@ void TestFileCommands::exitWithThreeDocuments()
     QCOMPARE(DocPaths[1], c);
     QCOMPARE(windows.main().zosit->currentIndex(), 1);
     QVERIFY(!windows.main().IsChanged(0) && !windows.main().IsChanged(1));
+}
+
+void TestFileCommands::sessionEnd_data()
+{
+    QTest::addColumn<bool>("mayAsk");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("mayEnd");
+    QTest::addColumn<int>("prompts");
+    QTest::newRow("nothing changed, may ask") << true << false << QList<int>{} << true << 0;
+    QTest::newRow("nothing changed, may not ask") << false << false << QList<int>{} << true << 0;
+    QTest::newRow("changed, answered Nie") << true << true << QList<int>{0} << true << 1;
+    QTest::newRow("changed, prompt closed") << true << true << QList<int>{-1} << false << 1;
+    QTest::newRow("changed, may not ask") << false << true << QList<int>{} << false << 0;
+}
+
+void TestFileCommands::sessionEnd()
+{
+    QFETCH(bool, mayAsk);
+    QFETCH(bool, changed);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, mayEnd);
+    QFETCH(int, prompts);
+    const QString a = testenv::writeFile(dir_.filePath("a.txt"), "a");
+    storeFileList("untouched");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(a);
+    if (changed)
+        DocEditors[NewSlot]->insertPlainText(QStringLiteral("changed "));
+    PromptScript script(answers);
+    QCOMPARE(form.SessionMayEnd(mayAsk), mayEnd);
+    QCOMPARE(script.texts.size(), prompts);
+    // A session that may end has had the exit write; one that may not, nothing written.
+    QCOMPARE(storedValue("subory"), mayEnd ? a + ",#" : QStringLiteral("untouched"));
+    QCOMPARE(testenv::readFile(a), QByteArray("a"));
+    QCOMPARE(form.zosit->count(), 1);
 }
 
 void TestFileCommands::exitDismissedAtSecondKeepsRunning()
