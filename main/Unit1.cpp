@@ -392,15 +392,6 @@ Memo *TForm1::ActiveEditor() const
     return slot >= 0 ? DocEditors[slot] : nullptr;
 }
 
-void TForm1::applyEditorFont(Memo *editor)
-{
-    QFont font = editor->font();
-    TColor color = editor->FontColor();
-    ApplyFontLines(font, color);
-    editor->setFont(font);
-    editor->SetFontColor(color);
-}
-
 void TForm1::Nov1Click()
 {
     QStringList pageNames;
@@ -425,7 +416,7 @@ void TForm1::Nov1Click()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);
 
-    applyEditorFont(editor);
+    ApplyFontLines(*editor);
 
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n].clear();

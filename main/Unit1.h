@@ -134,7 +134,6 @@ private:
     void createMenus();
     void runFirstShow();
     void createDocumentWidgets(int slot);
-    void applyEditorFont(Memo *editor);
     QString fileNamePart(const QString &path) const;
     // Writes the slot's text to the path and binds the document to it.
     void saveDocumentTo(int slot, const QString &path);

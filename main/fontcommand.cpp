@@ -7,19 +7,6 @@
 #include "premene.h"
 #include "settingsstore.h"
 
-namespace {
-
-void applyStoredFont(Memo *editor)
-{
-    QFont font = editor->font();
-    TColor color = editor->FontColor();
-    ApplyFontLines(font, color);
-    editor->setFont(font);
-    editor->SetFontColor(color);
-}
-
-} // namespace
-
 void RunFontCommand(TForm1 &form)
 {
     FontDialog &dialog = *form.FontDialog1;
@@ -35,7 +22,7 @@ void RunFontCommand(TForm1 &form)
     const int count = form.documentCount();
     for (int index = 0; index < count; ++index) {
         form.activateTab(index);
-        applyStoredFont(premene::DocEditors[form.ActiveSlot()]);
+        ApplyFontLines(*premene::DocEditors[form.ActiveSlot()]);
     }
     // The last tab stays active.
 }

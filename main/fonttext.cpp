@@ -1,6 +1,7 @@
 #include "fonttext.h"
 
 #include "errors.h"
+#include "memo.h"
 #include "premene.h"
 
 namespace {
@@ -100,4 +101,13 @@ QString FontToText(const QFont &font, TColor color)
     else if (isSingleStyle(font, false, false, false, true))
         text += QLatin1String("fsStrikeOut");
     return text;
+}
+
+void ApplyFontLines(Memo &editor)
+{
+    QFont font = editor.font();
+    TColor color = editor.FontColor();
+    ApplyFontLines(font, color);
+    editor.setFont(font);
+    editor.SetFontColor(color);
 }

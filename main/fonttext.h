@@ -6,6 +6,8 @@
 #include <QString>
 #include <vector>
 
+class Memo;
+
 // The editor font as text: face LF size LF colour LF [single style].
 
 // Splits the text into lines counted from 1 (entry 0 is emptied; entries above the last line
@@ -18,6 +20,8 @@ void SplitFontLines(const QString &text, std::vector<QString> &lines);
 void ApplyFontLines(const std::vector<QString> &lines, QFont &font, TColor &color);
 // The same on premene::FontLines.
 void ApplyFontLines(QFont &font, TColor &color);
+// premene::FontLines over an editor's font and text colour.
+void ApplyFontLines(Memo &editor);
 
 // The stored text of a font: its single style is written, a combination or none is not.
 QString FontToText(const QFont &font, TColor color);
