@@ -208,9 +208,8 @@ void TestDocuments::menuStateFollowsDocuments()
 {
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    const QList<QAction *> documentCommands = {form.Uloako1, form.Uloiako1, form.Zatvor1,
-                                               form.Hadaj1,  form.Uloako1,  form.Hadajalej1,
-                                               form.Nahra1};
+    const QList<QAction *> documentCommands = {form.Uloako1, form.Uloiako1,   form.Zatvor1,
+                                               form.Hadaj1,  form.Hadajalej1, form.Nahra1};
     const QList<QAction *> alwaysOn = {form.Nov1, form.Otvor1, form.Koniec1, form.Psmo1};
     for (QAction *a : documentCommands)
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
