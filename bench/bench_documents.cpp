@@ -2,7 +2,8 @@
 // alone, measured in the same run and reported as ratios:
 // - open_ratio: load into a new editor + first layout / QPlainTextEdit::setPlainText + first
 //   layout;
-// - read_MBps: read + decode + normalise, MB of file per second;
+// - read_MBps: read + decode + normalise, MB of file per second, beside plain_read_MBps, a
+//   plain read of the same file into a fresh buffer (read_ratio = ours / plain);
 // - save_ratio: documentBytes + writeDocumentFile / toRawText() + a plain write of as many bytes;
 // - memory_ratio: resident memory of a loaded document (editor + saved bytes) / a plain
 //   QPlainTextEdit holding the same text;
@@ -198,17 +199,35 @@ void BM_OpenDocument(benchmark::State &state)
 void BM_ReadDecodeNormalise(benchmark::State &state)
 {
     const QString path = state.range(0) == 0 ? files().crlf : files().lf;
+    const qint64 size = QFileInfo(path).size();
     qint64 bytes = 0;
+    double ours = 0;
+    double plain = 0;
     for (auto _ : state) {
-        const QByteArray file = readDocumentBytes(path);
-        const QString text = decodeWindows1250(file);
-        benchmark::DoNotOptimize(text.constData());
-        bytes += QFileInfo(path).size();
+        {
+            const auto start = Clock::now();
+            const QByteArray file = readDocumentBytes(path);
+            const QString text = decodeWindows1250(file);
+            benchmark::DoNotOptimize(text.constData());
+            ours += secondsSince(start);
+        }
+        {
+            // The reference: the same file read whole into a fresh buffer, nothing else. On a
+            // virtual machine the fresh memory's page faults can cost more than the work itself.
+            const auto start = Clock::now();
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray raw = file.readAll();
+            benchmark::DoNotOptimize(raw.constData());
+            plain += secondsSince(start);
+        }
+        bytes += size;
     }
-    state.SetBytesProcessed(bytes);
+    const double megabytes = double(bytes) / (1024 * 1024);
     state.SetLabel(state.range(0) == 0 ? "CR LF file" : "LF file");
-    state.counters["read_MBps"] =
-        benchmark::Counter(double(bytes) / (1024 * 1024), benchmark::Counter::kIsRate);
+    state.counters["read_MBps"] = megabytes / ours;
+    state.counters["plain_read_MBps"] = megabytes / plain;
+    state.counters["read_ratio"] = ours / plain;
 }
 
 void BM_SaveDocument(benchmark::State &state)
