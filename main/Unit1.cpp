@@ -105,7 +105,7 @@ TForm1::~TForm1()
         Form1 = nullptr;
     // Free slots must not keep pointers to editors that die with their pages.
     for (int i = 0; i < zosit->count(); ++i) {
-        const int slot = zosit->widget(i)->objectName().mid(2).toInt();
+        const int slot = SlotOfPage(zosit->widget(i)->objectName());
         DocTabs[slot] = nullptr;
         DocEditors[slot] = nullptr;
     }
@@ -356,7 +356,7 @@ bool TForm1::SessionMayEnd(bool mayAsk)
     // changed document is never dropped unasked.
     if (!mayAsk) {
         for (int i = 0; i < zosit->count(); ++i) {
-            if (IsChanged(zosit->widget(i)->objectName().mid(2).toInt()))
+            if (IsChanged(SlotOfPage(zosit->widget(i)->objectName())))
                 return false;
         }
     }
@@ -383,7 +383,7 @@ void TForm1::activateTab(int index)
 int TForm1::ActiveSlot() const
 {
     const QWidget *page = zosit->currentWidget();
-    return page ? page->objectName().mid(2).toInt() : -1;
+    return page ? SlotOfPage(page->objectName()) : -1;
 }
 
 Memo *TForm1::ActiveEditor() const

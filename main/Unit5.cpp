@@ -16,6 +16,7 @@ TForm5 *Form5 = nullptr;
 namespace {
 
 constexpr int ClientWidth = 373;
+constexpr int ButtonWidth = 85;
 constexpr int ButtonGap = 5;
 
 } // namespace
@@ -41,13 +42,13 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
     QPushButton *previous = nullptr;
     int right = 0;
     for (const auto &b : buttons) {
-        auto *button =
-            addPushButton(*this, QString::fromLatin1(b.name), b.caption, QRect(b.left, 10, 85, 25));
+        auto *button = addPushButton(*this, QString::fromLatin1(b.name), b.caption,
+                                     QRect(b.left, 10, ButtonWidth, 25));
         // A caption wider than its button ("Nahradiť všetky" in most Linux fonts) widens it, and
         // the buttons after it move right just enough to keep a gap, within the window.
         const int left = std::max(b.left, right + ButtonGap);
-        const int width =
-            std::min(std::max(85, button->sizeHint().width()), ClientWidth - ButtonGap - left);
+        const int width = std::min(std::max(ButtonWidth, button->sizeHint().width()),
+                                   ClientWidth - ButtonGap - left);
         button->setGeometry(left, 10, width, 25);
         right = left + width;
         connectGuarded(button, &QPushButton::clicked, this, b.handler);

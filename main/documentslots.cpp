@@ -6,6 +6,11 @@
 
 #include <vector>
 
+int SlotOfPage(const QString &pageName)
+{
+    return pageName.mid(2).toInt();
+}
+
 int LowestFreeSlot(const QStringList &pageNames)
 {
     const int count = int(pageNames.size());
@@ -15,7 +20,7 @@ int LowestFreeSlot(const QStringList &pageNames)
     }
     std::vector<bool> held(count + 1, false);
     for (const QString &name : pageNames) {
-        const int slot = name.mid(2).toInt();
+        const int slot = SlotOfPage(name);
         if (slot >= 0 && slot <= count)
             held[slot] = true;
     }
