@@ -38,26 +38,27 @@ public:
         server_.waitForFinished();
     }
 
+    // The server takes the first free display itself and tells its number, so two tests
+    // starting servers at the same moment never share one.
     bool start()
     {
-        for (int number = 140; number < 240; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            name_ = QStringLiteral(":%1").arg(number);
-            server_.start(QStringLiteral("Xvfb"),
-                          {name_, QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
-            if (!server_.waitForStarted())
-                return false;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QTest::qWaitFor([&] { return QFile::exists(socket); }, 10 * SecondMs))
-                return true;
-            server_.kill();
-            server_.waitForFinished();
-        }
-        return false;
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted())
+            return false;
+        QByteArray number;
+        if (!QTest::qWaitFor(
+                [&] {
+                    number += server_.readAllStandardOutput();
+                    return number.endsWith('\n') || server_.state() == QProcess::NotRunning;
+                },
+                10 * SecondMs) ||
+            !number.endsWith('\n'))
+            return false;
+        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return true;
     }
 
     QString name() const { return name_; }
@@ -82,6 +83,16 @@ public:
             xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                      QStringLiteral("--name"), pattern});
         return found.isEmpty() ? QString() : found.first();
+    }
+
+    // The names of all visible windows that have one.
+    QStringList windowNames() const
+    {
+        QStringList names;
+        for (const QString &id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QStringLiteral(".")}))
+            names << xdotool({QStringLiteral("getwindowname"), id}).join(QLatin1Char(' '));
+        return names;
     }
 
 private:
@@ -184,7 +195,22 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
                                  : display.xdotool({QStringLiteral("getwindowpid"), restarted});
     if (!pids.isEmpty())
         ::kill(pids.first().toInt(), SIGTERM);
-    QVERIFY2(replaced, "the signed program was not put in place and started");
+    if (!replaced) {
+        // What was on the screen, in the folder and asked of the server tells which step failed.
+        QStringList requested;
+        for (const QByteArray &request : server.requests())
+            requested << QString::fromLatin1(request.split(' ').value(1));
+        const QString state =
+            QStringLiteral("windows: [%1]; program folder: [%2]; program is the signed one: %3; "
+                           "requests: [%4]")
+                .arg(display.windowNames().join(QStringLiteral(" | ")),
+                     program.entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")),
+                     readAll(programFile) == published ? QStringLiteral("yes")
+                                                       : QStringLiteral("no"),
+                     requested.join(QStringLiteral(", ")));
+        QFAIL(qPrintable(QStringLiteral("the signed program was not put in place and started; ") +
+                         state));
+    }
 
     QCOMPARE(program.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("WLX.exe")});
     QVERIFY(QFileInfo(programFile).isExecutable());
