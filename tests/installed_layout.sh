@@ -24,7 +24,7 @@ printf 'prvy\r\n' > "$work/files/a.txt"
 
 # The server takes the first free display and writes its number once it accepts clients,
 # so tests starting servers at the same moment never share one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
 grep -q . "$work/display" || { echo "Xvfb did not start"; exit 1; }

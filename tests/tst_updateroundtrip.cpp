@@ -39,13 +39,16 @@ public:
     }
 
     // The server takes the first free display itself and tells its number, so two tests
-    // starting servers at the same moment never share one.
+    // starting servers at the same moment never share one. Without -noreset it would reset
+    // whenever its last client leaves, refusing connections meanwhile: the updater is the only
+    // client when it ends and starts the new program.
     bool start()
     {
         server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                       QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
         if (!server_.waitForStarted())
             return false;
         QByteArray number;
