@@ -30,7 +30,7 @@ QList<int> slotsInTabOrder()
 {
     QList<int> list;
     for (int i = 0; i < Form1->zosit->count(); ++i)
-        list << Form1->zosit->widget(i)->objectName().mid(2).toInt();
+        list << SlotOfPage(Form1->zosit->widget(i)->objectName());
     return list;
 }
 

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "colors.h"
+#include "documentslots.h"
 #include "fontdialog.h"
 #include "memo.h"
 #include "premene.h"
@@ -382,7 +383,7 @@ void TestFontCommand::lastTabLeftActive()
     form.Psmo1Click();
     QCOMPARE(form.zosit->currentIndex(), 2);
     for (int i = 0; i < form.zosit->count(); ++i) {
-        const int slot = form.zosit->widget(i)->objectName().mid(2).toInt();
+        const int slot = SlotOfPage(form.zosit->widget(i)->objectName());
         QCOMPARE(lookOf(DocEditors[slot]).family, QStringLiteral("Arial"));
         QVERIFY(lookOf(DocEditors[slot]).bold);
     }

@@ -6,6 +6,7 @@
 
 #include "httpfixture.h"
 #include "signature.h"
+#include "windows.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,15 +19,19 @@
 
 using testenv::HttpFixture;
 using testenv::HttpReply;
+using testenv::readFile;
 
 namespace {
 
 constexpr int SecondMs = 1000;
 
-QByteArray readAll(const QString &path)
+// The paths the server was asked for, in order.
+QStringList requestedPaths(const HttpFixture &server)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QStringList paths;
+    for (const QByteArray &request : server.requests())
+        paths << QString::fromLatin1(request.split(' ').value(1));
+    return paths;
 }
 
 // An Xvfb server on the first free display number, ended with the object.
@@ -44,11 +49,11 @@ public:
     // client when it ends and starts the new program.
     bool start()
     {
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                       QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
+        server_.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+             QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!server_.waitForStarted())
             return false;
         QByteArray number;
@@ -119,10 +124,10 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
         QSKIP("needs Xvfb and xdotool");
 
     // The published program is the released editor, signed with the test key.
-    const QByteArray published = readAll(QStringLiteral(RELEASED_EDITOR));
+    const QByteArray published = readFile(QStringLiteral(RELEASED_EDITOR));
     QVERIFY(!published.isEmpty());
     const QByteArray secretKey =
-        QByteArray::fromHex(readAll(QStringLiteral(ROUNDTRIP_SECRET_KEY)).trimmed());
+        QByteArray::fromHex(readFile(QStringLiteral(ROUNDTRIP_SECRET_KEY)).trimmed());
     QCOMPARE(secretKey.size(), SecretKeyBytes);
 
     HttpFixture server(ROUNDTRIP_PORT);
@@ -138,7 +143,7 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
     const QDir program(root.filePath(QStringLiteral("program")));
     const QString programFile = program.filePath(QStringLiteral("WLX.exe"));
     QVERIFY(QFile::copy(QStringLiteral(ROUNDTRIP_EDITOR), programFile));
-    const QByteArray oldProgram = readAll(programFile);
+    const QByteArray oldProgram = readFile(programFile);
     QVERIFY(oldProgram != published);
 
     VirtualDisplay display;
@@ -189,7 +194,7 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
     const bool replaced = QTest::qWaitFor(
         [&] {
             restarted = display.window(QStringLiteral("^Pelmora v"));
-            return !restarted.isEmpty() && readAll(programFile) == published &&
+            return !restarted.isEmpty() && readFile(programFile) == published &&
                    !program.exists(QStringLiteral("update.exe"));
         },
         40 * SecondMs);
@@ -200,17 +205,15 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
         ::kill(pids.first().toInt(), SIGTERM);
     if (!replaced) {
         // What was on the screen, in the folder and asked of the server tells which step failed.
-        QStringList requested;
-        for (const QByteArray &request : server.requests())
-            requested << QString::fromLatin1(request.split(' ').value(1));
         const QString state =
-            QStringLiteral("windows: [%1]; program folder: [%2]; program is the signed one: %3; "
-                           "requests: [%4]")
+            QStringLiteral(
+                "windows: [%1]; program folder: [%2]; program is the signed one: %3; "
+                "requests: [%4]")
                 .arg(display.windowNames().join(QStringLiteral(" | ")),
                      program.entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")),
-                     readAll(programFile) == published ? QStringLiteral("yes")
-                                                       : QStringLiteral("no"),
-                     requested.join(QStringLiteral(", ")));
+                     readFile(programFile) == published ? QStringLiteral("yes")
+                                                        : QStringLiteral("no"),
+                     requestedPaths(server).join(QStringLiteral(", ")));
         QFAIL(qPrintable(QStringLiteral("the signed program was not put in place and started; ") +
                          state));
     }
@@ -219,11 +222,9 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
     QVERIFY(QFileInfo(programFile).isExecutable());
     QVERIFY(QDir(root.filePath(QStringLiteral("elsewhere"))).isEmpty());
 
-    QStringList paths;
-    for (const QByteArray &request : server.requests())
-        paths << QString::fromLatin1(request.split(' ').value(1));
-    QCOMPARE(paths, (QStringList{QStringLiteral("/WLX/verzia.dat"), QStringLiteral("/WLX/WLX.exe"),
-                                 QStringLiteral("/WLX/WLX.exe.sig")}));
+    QCOMPARE(requestedPaths(server),
+             (QStringList{QStringLiteral("/WLX/verzia.dat"), QStringLiteral("/WLX/WLX.exe"),
+                          QStringLiteral("/WLX/WLX.exe.sig")}));
 }
 
 QTEST_MAIN(TestUpdateRoundTrip)
