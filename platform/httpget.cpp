@@ -23,7 +23,13 @@ void initCurlOnce()
 struct Transfer {
     const HttpLimits *limits = nullptr;
     const HttpWorkEvent *onWork = nullptr;
+    // Without a sink the body is kept here.
+    const HttpSink *sink = nullptr;
+    const std::atomic<bool> *cancel = nullptr;
     QByteArray body;
+    qint64 received = 0;
+    QString sinkError;
+    bool cancelled = false;
     QByteArray statusLine;
     long status = 0;
     bool tooLarge = false;
@@ -60,11 +66,18 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     }
     // Enforced here and not through CURLOPT_MAXFILESIZE, which older libcurl applies only to
     // an announced length.
-    if (t->limits->maxBodyBytes >= 0 && t->body.size() + qint64(length) > t->limits->maxBodyBytes) {
+    if (t->limits->maxBodyBytes >= 0 && t->received + qint64(length) > t->limits->maxBodyBytes) {
         t->tooLarge = true;
         return 0;
     }
-    t->body.append(data, qsizetype(length));
+    if (t->sink) {
+        t->sinkError = (*t->sink)(QByteArrayView(data, qsizetype(length)));
+        if (!t->sinkError.isEmpty())
+            return 0;
+    } else {
+        t->body.append(data, qsizetype(length));
+    }
+    t->received += qint64(length);
     t->lastData = Clock::now();
     if (*t->onWork)
         (*t->onWork)();
@@ -74,6 +87,10 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *t = static_cast<Transfer *>(user);
+    if (t->cancel && t->cancel->load()) {
+        t->cancelled = true;
+        return 1;
+    }
     if (t->limits->idleTimeoutMs > 0) {
         const auto quiet =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t->lastData);
@@ -92,10 +109,9 @@ struct SlistDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
-} // namespace
-
-QByteArray httpGet(const QString &url, const HttpLimits &limits, const HttpWorkEvent &onWork)
+void perform(const QString &url, Transfer &t)
 {
+    const HttpLimits &limits = *t.limits;
     initCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
@@ -110,9 +126,6 @@ QByteArray httpGet(const QString &url, const HttpLimits &limits, const HttpWorkE
     if (!headers)
         raiseError(QStringLiteral("Out of memory"));
 
-    Transfer t;
-    t.limits = &limits;
-    t.onWork = &onWork;
     t.lastData = Clock::now();
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toUtf8();
@@ -144,6 +157,10 @@ QByteArray httpGet(const QString &url, const HttpLimits &limits, const HttpWorkE
 
     const CURLcode code = curl_easy_perform(c);
 
+    if (!t.sinkError.isEmpty())
+        throw EError(t.sinkError);
+    if (t.cancelled)
+        throw EError(QStringLiteral("The download from %1 was cancelled").arg(url));
     if (t.tooLarge)
         throw EError(QStringLiteral("The answer from %1 is larger than %2 bytes")
                          .arg(url)
@@ -162,5 +179,26 @@ QByteArray httpGet(const QString &url, const HttpLimits &limits, const HttpWorkE
                                   : QString::fromLatin1(curl_easy_strerror(code)));
     if (!isSuccess(t.status))
         throw EError(QStringLiteral("No valid HTTP answer from %1").arg(url));
+}
+
+} // namespace
+
+QByteArray httpGet(const QString &url, const HttpLimits &limits, const HttpWorkEvent &onWork)
+{
+    Transfer t;
+    t.limits = &limits;
+    t.onWork = &onWork;
+    perform(url, t);
     return t.body;
+}
+
+void httpGetInto(const QString &url, const HttpLimits &limits, const HttpSink &sink,
+                 const HttpWorkEvent &onWork, const std::atomic<bool> *cancel)
+{
+    Transfer t;
+    t.limits = &limits;
+    t.onWork = &onWork;
+    t.sink = &sink;
+    t.cancel = cancel;
+    perform(url, t);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // Limits of one request. Start-up waits for the version file, so its request must never hang;
@@ -31,3 +33,14 @@ inline constexpr const char *HttpUserAgentHeader =
 // over the limit, a broken or refused connection.
 QByteArray httpGet(const QString &url, const HttpLimits &limits = {},
                    const HttpWorkEvent &onWork = {});
+
+// Takes the body block by block as it arrives; returns an error message to stop the request
+// with, or an empty string to go on.
+using HttpSink = std::function<QString(QByteArrayView block)>;
+
+// As httpGet, but hands the body to the sink instead of keeping it, for bodies too large to hold
+// in memory. When the sink refuses a block, the request fails with the sink's message; when
+// `cancel` becomes true, it fails soon after (within about a second) with a message saying so.
+// Safe to run off the UI thread: the work event is then called on that thread too.
+void httpGetInto(const QString &url, const HttpLimits &limits, const HttpSink &sink,
+                 const HttpWorkEvent &onWork = {}, const std::atomic<bool> *cancel = nullptr);

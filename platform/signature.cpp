@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include <QList>
+
 #include <mutex>
 
 namespace {
@@ -15,6 +17,15 @@ void initSodiumOnce()
         if (sodium_init() < 0)
             throw EError(QStringLiteral("Can not start the signature library"));
     });
+}
+
+bool isHexText(const QByteArray &text)
+{
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 const unsigned char *bytes(const QByteArray &data)
@@ -31,14 +42,11 @@ static_assert(SecretKeyBytes == crypto_sign_SECRETKEYBYTES);
 QByteArray publicKeyFromHex(const QString &hex)
 {
     const QString text = hex.trimmed();
-    if (text.size() != 2 * PublicKeyBytes)
+    // A character outside Latin-1 turns into "?", which is no hexadecimal digit either.
+    const QByteArray latin = text.toLatin1();
+    if (latin.size() != 2 * PublicKeyBytes || !isHexText(latin))
         return {};
-    for (QChar c : text) {
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-              (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
-            return {};
-    }
-    return QByteArray::fromHex(text.toLatin1());
+    return QByteArray::fromHex(latin);
 }
 
 bool verifyDetachedSignature(const QByteArray &message, const QByteArray &signature,
@@ -84,4 +92,55 @@ QByteArray signDetached(const QByteArray &message, const QByteArray &secretKey)
                          bytes(message), static_cast<unsigned long long>(message.size()),
                          bytes(secretKey));
     return signature;
+}
+
+bool isUpdateVersion(const QByteArray &version)
+{
+    // The versions are compared as numbers; these are the texts that read as one exactly.
+    const QList<QByteArray> parts = version.split('.');
+    if (parts.size() > 2 || version.size() > 20)
+        return false;
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            return false;
+        for (char c : part) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+    }
+    return true;
+}
+
+QByteArray updateSignedMessage(const QByteArray &version, const QByteArray &sha256)
+{
+    return "WLX-Korvex\n" + version + '\n' + sha256.toHex();
+}
+
+QByteArray makeUpdateSignatureFile(const QByteArray &version, const QByteArray &sha256,
+                                   const QByteArray &secretKey)
+{
+    if (!isUpdateVersion(version))
+        throw EError(QStringLiteral("\"%1\" is no version number (digits, at most one point)")
+                         .arg(QString::fromLatin1(version)));
+    return version + '\n' + signDetached(updateSignedMessage(version, sha256), secretKey).toHex() +
+           '\n';
+}
+
+QByteArray verifiedUpdateVersion(const QByteArray &signatureFile, const QByteArray &sha256,
+                                 const QByteArray &publicKey)
+{
+    if (signatureFile.size() > MaxUpdateSignatureFileBytes)
+        return {};
+    // Surrounding blanks and CR LF line ends (a text-mode upload) do not matter.
+    const QList<QByteArray> lines = signatureFile.trimmed().split('\n');
+    if (lines.size() != 2)
+        return {};
+    const QByteArray version = lines.at(0).trimmed();
+    const QByteArray hex = lines.at(1).trimmed();
+    if (!isUpdateVersion(version) || hex.size() != 2 * SignatureBytes || !isHexText(hex))
+        return {};
+    if (!verifyDetachedSignature(updateSignedMessage(version, sha256), QByteArray::fromHex(hex),
+                                 publicKey))
+        return {};
+    return version;
 }

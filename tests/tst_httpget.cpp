@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 using testenv::HttpFixture;
 using testenv::HttpReply;
@@ -57,6 +58,9 @@ private slots:
     void bodyLimit();
     void workEventPerBlockReceived();
     void noWorkEventWhileNothingArrives();
+    void sinkTakesTheBodyBlockByBlock();
+    void sinkRefusalStopsTheRequest();
+    void cancelStopsTheRequest();
 };
 
 void TestHttpGet::requestHeaderIsExact()
@@ -309,6 +313,74 @@ void TestHttpGet::noWorkEventWhileNothingArrives()
     int events = 0;
     QCOMPARE(failureOf(server.url("/late"), {}, nullptr, &events), QString());
     QCOMPARE(events, 1);
+}
+
+void TestHttpGet::sinkTakesTheBodyBlockByBlock()
+{
+    HttpFixture server;
+    const QByteArray bytes = allByteValues() + QByteArray("\0\r\n", 3);
+    HttpReply reply = HttpReply::ok(bytes);
+    reply.blockSize = 300;
+    reply.blockDelayMs = 80;
+    server.setReply("/exe", reply);
+    QList<QByteArray> blocks;
+    int events = 0;
+    httpGetInto(
+        server.url("/exe"), {},
+        [&](QByteArrayView block) {
+            blocks << block.toByteArray();
+            return QString();
+        },
+        [&] { ++events; });
+    // Each block as it came, in order, and nothing kept besides.
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks.join(), bytes);
+    QCOMPARE(events, 3);
+}
+
+void TestHttpGet::sinkRefusalStopsTheRequest()
+{
+    // A body without end, refused at its first block: the request fails with the sink's words.
+    HttpFixture server;
+    server.setReply("/endless", HttpReply::endless(QByteArray(4096, 'e')));
+    int calls = 0;
+    QString failure;
+    try {
+        httpGetInto(server.url("/endless"), {}, [&](QByteArrayView) {
+            ++calls;
+            return QStringLiteral("No space left for the download");
+        });
+    } catch (const EError &e) {
+        failure = e.message();
+    }
+    QCOMPARE(failure, QStringLiteral("No space left for the download"));
+    QCOMPARE(calls, 1);
+}
+
+void TestHttpGet::cancelStopsTheRequest()
+{
+    // A server that never answers, and a request given up from another thread.
+    HttpFixture server;
+    server.setReply("/slow", HttpReply::silent());
+    std::atomic<bool> cancel{false};
+    std::unique_ptr<QThread> canceller(QThread::create([&] {
+        QThread::msleep(300);
+        cancel = true;
+    }));
+    canceller->start();
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    try {
+        httpGetInto(
+            server.url("/slow"), {}, [](QByteArrayView) { return QString(); }, {}, &cancel);
+    } catch (const EError &e) {
+        failure = e.message();
+    }
+    canceller->wait();
+    QCOMPARE(failure,
+             QStringLiteral("The download from %1 was cancelled").arg(server.url("/slow")));
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestHttpGet)

@@ -8,6 +8,7 @@
 #include "signature.h"
 #include "windows.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -123,7 +124,8 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("needs Xvfb and xdotool");
 
-    // The published program is the released editor, signed with the test key.
+    // The published program is the released editor, signed with the test key as the version
+    // the server announces.
     const QByteArray published = readFile(QStringLiteral(RELEASED_EDITOR));
     QVERIFY(!published.isEmpty());
     const QByteArray secretKey =
@@ -134,7 +136,10 @@ void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
     QVERIFY2(server.port() == ROUNDTRIP_PORT, "the test's update server port is taken");
     server.setReply("/WLX/verzia.dat", HttpReply::ok("WLX-Korvex\n1.5\n16.12.2026\n"));
     server.setReply("/WLX/WLX.exe", HttpReply::ok(published));
-    server.setReply("/WLX/WLX.exe.sig", HttpReply::ok(signDetached(published, secretKey)));
+    server.setReply(
+        "/WLX/WLX.exe.sig",
+        HttpReply::ok(makeUpdateSignatureFile(
+            "1.5", QCryptographicHash::hash(published, QCryptographicHash::Sha256), secretKey)));
 
     QTemporaryDir work;
     QVERIFY(work.isValid());

@@ -2,18 +2,23 @@
 
 #include "errors.h"
 #include "process.h"
+#include "programfile.h"
 #include "shape.h"
 #include "signature.h"
+#include "stagedfile.h"
 #include "updateserver.h"
 
+#include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QEventLoop>
 #include <QLabel>
+#include <QLocale>
+#include <QThread>
 #include <QTimer>
 
-#include <filesystem>
-#include <system_error>
+#include <exception>
+#include <memory>
 
 namespace updater {
 
@@ -22,22 +27,18 @@ namespace {
 const QColor Red(255, 0, 0);
 const QColor Green(0, 255, 0);
 
-// Renames over an existing file in one step, so "WLX.exe" is never missing in between.
-bool replaceFile(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
-                            std::filesystem::path(to.toStdU16String()), error);
-    return !error;
-}
-
-bool existsOrLink(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
+const QString NotInstalled = QStringLiteral("; the update was not installed");
 
 } // namespace
+
+// What the download brought, for the checks before the swap.
+struct TForm1::Download {
+    bool cancelled = false;
+    QByteArray head;
+    qint64 size = 0;
+    QByteArray sha256;
+    QByteArray signature;
+};
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
@@ -77,9 +78,15 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     SignatureUrl = updateUrl(QStringLiteral("/WLX/WLX.exe.sig"));
     PublicKeyHex = updatePublicKeyHex();
     Folder = executableFolder();
-    // A stalled server must not hold the window up for ever.
+    BuiltVersion = QStringLiteral(PELMORA_VERSION);
+    // A stalled or endless answer must not hold the updater for ever, nor fill the disk.
     DownloadLimits.connectTimeoutMs = 10000;
     DownloadLimits.idleTimeoutMs = 60000;
+    DownloadLimits.totalTimeoutMs = 15 * 60 * 1000;
+    DownloadLimits.maxBodyBytes = MaxProgramBytes;
+    SignatureLimits = DownloadLimits;
+    SignatureLimits.totalTimeoutMs = 60000;
+    SignatureLimits.maxBodyBytes = MaxUpdateSignatureFileBytes;
 
     guarded([this] { FormCreate(); });
 }
@@ -92,16 +99,6 @@ void TForm1::FormCreate()
 QString TForm1::programPath(const QString &folder)
 {
     return QDir(folder).filePath(QStringLiteral("WLX.exe"));
-}
-
-QString TForm1::keptPath(const QString &folder)
-{
-    return QDir(folder).filePath(QStringLiteral("WLX.exe.old"));
-}
-
-QString TForm1::freshPath(const QString &folder)
-{
-    return QDir(folder).filePath(QStringLiteral("WLX.exe.new"));
 }
 
 void TForm1::showStatus(const QString &text)
@@ -120,51 +117,114 @@ void TForm1::Timer2Timer()
 void TForm1::runUpdate()
 {
     const QString program = programPath(Folder);
-    const QString kept = keptPath(Folder);
-    const QString fresh = freshPath(Folder);
-
-    showStatus(QStringLiteral("Mažem starý program..."));
-    // The old program is only moved aside: it comes back if anything below fails.
-    bool movedAside = false;
-    if (existsOrLink(program)) {
-        if (existsOrLink(kept))
-            QFile::remove(kept);
-        movedAside = replaceFile(program, kept);
-    }
 
     showStatus(QStringLiteral("Sťahujem..."));
-    try {
-        if (ExecutableUrl.isEmpty() || SignatureUrl.isEmpty())
-            throw EError(QStringLiteral("No update server is configured"));
-        const QByteArray key = publicKeyFromHex(PublicKeyHex);
-        if (key.isEmpty())
-            throw EError(QStringLiteral(
-                "No update signing key is configured; the update was not installed"));
-        const HttpWorkEvent work = [this] { IdHTTP1Work(); };
-        const QByteArray body = httpGet(ExecutableUrl, DownloadLimits, work);
-        const QByteArray signature = httpGet(SignatureUrl, DownloadLimits, work);
-        // Downloaded code is never run unchecked.
-        if (!verifyDetachedSignature(body, signature, key))
-            throw EError(QStringLiteral(
-                "The downloaded program does not carry a valid signature; the update was not "
-                "installed"));
-        if (!writeExecutableFile(fresh, body))
-            raiseError(QStringLiteral("Can not write the \"%s\" file"), fresh);
-        if (!replaceFile(fresh, program))
-            raiseError(QStringLiteral("Can not put the new program in place of \"%s\""), program);
-    } catch (...) {
-        QFile::remove(fresh);
-        if (movedAside)
-            replaceFile(kept, program);
-        throw;
-    }
-    if (movedAside)
-        QFile::remove(kept);
+    if (ExecutableUrl.isEmpty() || SignatureUrl.isEmpty())
+        throw EError(QStringLiteral("No update server is configured"));
+    const QByteArray key = publicKeyFromHex(PublicKeyHex);
+    if (key.isEmpty())
+        throw EError(QStringLiteral("No update signing key is configured") + NotInstalled);
+
+    // Removed again on every way out but the commit below.
+    StagedFile staged(program);
+    const Download got = download(staged);
+    if (got.cancelled)
+        return;
+
+    // Downloaded code is never run unchecked: signed, newer, and a program at all.
+    const QByteArray version = verifiedUpdateVersion(got.signature, got.sha256, key);
+    if (version.isEmpty())
+        throw EError(QStringLiteral("The downloaded program does not carry a valid signature") +
+                     NotInstalled);
+    if (!(QLocale::c().toDouble(QString::fromLatin1(version)) >
+          QLocale::c().toDouble(BuiltVersion)))
+        throw EError(QStringLiteral("The server offers version %1, which is not newer than this "
+                                    "version %2")
+                         .arg(QString::fromLatin1(version), BuiltVersion) +
+                     NotInstalled);
+    if (!isProgramForThisSystem(got.head, got.size))
+        throw EError(QStringLiteral("The downloaded file is not a program for this system") +
+                     NotInstalled);
+
+    // Only now does the old program go, replaced in one step by the complete new one.
+    showStatus(QStringLiteral("Mažem starý program..."));
+    staged.commit();
 
     Label1->setText(QStringLiteral("Hotovo!"));
     Label1->adjustSize();
     startProgram(program, Folder);
     close();
+}
+
+TForm1::Download TForm1::download(StagedFile &staged)
+{
+    // The transfer runs on a thread of its own while this one keeps the window alive: it can be
+    // moved, repainted and closed, and the lights follow the data through queued work events.
+    Download got;
+    std::exception_ptr failure;
+    cancel_ = false;
+    const HttpWorkEvent work = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { IdHTTP1Work(); }, Qt::QueuedConnection);
+    };
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            staged.open();
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            httpGetInto(
+                ExecutableUrl, DownloadLimits,
+                [&](QByteArrayView block) {
+                    try {
+                        staged.write(block);
+                    } catch (const EError &e) {
+                        return e.message();
+                    }
+                    hash.addData(block);
+                    if (got.head.size() < ProgramHeadBytes)
+                        got.head += block.first(
+                            qMin(block.size(), qsizetype(ProgramHeadBytes) - got.head.size()));
+                    got.size += block.size();
+                    return QString();
+                },
+                work, &cancel_);
+            staged.sync();
+            got.sha256 = hash.result();
+            httpGetInto(
+                SignatureUrl, SignatureLimits,
+                [&](QByteArrayView block) {
+                    got.signature += block;
+                    return QString();
+                },
+                work, &cancel_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    downloading_ = true;
+    worker->start();
+    loop.exec();
+    // The loop also ends when the application quits; the transfer is then given up.
+    if (!worker->isFinished())
+        cancel_ = true;
+    worker->wait();
+    downloading_ = false;
+    if (cancel_) {
+        staged.discard();
+        got.cancelled = true;
+        return got;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return got;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (downloading_)
+        cancel_ = true;
+    QWidget::closeEvent(event);
 }
 
 void TForm1::IdHTTP1Work()
@@ -178,7 +238,6 @@ void TForm1::IdHTTP1Work()
         Shape2->setBrushColor(Red);
         BlinkPhase = 0;
     }
-    // The download holds up the message loop; only a forced repaint shows the change.
     Shape1->repaint();
     Shape2->repaint();
 }

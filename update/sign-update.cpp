@@ -5,6 +5,7 @@
 #include "signature.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,10 +22,12 @@ int usage()
         "      the public key is printed for -DPELMORA_UPDATE_PUBLIC_KEY=...\n"
         "  sign-update public-key SECRET_KEY_FILE\n"
         "      prints the public key of a secret key\n"
-        "  sign-update sign SECRET_KEY_FILE FILE [SIGNATURE_FILE]\n"
-        "      writes the 64-byte detached signature of FILE (default FILE.sig)\n"
-        "  sign-update verify PUBLIC_KEY_HEX FILE [SIGNATURE_FILE]\n"
-        "      checks a signature; exit status 0 when it is valid\n",
+        "  sign-update sign SECRET_KEY_FILE FILE VERSION [SIGNATURE_FILE]\n"
+        "      writes the signature file of FILE published as VERSION (e.g. 1.5) to\n"
+        "      SIGNATURE_FILE (default FILE.sig)\n"
+        "  sign-update verify PUBLIC_KEY_HEX FILE VERSION [SIGNATURE_FILE]\n"
+        "      checks that the signature file vouches for FILE as VERSION; exit status 0\n"
+        "      when it does\n",
         stderr);
     return 2;
 }
@@ -58,6 +61,15 @@ QByteArray readSecretKey(const QString &path)
     return key;
 }
 
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw EError(QStringLiteral("Can not read \"%1\": %2").arg(path, file.errorString()));
+    return hash.result();
+}
+
 void print(const QByteArray &line)
 {
     std::fputs(line.constData(), stdout);
@@ -81,23 +93,25 @@ int run(const QStringList &args)
         print(publicKeyOfSecretKey(readSecretKey(args.at(2))).toHex());
         return 0;
     }
-    if (command == QLatin1String("sign") && (args.size() == 4 || args.size() == 5)) {
+    if (command == QLatin1String("sign") && (args.size() == 5 || args.size() == 6)) {
         const QByteArray key = readSecretKey(args.at(2));
-        const QByteArray message = readFile(args.at(3));
-        const QString out = args.size() == 5 ? args.at(4) : args.at(3) + QStringLiteral(".sig");
-        const QByteArray signature = signDetached(message, key);
-        if (!verifyDetachedSignature(message, signature, publicKeyOfSecretKey(key)))
+        const QByteArray sha256 = sha256Of(args.at(3));
+        const QByteArray version = args.at(4).toLatin1();
+        const QString out = args.size() == 6 ? args.at(5) : args.at(3) + QStringLiteral(".sig");
+        const QByteArray signature = makeUpdateSignatureFile(version, sha256, key);
+        if (verifiedUpdateVersion(signature, sha256, publicKeyOfSecretKey(key)) != version)
             throw EError(QStringLiteral("The fresh signature does not verify"));
         writeFile(out, signature, false);
         print(out.toLocal8Bit());
         return 0;
     }
-    if (command == QLatin1String("verify") && (args.size() == 4 || args.size() == 5)) {
+    if (command == QLatin1String("verify") && (args.size() == 5 || args.size() == 6)) {
         const QByteArray key = publicKeyFromHex(args.at(2));
         if (key.isEmpty())
             throw EError(QStringLiteral("The public key must be 64 hexadecimal digits"));
-        const QString sig = args.size() == 5 ? args.at(4) : args.at(3) + QStringLiteral(".sig");
-        const bool valid = verifyDetachedSignature(readFile(args.at(3)), readFile(sig), key);
+        const QString sig = args.size() == 6 ? args.at(5) : args.at(3) + QStringLiteral(".sig");
+        const QByteArray version = verifiedUpdateVersion(readFile(sig), sha256Of(args.at(3)), key);
+        const bool valid = !version.isEmpty() && version == args.at(4).toLatin1();
         print(valid ? "valid" : "INVALID");
         return valid ? 0 : 1;
     }

@@ -42,6 +42,16 @@ HttpReply HttpReply::silent()
     return reply;
 }
 
+HttpReply HttpReply::endless(const QByteArray &block, int delayMs)
+{
+    HttpReply reply;
+    reply.kind = Kind::Endless;
+    reply.body = block;
+    reply.announceLength = false;
+    reply.blockDelayMs = delayMs;
+    return reply;
+}
+
 class HttpServerWorker : public QObject {
 public:
     quint16 listen(quint16 port)
@@ -119,6 +129,10 @@ private:
             if (!guard)
                 return;
             guard->write(head(reply));
+            if (reply.kind == HttpReply::Kind::Endless) {
+                sendForever(guard, reply.body, reply.blockDelayMs);
+                return;
+            }
             QByteArray body = reply.body;
             if (reply.kind == HttpReply::Kind::CloseMidBody)
                 body.truncate(body.size() / 2);
@@ -145,6 +159,17 @@ private:
         QTimer::singleShot(delayMs, this, [this, socket, rest, blockSize, delayMs] {
             sendBlocks(socket, rest, blockSize, delayMs);
         });
+    }
+
+    // Keeps no more than a little unsent, so an endless answer costs the test no memory.
+    void sendForever(QPointer<QTcpSocket> socket, QByteArray block, int delayMs)
+    {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (socket->bytesToWrite() < 1024 * 1024)
+            socket->write(block);
+        QTimer::singleShot(qMax(delayMs, socket->bytesToWrite() > 0 ? 1 : 0), this,
+                           [this, socket, block, delayMs] { sendForever(socket, block, delayMs); });
     }
 
     QTcpServer *server_ = nullptr;

@@ -14,6 +14,7 @@ struct HttpReply {
         Answer,       // status line, headers, the whole body, then the connection is closed
         CloseMidBody, // announces the whole body, sends half of it and closes
         Silent,       // reads the request and never answers
+        Endless,      // sends the body over and over, without a length, until the client leaves
     };
     Kind kind = Kind::Answer;
     int status = 200;
@@ -31,6 +32,7 @@ struct HttpReply {
     static HttpReply withStatus(int status, const QByteArray &reason);
     static HttpReply closedMidBody(const QByteArray &body);
     static HttpReply silent();
+    static HttpReply endless(const QByteArray &block, int delayMs = 0);
 };
 
 class HttpServerWorker;
