@@ -468,7 +468,8 @@ void TestUpdater::failureKeepsOldProgram()
         QVERIFY2(errors.messages.at(0).startsWith(QStringLiteral("No data arrived from ")),
                  qPrintable(errors.messages.at(0)));
     else
-        QCOMPARE(errors.messages.at(0), message.arg(server_->baseUrl()));
+        QCOMPARE(errors.messages.at(0),
+                 QString(message).replace(QStringLiteral("%1"), server_->baseUrl()));
 
     checkOldProgramKept(folder_->path());
     QCOMPARE(QFile::permissions(this->program()), permissions);
@@ -642,12 +643,15 @@ void TestUpdater::killedUpdaterLeavesAWholeProgram()
         QCOMPARE(testenv::readFile(startsFile), program().toUtf8() + '\n');
     }
 
-    constexpr int Rounds = 12;
+    // The stretches reach a little past the end, so that the rounds near the end see the swap
+    // done or doing whatever the machine's load.
+    constexpr int Rounds = 16;
+    const qint64 span = whole * 115 / 100;
     int keptOld = 0;
     int gotNew = 0;
     for (int round = 0; round < Rounds; ++round) {
         const qint64 killAt =
-            whole * round / Rounds + QRandomGenerator::global()->bounded(whole / Rounds + 1);
+            span * round / Rounds + QRandomGenerator::global()->bounded(span / Rounds + 1);
         const int signal = round % 2 ? SIGTERM : SIGKILL;
         QProcess updater;
         clock.start();
@@ -671,7 +675,8 @@ void TestUpdater::killedUpdaterLeavesAWholeProgram()
             ++gotNew;
         }
     }
-    qInfo("%d rounds ended with the old program, %d with the new one", keptOld, gotNew);
+    qInfo("a whole update took %lld ms; %d rounds ended with the old program, %d with the new one",
+          whole, keptOld, gotNew);
     // The first stretch ends long before the download does.
     QVERIFY(keptOld > 0);
 }
