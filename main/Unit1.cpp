@@ -16,6 +16,7 @@
 #include "settingsstore.h"
 #include "statusbar.h"
 #include "versioncheck.h"
+#include "windowbounds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTabBar>
@@ -54,6 +56,14 @@ QString tabCaption(const QTabWidget *tabs, int index)
 }
 
 const QString CreditText = QStringLiteral(" – jednoduchý editor textu");
+
+QList<QRect> availableScreens()
+{
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    return screens;
+}
 
 } // namespace
 
@@ -188,10 +198,17 @@ void TForm1::FormCreate()
     setWindowTitle(QStringLiteral("Pelmora v") + ProgramVersionText + CreditText);
     zositChange();
     LoadSettings();
-    resize(StrToInt(WidthSetting), height());
-    resize(width(), StrToInt(HeightSetting));
-    move(StrToInt(LeftSetting), y());
-    move(x(), StrToInt(TopSetting));
+    // Each value is bounded as it is applied, so that a value after it that is no number
+    // leaves no window too large to draw; the window then goes where it can be grabbed.
+    const QList<QRect> screens = availableScreens();
+    resize(windowbounds::limitToScreens(QSize(StrToInt(WidthSetting), height()), screens));
+    resize(windowbounds::limitToScreens(QSize(width(), StrToInt(HeightSetting)), screens));
+    move(windowbounds::limitCoordinate(StrToInt(LeftSetting)), y());
+    move(x(), windowbounds::limitCoordinate(StrToInt(TopSetting)));
+    const QRect shown = windowbounds::placeOnScreens(
+        QRect(pos(), size()), screens, QRect(DesignLeft, DesignTop, DesignWidth, DesignHeight));
+    resize(shown.size());
+    move(shown.topLeft());
     if (StateSetting == QLatin1String("1"))
         setWindowState(Qt::WindowNoState);
     else if (StateSetting == QLatin1String("2"))

@@ -13,9 +13,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 using namespace premene;
 
 TForm3 *Form3 = nullptr;
+
+namespace {
+constexpr int OptionGap = 6;
+} // namespace
 
 TForm3::TForm3(QWidget *parent) : QDialog(parent)
 {
@@ -28,12 +34,17 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     Edit1->installEventFilter(this);
     Label2 = addLabel(*this, QStringLiteral("Label2"),
                       QStringLiteral("Rozlišovať veľké a malé písmena:"), QRect(10, 75, 161, 13));
+    // The label grows with its text; the options stand right of it, never over its end.
+    const int optionsLeft = std::max(180, Label2->geometry().right() + 1 + OptionGap);
     RadioButton1 = new QRadioButton(QStringLiteral("Áno"), this);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton1->setGeometry(180, 75, 51, 17);
+    RadioButton1->setGeometry(optionsLeft, 75, 51, 17);
     RadioButton2 = new QRadioButton(QStringLiteral("Nie"), this);
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton2->setGeometry(180, 95, 51, 17);
+    RadioButton2->setGeometry(optionsLeft, 95, 51, 17);
+    // A font too wide for the design widens the window rather than cutting the options off.
+    if (optionsLeft + 51 + OptionGap > width())
+        setFixedSize(optionsLeft + 51 + OptionGap, height());
     // One group: selecting one clears the other, and the dialog may clear both.
     auto *group = new QButtonGroup(this);
     group->addButton(RadioButton1);

@@ -4,6 +4,8 @@
 #include "memo.h"
 #include "premene.h"
 
+#include <algorithm>
+
 namespace {
 
 // Line n of the settings table's default font value.
@@ -56,10 +58,12 @@ void ApplyFontLines(const std::vector<QString> &lines, QFont &font, TColor &colo
     int size = 0;
     if (!TryStrToInt(lines[2], size))
         size = StrToInt(defaultFontLine(2));
+    // An absurd size draws nothing at all (the document looks empty): it is shown within the
+    // limits, and the stored text stays as it is until the font command changes it.
     if (size > 0)
-        font.setPointSize(size);
+        font.setPointSize(std::min(size, MaxFontPoints));
     else if (size < 0)
-        font.setPixelSize(-size);
+        font.setPixelSize(size < -MaxFontPixels ? MaxFontPixels : -size);
 
     try {
         color = StringToColor(lines[3]);

@@ -16,7 +16,7 @@ void SplitFontLines(const QString &text, std::vector<QString> &lines);
 
 // Sets name, size, colour and a single style from the lines. A size or colour line that cannot
 // be converted takes that line of the default value instead, so a bad stored value never blocks
-// creating documents or correcting the font.
+// creating documents or correcting the font. Sizes above MaxFontPoints are shown at it.
 void ApplyFontLines(const std::vector<QString> &lines, QFont &font, TColor &color);
 // The same on premene::FontLines.
 void ApplyFontLines(QFont &font, TColor &color);
@@ -25,6 +25,11 @@ void ApplyFontLines(Memo &editor);
 
 // The stored text of a font: its single style is written, a combination or none is not.
 QString FontToText(const QFont &font, TColor color);
+
+// Largest size an editor is shown with, in points, and for a size stored in pixels (a
+// negative size) the same at 96 dots per inch.
+inline constexpr int MaxFontPoints = 400;
+inline constexpr int MaxFontPixels = MaxFontPoints * 96 / 72;
 
 // Longest face name a font keeps.
 inline constexpr int MaxFontNameLength = 31;

@@ -39,6 +39,20 @@ bool &unstorableReported()
     return reported;
 }
 
+// The user hears once per run that the settings cannot be stored, whichever access finds out
+// first.
+void reportUnstorableOnce(const QString &pattern)
+{
+    if (unstorableReported())
+        return;
+    unstorableReported() = true;
+    showStandardError(formatMessage(pattern, Registry::location()));
+}
+
+const QString UnstorableAtStart = QStringLiteral(
+    "Nastavenia nie je možné uložiť do %s. Program pracuje s predvolenými nastaveniami.");
+const QString UnstorableAtExit = QStringLiteral("Nastavenia nie je možné uložiť do %s.");
+
 } // namespace
 
 void WriteDefaultSettings()
@@ -76,6 +90,25 @@ void RepairSettings(const QString &name)
 
 void LoadSettings()
 {
+    // Garbage in the key would fail every read and every write, the exit write included; it is
+    // kept for the user and the program starts on a fresh key.
+    QString keptAs;
+    switch (Registry::keepAsideIfUnparsable(&keptAs)) {
+        case Registry::ParseCheck::Sound:
+            break;
+        case Registry::ParseCheck::KeptAside:
+            showStandardError(QStringLiteral("Nastavenia v %1 nie je možné prečítať. Pôvodný súbor "
+                                             "je odložený ako %2, program začína s predvolenými "
+                                             "nastaveniami.")
+                                  .arg(Registry::location(), keptAs));
+            break;
+        case Registry::ParseCheck::Stuck:
+            useDefaults();
+            reportUnstorableOnce(UnstorableAtStart);
+            SplitFontLines(FontSetting, FontLines);
+            return;
+    }
+
     QString stamp = QStringLiteral("0000000000");
     {
         Registry reg;
@@ -108,13 +141,7 @@ void LoadSettings()
     }
     if (!loaded) {
         useDefaults();
-        if (!unstorableReported()) {
-            unstorableReported() = true;
-            showStandardError(formatMessage(
-                QStringLiteral("Nastavenia nie je možné uložiť do %s. Program pracuje s "
-                               "predvolenými nastaveniami."),
-                Registry::location()));
-        }
+        reportUnstorableOnce(UnstorableAtStart);
     }
     SplitFontLines(FontSetting, FontLines);
 }
@@ -126,13 +153,25 @@ void WriteExitSettings(int width, int height, int left, int top, const QString &
     Registry reg;
     if (!reg.OpenKey(SettingsKeyPath, true))
         return;
-    reg.WriteString(QStringLiteral("sirka"), IntToStr(width));
-    reg.WriteString(QStringLiteral("vyska"), IntToStr(height));
-    reg.WriteString(QStringLiteral("lava"), IntToStr(left));
-    reg.WriteString(QStringLiteral("hore"), IntToStr(top));
-    reg.WriteString(QStringLiteral("subory"), fileList);
-    reg.WriteString(QStringLiteral("state"), StateSetting);
+    // A write that fails (full disk, a folder the user may not write) must never keep the
+    // program from ending: it is reported once and the close goes on. Each write replaces the
+    // whole file at once, so what was stored before stays readable.
+    try {
+        reg.WriteString(QStringLiteral("sirka"), IntToStr(width));
+        reg.WriteString(QStringLiteral("vyska"), IntToStr(height));
+        reg.WriteString(QStringLiteral("lava"), IntToStr(left));
+        reg.WriteString(QStringLiteral("hore"), IntToStr(top));
+        reg.WriteString(QStringLiteral("subory"), fileList);
+        reg.WriteString(QStringLiteral("state"), StateSetting);
+    } catch (const EError &) {
+        reportUnstorableOnce(UnstorableAtExit);
+    }
     reg.CloseKey();
+}
+
+void resetNoticesForTesting()
+{
+    unstorableReported() = false;
 }
 
 void StoreFont(const QString &text)

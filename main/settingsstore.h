@@ -12,12 +12,17 @@ void WriteDefaultSettings();
 void RepairSettings(const QString &name);
 // Checks the stamp, repairs, reads the seven values and splits the font lines. A key that can
 // be neither opened nor created: after a few attempts the defaults are used and the user is
-// told once where the settings could not be stored.
+// told once where the settings could not be stored. A key that cannot be parsed is first kept
+// aside (the user is told where) and replaced by the defaults.
 void LoadSettings();
 
-// The exit write: bounds, file list and state code (which also goes to StateSetting).
+// The exit write: bounds, file list and state code (which also goes to StateSetting). A write
+// that fails is reported once per run and never raises, so the program always ends.
 void WriteExitSettings(int width, int height, int left, int top, const QString &fileList,
                        const QString &stateCode);
+
+// Tests: the next failure to store the settings is reported again, as in a new run.
+void resetNoticesForTesting();
 
 // Stores the "pismo" value (creating the key when missing); nothing when it cannot be opened.
 void StoreFont(const QString &text);

@@ -17,8 +17,9 @@ HttpLimits &versionFileLimits()
 {
     static HttpLimits limits = [] {
         HttpLimits l;
-        l.connectTimeoutMs = 10000;
-        l.totalTimeoutMs = 15000;
+        // The whole check, name lookup and connect included, ends within this time.
+        l.connectTimeoutMs = VersionCheckTimeLimitMs;
+        l.totalTimeoutMs = VersionCheckTimeLimitMs;
         l.maxBodyBytes = 64 * 1024;
         return l;
     }();

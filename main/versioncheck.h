@@ -17,8 +17,10 @@ void CleanUpUpdater();
 inline const QString VersionFileMarker = QStringLiteral("WLX-Korvex");
 
 // Limits of the version-file download: start-up waits for it before the main window appears,
-// so a silent server must not hold it up. Tests shorten them.
+// so a silent or slow server must not hold it up. Tests shorten them.
 HttpLimits &versionFileLimits();
+// The longest the download may take, from the start of the connection to the last byte.
+inline constexpr long VersionCheckTimeLimitMs = 5000;
 
 // Splits a version file into VersionLines (from entry 1; entry 0 cleared) and sets
 // VersionLineCount. Only a line feed ends a line; a single one at the start is skipped. Lines

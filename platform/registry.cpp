@@ -30,6 +30,14 @@ bool usableFile(const QString &path)
     return probe.open(QIODevice::ReadWrite);
 }
 
+bool unparsable(const QString &path)
+{
+    QSettings probe(path, QSettings::IniFormat);
+    // QSettings parses on first use, not when it is made.
+    probe.allKeys();
+    return probe.status() == QSettings::FormatError;
+}
+
 bool createFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -53,6 +61,31 @@ QString Registry::location()
     return QStringLiteral("HKEY_LOCAL_MACHINE\\SYSTEM\\WLX");
 #else
     return settingsFilePath();
+#endif
+}
+
+Registry::ParseCheck Registry::keepAsideIfUnparsable(QString *keptAs)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(keptAs);
+    return ParseCheck::Sound;
+#else
+    const QString file = settingsFilePath();
+    if (!QFileInfo(file).isFile() || !unparsable(file))
+        return ParseCheck::Sound;
+    // QFile::rename never replaces an existing file, so an earlier kept copy survives.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString target = file + QStringLiteral(".poskodeny-%1").arg(n);
+        const QFileInfo taken(target);
+        if (taken.exists() || taken.isSymLink())
+            continue;
+        if (!QFile::rename(file, target))
+            return ParseCheck::Stuck;
+        if (keptAs)
+            *keptAs = target;
+        return ParseCheck::KeptAside;
+    }
+    return ParseCheck::Stuck;
 #endif
 }
 
@@ -88,6 +121,9 @@ QString Registry::ReadString(const QString &name)
     if (settings_->status() != QSettings::NoError)
         raiseError(QStringLiteral("Failed to get data for '%s'"), name);
     const QVariant value = settings_->value(name);
+    // The file is parsed on the first read: a value read from garbage is no value.
+    if (settings_->status() != QSettings::NoError)
+        raiseError(QStringLiteral("Failed to get data for '%s'"), name);
     if (!value.isValid())
         return QString();
     switch (value.typeId()) {

@@ -26,6 +26,13 @@ public:
     // Where the key lives, for messages: the INI file's path on Linux.
     static QString location();
 
+    // A key whose stored form cannot be parsed (a settings file of garbage) is moved aside, byte
+    // for byte, beside itself under a name no earlier copy holds, so that a sound key can take
+    // its place. Sound: nothing to do (also when there is no key); KeptAside: keptAs says where
+    // it went; Stuck: it could not be moved and stays where it is.
+    enum class ParseCheck { Sound, KeptAside, Stuck };
+    static ParseCheck keepAsideIfUnparsable(QString *keptAs);
+
 private:
     std::unique_ptr<QSettings> settings_;
 };

@@ -1,12 +1,26 @@
 #include "statusbar.h"
 
-#include <QPainter>
-#include <QStyle>
+#include <QLabel>
 
-StatusBar::StatusBar(int panelCount, int panelWidth, QWidget *parent) : QWidget(parent)
+StatusBar::StatusBar(int panelCount, int panelWidth, QWidget *parent) : QStatusBar(parent)
 {
-    panels_.assign(panelCount, Panel{panelWidth, QString()});
+    setSizeGripEnabled(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    panels_.reserve(panelCount);
+    for (int i = 0; i < panelCount; ++i) {
+        // Not added through addWidget: QStatusBar's own layout would space and stretch the
+        // panels; they keep the widths they are given instead.
+        auto *label = new QLabel(this);
+        label->setObjectName(QStringLiteral("Panel%1").arg(i));
+        // A path is shown as written, never as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setIndent(3);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panels_.push_back(Panel{panelWidth, QString(), label});
+    }
+    layOutPanels();
 }
 
 void StatusBar::setPanelWidth(int index, int width)
@@ -14,15 +28,18 @@ void StatusBar::setPanelWidth(int index, int width)
     if (panels_.at(index).width == width)
         return;
     panels_.at(index).width = width;
-    update();
+    layOutPanels();
 }
 
 void StatusBar::setPanelText(int index, const QString &text)
 {
-    if (panels_.at(index).text == text)
+    Panel &panel = panels_.at(index);
+    if (panel.text == text)
         return;
-    panels_.at(index).text = text;
-    update();
+    panel.text = text;
+    panel.label->setText(text);
+    // The label's own name would drop a '&' as if it marked a mnemonic.
+    panel.label->setAccessibleName(text);
 }
 
 QSize StatusBar::sizeHint() const
@@ -30,19 +47,24 @@ QSize StatusBar::sizeHint() const
     return QSize(200, fontMetrics().height() + 8);
 }
 
-void StatusBar::paintEvent(QPaintEvent *)
+QSize StatusBar::minimumSizeHint() const
 {
-    QPainter painter(this);
+    return QSize(0, sizeHint().height());
+}
+
+void StatusBar::resizeEvent(QResizeEvent *event)
+{
+    QStatusBar::resizeEvent(event);
+    layOutPanels();
+}
+
+void StatusBar::layOutPanels()
+{
     int left = 0;
     const int count = panelCount();
     for (int i = 0; i < count; ++i) {
         const int width = i + 1 == count ? std::max(0, this->width() - left) : panels_[i].width;
-        const QRect box(left, 1, width - 2, height() - 2);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(box.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         panels_[i].text);
+        panels_[i].label->setGeometry(left, 1, std::max(0, width - 2), std::max(0, height() - 2));
         left += width;
     }
 }

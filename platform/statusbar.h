@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QStatusBar>
 #include <QString>
-#include <QWidget>
 #include <vector>
 
+class QLabel;
+
 // A status bar of panels side by side, each with its own width and text; the last panel
-// reaches to the right edge whatever its width.
-class StatusBar : public QWidget {
+// reaches to the right edge whatever its width. Every panel is a label of its own, so that
+// screen readers and UI automation read each text as an element named by it.
+class StatusBar : public QStatusBar {
     Q_OBJECT
 public:
     explicit StatusBar(int panelCount, int panelWidth, QWidget *parent = nullptr);
@@ -16,16 +19,22 @@ public:
     void setPanelWidth(int index, int width);
     QString panelText(int index) const { return panels_.at(index).text; }
     void setPanelText(int index, const QString &text);
+    // The label that shows a panel.
+    QLabel *panelLabel(int index) const { return panels_.at(index).label; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layOutPanels();
+
     struct Panel {
         int width;
         QString text;
+        QLabel *label;
     };
     std::vector<Panel> panels_;
 };

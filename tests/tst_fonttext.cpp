@@ -56,6 +56,8 @@ private slots:
     void apply_data();
     void apply();
     void applyCutsLongName();
+    void absurdSizesShownWithinLimits_data();
+    void absurdSizesShownWithinLimits();
 
     void toText_data();
     void toText();
@@ -210,6 +212,36 @@ void TestFontText::applyCutsLongName()
     TColor color = clBlack;
     ApplyFontLines(linesFrom({"", longName, "10", "clBlack", ""}), font, color);
     QCOMPARE(font.family(), longName.left(31));
+}
+
+void TestFontText::absurdSizesShownWithinLimits_data()
+{
+    // Points for a positive size line, pixels for a negative one; -1 where the other applies.
+    QTest::addColumn<QString>("sizeLine");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("largest int") << "2147483647" << 400 << -1;
+    QTest::newRow("5000 points") << "5000" << 400 << -1;
+    QTest::newRow("just above the limit") << "401" << 400 << -1;
+    QTest::newRow("at the limit") << "400" << 400 << -1;
+    QTest::newRow("smallest") << "1" << 1 << -1;
+    QTest::newRow("pixels") << "-20" << -1 << 20;
+    QTest::newRow("huge in pixels") << "-5000" << -1 << 533;
+    QTest::newRow("smallest int") << "-2147483648" << -1 << 533;
+    // No size at all: the font keeps its own.
+    QTest::newRow("zero") << "0" << 9 << -1;
+}
+
+void TestFontText::absurdSizesShownWithinLimits()
+{
+    QFETCH(QString, sizeLine);
+    QFETCH(int, points);
+    QFETCH(int, pixels);
+    QFont font = makeFont(QStringLiteral("Courier"), 9, QString());
+    TColor color = clBlack;
+    ApplyFontLines(linesFrom({"", "Arial", sizeLine, "clBlack", ""}), font, color);
+    QCOMPARE(font.pointSize(), points);
+    QCOMPARE(font.pixelSize(), pixels);
 }
 
 void TestFontText::toText_data()

@@ -3,6 +3,7 @@
 #include "registry.h"
 #include "settingsstore.h"
 #include "testenv.h"
+#include "windows.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,40 +249,71 @@ void TestSettings::hugeValueLoads()
 void TestSettings::garbageFilesNeverHang_data()
 {
     QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("keptAside");
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("font");
     const QString defaultFont = QStringLiteral("Ludica Console\n10\nclBlack\n");
     QByteArray binary;
     for (int i = 0; i < 4096; ++i)
         binary.append(char((i * 37) & 0xFF));
-    // Without a readable stamp the values are repaired to their defaults.
-    QTest::newRow("binary") << binary << "700" << defaultFont;
+    // What cannot be parsed is kept aside and the key starts again from its defaults.
+    QTest::newRow("binary") << binary << true << "700" << defaultFont;
     QTest::newRow("text without sections")
-        << QByteArray("this is no ini file\n\x01\x02=\n=") << "700" << defaultFont;
-    QTest::newRow("empty") << QByteArray() << "700" << defaultFont;
+        << QByteArray("this is no ini file\n\x01\x02=\n=") << true << "700" << defaultFont;
+    QTest::newRow("section never closed")
+        << QByteArray("[General\nver=1.49\nsirka=913\n") << true << "700" << defaultFont;
+    QTest::newRow("empty") << QByteArray() << false << "700" << defaultFont;
     // A current stamp keeps what the file says: the quote runs on to the end of the file, so
     // the width holds the rest of it (start-up then reports it as no number) and the font is
     // missing.
     QTest::newRow("unterminated quote")
-        << QByteArray("[General]\nver=1.49\nsirka=\"700\nvyska=1\n") << "700\nvyska=1\n"
+        << QByteArray("[General]\nver=1.49\nsirka=\"700\nvyska=1\n") << false << "700\nvyska=1\n"
         << QString();
 }
 
 void TestSettings::garbageFilesNeverHang()
 {
     QFETCH(QByteArray, contents);
+    QFETCH(bool, keptAside);
     QFETCH(QString, width);
     QFETCH(QString, font);
+    const QString file = testenv::settingsFile();
+    const QString firstCopy = file + QStringLiteral(".poskodeny-1");
+    const QString secondCopy = file + QStringLiteral(".poskodeny-2");
+    QFile::remove(firstCopy);
+    QFile::remove(secondCopy);
+    // A copy kept at an earlier start is never overwritten.
+    const QByteArray earlier("kept at an earlier start");
     testenv::writeSettingsFile(contents);
+    testenv::writeFile(firstCopy, earlier);
     testenv::ErrorBoxRecorder box;
     settingsstore::LoadSettings();
     QCOMPARE(WidthSetting, width);
     QCOMPARE(FontSetting, font);
-    QVERIFY(box.messages.isEmpty());
-    // What was repaired is readable at the next start.
+    QCOMPARE(testenv::readFile(firstCopy), earlier);
+    if (keptAside) {
+        QCOMPARE(testenv::readFile(secondCopy), contents);
+        QCOMPARE(box.messages,
+                 QStringList{QStringLiteral("Nastavenia v %1 nie je možné prečítať. Pôvodný súbor "
+                                            "je odložený ako %2, program začína s predvolenými "
+                                            "nastaveniami.")
+                                 .arg(file, secondCopy)});
+        QCOMPARE(readValues(), defaults());
+    } else {
+        QVERIFY(!QFile::exists(secondCopy));
+        QVERIFY(box.messages.isEmpty());
+    }
+    // What was repaired is readable at the next start, and nothing more is kept aside.
+    box.messages.clear();
     settingsstore::LoadSettings();
     QCOMPARE(WidthSetting, width);
     QVERIFY(box.messages.isEmpty());
+    QVERIFY(!QFile::exists(file + QStringLiteral(".poskodeny-3")));
+    // Sound enough to take the exit write.
+    settingsstore::WriteExitSettings(640, 400, 10, 20, QStringLiteral("#"), QStringLiteral("1"));
+    QCOMPARE(readValues().value("sirka"), QStringLiteral("640"));
+    QFile::remove(firstCopy);
+    QFile::remove(secondCopy);
 }
 
 void TestSettings::unusableStoreRunsOnDefaults_data()

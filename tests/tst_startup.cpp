@@ -1,14 +1,28 @@
 #include "Unit1.h"
 #include "memo.h"
 #include "premene.h"
+#include "settingsstore.h"
 #include "testenv.h"
+#include "windowbounds.h"
 #include "windows.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#endif
 
 using namespace premene;
 
@@ -44,6 +58,83 @@ QRect bounds(const TForm1 &form)
     return QRect(form.pos(), form.size());
 }
 
+// Points the settings at another folder for the lifetime of the object.
+class ConfigHome {
+public:
+    explicit ConfigHome(const QString &path) : saved_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", path.toUtf8());
+    }
+    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
+// A 64 KiB tmpfs that the test can fill up: a real full disk.
+class TinyDisk {
+public:
+    TinyDisk()
+    {
+#ifdef Q_OS_LINUX
+        if (::mount("tmpfs", qPrintable(dir_.path()), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=64k,mode=0755") == 0)
+            mounted_ = true;
+        else
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+#else
+        error_ = QStringLiteral("tmpfs is Linux only");
+#endif
+    }
+    ~TinyDisk()
+    {
+#ifdef Q_OS_LINUX
+        if (mounted_)
+            ::umount2(qPrintable(dir_.path()), MNT_DETACH);
+#endif
+    }
+    bool mounted() const
+    {
+        return mounted_;
+    }
+    QString error() const
+    {
+        return error_;
+    }
+    QString path() const
+    {
+        return dir_.path();
+    }
+    // Writes a filler file until the disk has no block left.
+    bool fill() const
+    {
+        QFile filler(dir_.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(512, 'x');
+        for (int i = 0; i < 1000; ++i) {
+            if (filler.write(block) != block.size())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+// The program started as an ordinary user runs with this set, in a folder prepared for it.
+const char *const AsOrdinaryUser = "PELMORA_TEST_AS_ORDINARY_USER";
+constexpr uid_t NobodyId = 65534;
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -62,6 +153,13 @@ private slots:
     void minimizedWindowStoresStateItHad();
     void startMinimizedDefersFirstShow();
     void firstShowRunsOnce();
+    void failedExitWriteStillEnds_data();
+    void failedExitWriteStillEnds();
+    void unparsableSettingsKeptAside();
+    void storedBoundsFitTheScreens_data();
+    void storedBoundsFitTheScreens();
+    void placeOnScreens_data();
+    void placeOnScreens();
 };
 
 void TestStartup::init()
@@ -243,6 +341,220 @@ void TestStartup::firstShowRunsOnce()
     form.hide();
     form.show();
     QCOMPARE(form.documentCount(), 1);
+}
+
+void TestStartup::failedExitWriteStillEnds_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("garbage written while running") << "garbage";
+    QTest::newRow("full disk") << "full disk";
+    QTest::newRow("folder the user cannot write") << "read-only folder";
+}
+
+void TestStartup::failedExitWriteStillEnds()
+{
+    QFETCH(QString, cause);
+    QTemporaryDir home;
+    std::unique_ptr<TinyDisk> disk;
+    QString configHome = home.filePath(QStringLiteral("config"));
+    if (cause == QLatin1String("full disk")) {
+        disk = std::make_unique<TinyDisk>();
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + disk->error()));
+        configHome = disk->path() + QStringLiteral("/config");
+    }
+    if (cause == QLatin1String("read-only folder")) {
+#ifdef Q_OS_LINUX
+        if (::geteuid() == 0) {
+            // Root writes anywhere: the same test runs again as nobody, in a folder of its own.
+            QVERIFY2(!qEnvironmentVariableIsSet(AsOrdinaryUser), "still root");
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP("setpriv is missing: cannot run as an ordinary user");
+            QVERIFY(::chown(qPrintable(home.path()), NobodyId, NobodyId) == 0);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(AsOrdinaryUser), QStringLiteral("1"));
+            env.insert(QStringLiteral("HOME"), home.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            const QString function = QStringLiteral("failedExitWriteStillEnds:") +
+                                     QString::fromLatin1(QTest::currentDataTag());
+            child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                  QCoreApplication::applicationFilePath(), function});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     output.constData());
+            QVERIFY2(output.contains("PASS   : TestStartup::failedExitWriteStillEnds(folder the "
+                                     "user cannot write)"),
+                     output.constData());
+            return;
+        }
+        if (qEnvironmentVariableIsSet(AsOrdinaryUser))
+            configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+#else
+        QSKIP("folder permissions are tested on Linux");
+#endif
+    }
+    ConfigHome config(configHome);
+    const QString file = testenv::settingsFile();
+    const QString folder = QFileInfo(file).absolutePath();
+    settingsstore::resetNoticesForTesting();
+    // A sound file the user can write, in a folder that may or may not take new files.
+    testenv::writeSettingsFile(
+        "[General]\nver=1.49\nsirka=700\nvyska=480\nsubory=#\nlava=200\n"
+        "hore=115\nstate=1\npismo=\"Ludica Console\\n10\\nclBlack\\n\"\n");
+    if (cause == QLatin1String("read-only folder"))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    {
+        ProgramWindows windows;
+        TForm1 &form = windows.main();
+        form.ShowAtStart();
+        if (cause == QLatin1String("garbage"))
+            testenv::writeFile(file, QByteArray("\x01\x02 garbage \xff\n[x\n"));
+        if (cause == QLatin1String("full disk"))
+            QVERIFY(disk->fill());
+        const QByteArray stored = testenv::readFile(file);
+        QVERIFY(!stored.isEmpty());
+        const QStringList before = entries(folder);
+        form.move(form.x() + 7, form.y() + 5);
+
+        testenv::ErrorBoxRecorder box;
+        QVERIFY(form.close());
+        QCOMPARE(box.messages, QStringList{QStringLiteral("Nastavenia nie je možné uložiť do ") +
+                                           file + QLatin1Char('.')});
+        // Never half-written, and nothing left behind beside it.
+        QCOMPARE(testenv::readFile(file), stored);
+        QCOMPARE(entries(folder), before);
+        // Said once per run.
+        QVERIFY(form.FormCloseQuery());
+        QCOMPARE(box.messages.size(), 1);
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestStartup::unparsableSettingsKeptAside()
+{
+    const QByteArray garbage(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0 not settings \xff\xfe\n[\n");
+    testenv::writeSettingsFile(garbage);
+    const QString kept = testenv::settingsFile() + QStringLiteral(".poskodeny-1");
+    QFile::remove(kept);
+    {
+        testenv::ErrorBoxRecorder box;
+        ProgramWindows windows;
+        TForm1 &form = windows.main();
+        // One notice that says where the old file went; the window starts on the defaults.
+        QCOMPARE(box.messages.size(), 1);
+        QVERIFY(box.messages[0].contains(kept));
+        QCOMPARE(bounds(form), QRect(200, 115, 700, 480));
+        form.ShowAtStart();
+        form.move(210, 120);
+        QVERIFY(form.close());
+        QCOMPARE(box.messages.size(), 1);
+    }
+    QCOMPARE(testenv::readFile(kept), garbage);
+    QCOMPARE(storedValue("lava"), QStringLiteral("210"));
+    QCOMPARE(storedValue("ver"), QStringLiteral("1.49"));
+    QFile::remove(kept);
+}
+
+void TestStartup::storedBoundsFitTheScreens_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("top");
+    QTest::newRow("huge size") << "99999999"
+                               << "99999999"
+                               << "0"
+                               << "0";
+    QTest::newRow("far right and down") << "700"
+                                        << "480"
+                                        << "99999999"
+                                        << "99999999";
+    QTest::newRow("far left and up") << "700"
+                                     << "480"
+                                     << "-99999999"
+                                     << "-99999999";
+    QTest::newRow("int limits") << "2147483647"
+                                << "2147483647"
+                                << "2147483647"
+                                << "-2147483648";
+    QTest::newRow("title bar just above") << "700"
+                                          << "480"
+                                          << "50"
+                                          << "-30";
+}
+
+void TestStartup::storedBoundsFitTheScreens()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, left);
+    QFETCH(QString, top);
+    storeSettings(
+        {{"sirka", width}, {"vyska", height}, {"lava", left}, {"hore", top}, {"state", "1"}});
+    QRect shown;
+    {
+        ProgramWindows windows;
+        TForm1 &form = windows.main();
+        form.ShowAtStart();
+        shown = bounds(form);
+        const QRect screen = form.screen()->availableGeometry();
+        QVERIFY2(shown.width() <= screen.width() && shown.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+        // The title bar can be grabbed.
+        const QRect titleBar(shown.topLeft(), QSize(shown.width(), windowbounds::TitleBarHeight));
+        const QRect grabbed = screen.intersected(titleBar);
+        QVERIFY(grabbed.width() >= windowbounds::MinGrabWidth &&
+                grabbed.height() >= windowbounds::TitleBarHeight / 2);
+        QVERIFY(form.close());
+    }
+    // What is written back is what was shown.
+    QCOMPARE(storedValue("sirka"), QString::number(shown.width()));
+    QCOMPARE(storedValue("vyska"), QString::number(shown.height()));
+    QCOMPARE(storedValue("lava"), QString::number(shown.x()));
+    QCOMPARE(storedValue("hore"), QString::number(shown.y()));
+}
+
+void TestStartup::placeOnScreens_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("shown");
+    // Two screens side by side, the right one smaller and lower.
+    QTest::newRow("on the first screen") << QRect(100, 50, 700, 480) << QRect(100, 50, 700, 480);
+    QTest::newRow("too large for its screen")
+        << QRect(100, 50, 5000, 5000) << QRect(100, 50, 1920, 1080);
+    QTest::newRow("on the second screen, too tall")
+        << QRect(2000, 300, 600, 2000) << QRect(2000, 300, 600, 768);
+    QTest::newRow("straddling, most of the title bar on the second")
+        << QRect(1900, 200, 700, 480) << QRect(1900, 200, 700, 480);
+    QTest::newRow("title bar only a sliver on a screen")
+        << QRect(1890, -23, 700, 480) << QRect(1220, 0, 700, 480);
+    QTest::newRow("far right: the nearest is the second")
+        << QRect(9000, 400, 700, 480) << QRect(2244, 400, 700, 480);
+    QTest::newRow("far up and left: the first")
+        << QRect(-9000, -9000, 700, 480) << QRect(0, 0, 700, 480);
+    QTest::newRow("below the second, too large")
+        << QRect(2500, 2000, 2000, 2000) << QRect(1920, 200, 1024, 768);
+}
+
+void TestStartup::placeOnScreens()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QRect, shown);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 200, 1024, 768)};
+    const QRect fallback(201, 116, 698, 478);
+    QCOMPARE(windowbounds::placeOnScreens(stored, screens, fallback), shown);
+    QCOMPARE(windowbounds::placeOnScreens(stored, {}, fallback), fallback);
 }
 
 QTEST_MAIN(TestStartup)

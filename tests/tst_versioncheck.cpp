@@ -11,6 +11,7 @@
 #include "windows.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -99,6 +100,8 @@ private slots:
     void acceptEndsWithoutWritingSettings();
     void failedUpdaterWriteKeepsProgramRunning();
     void noServerConfiguredStillCleansUp();
+    void slowServerEndsTheCheckInTime_data();
+    void slowServerEndsTheCheckInTime();
     void cleanUpRemovesOnlyOurUpdater_data();
     void cleanUpRemovesOnlyOurUpdater();
     void carriedUpdaterIsTheBuiltOne();
@@ -111,11 +114,13 @@ private:
     std::unique_ptr<HttpFixture> server_;
     std::unique_ptr<PromptAnswer> prompt_;
     QList<StartRecord> starts_;
+    HttpLimits startUpLimits_;
 };
 
 void TestVersionCheck::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
+    startUpLimits_ = versionFileLimits();
     // The start-up limits, shortened so that a silent server costs little time.
     versionFileLimits().totalTimeoutMs = 600;
 }
@@ -459,6 +464,41 @@ void TestVersionCheck::noServerConfiguredStillCleansUp()
     QCOMPARE(prompt.shown, 0);
     QCOMPARE(VersionLineCount, 0);
     QVERIFY(!QFile::exists(updaterFile()));
+}
+
+void TestVersionCheck::slowServerEndsTheCheckInTime_data()
+{
+    QTest::addColumn<HttpReply>("reply");
+    HttpReply trickle = HttpReply::ok(versionFile("1.5"));
+    trickle.blockSize = 1;
+    trickle.blockDelayMs = 1000;
+    QTest::newRow("one byte a second") << trickle;
+    HttpReply lateHeader = HttpReply::ok(versionFile("1.5"));
+    lateHeader.headerDelayMs = 60000;
+    QTest::newRow("no answer for a minute") << lateHeader;
+}
+
+void TestVersionCheck::slowServerEndsTheCheckInTime()
+{
+    QFETCH(HttpReply, reply);
+    // The limits the program starts with: nothing is on screen while the check runs.
+    const HttpLimits shortened = versionFileLimits();
+    versionFileLimits() = startUpLimits_;
+    ProgramWindows windows;
+    testenv::ErrorBoxRecorder errors;
+    server_->setReply("/WLX/verzia.dat", reply);
+    UpdateInfoUrl = server_->url("/WLX/verzia.dat");
+    PromptAnswer prompt(0);
+    QElapsedTimer clock;
+    clock.start();
+    windows.main().FormShow();
+    const qint64 took = clock.elapsed();
+    versionFileLimits() = shortened;
+    // Five seconds for the whole check, and a little for the rest of the first showing.
+    QVERIFY2(took < 6000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    // Ended silently, as any failed check does.
+    QCOMPARE(prompt.shown, 0);
+    QCOMPARE(errors.messages, QStringList());
 }
 
 void TestVersionCheck::cleanUpRemovesOnlyOurUpdater_data()
