@@ -110,6 +110,9 @@ bool Registry::OpenKey(const QString &path, bool canCreate)
     if (!usableFile(file) && !(canCreate && createFile(file) && usableFile(file)))
         return false;
     settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    // Parsed now, so that a write can refuse a file it cannot parse: QSettings would replace it
+    // with the little it understood.
+    settings_->allKeys();
     return true;
 #endif
 }
@@ -139,7 +142,7 @@ QString Registry::ReadString(const QString &name)
 
 void Registry::WriteString(const QString &name, const QString &text)
 {
-    if (!settings_)
+    if (!settings_ || settings_->status() != QSettings::NoError)
         raiseError(QStringLiteral("Failed to set data for '%s'"), name);
     settings_->setValue(name, text);
     settings_->sync();

@@ -19,7 +19,8 @@ public:
     // The stored text; empty when the value is missing. Raises "Invalid data type for '%s'"
     // for a value that is no text and "Failed to get data for '%s'" when reading fails.
     QString ReadString(const QString &name);
-    // Raises "Failed to set data for '%s'" when the value cannot be stored.
+    // Raises "Failed to set data for '%s'" when the value cannot be stored; a key that cannot be
+    // parsed is never written over.
     void WriteString(const QString &name, const QString &text);
     void CloseKey();
 

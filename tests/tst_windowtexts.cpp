@@ -187,6 +187,7 @@ void TestWindowTexts::statusPanelsAreAccessibleElements()
     QVERIFY(qAbs(element->child(2)->rect().right() - barRect.right()) <= 2);
 
     // Closing the last document empties the names with the texts.
+    DocEditors[form.ActiveSlot()]->document()->setModified(false);
     form.Zatvor1Click();
     QCOMPARE(panelNames(bar), (QStringList{QString(), QString(), QString()}));
 }
