@@ -123,11 +123,17 @@ Caption captionOf(QWidget *w)
 class TestWindowTexts : public QObject {
     Q_OBJECT
 private slots:
+    void init();
     void statusPanelsAreAccessibleElements_data();
     void statusPanelsAreAccessibleElements();
     void everyShownTextIsAccessible();
     void captionsFitTheirControls();
 };
+
+void TestWindowTexts::init()
+{
+    testenv::removeSettings();
+}
 
 void TestWindowTexts::statusPanelsAreAccessibleElements_data()
 {
