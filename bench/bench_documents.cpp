@@ -2,9 +2,13 @@
 // alone, measured in the same run and reported as ratios:
 // - open_ratio: load into a new editor + first layout / QPlainTextEdit::setPlainText + first
 //   layout;
-// - read_MBps: read + decode + normalise, MB of file per second, beside plain_read_MBps, a
+// - utf8_open_ratio: opening the same text as a UTF-8 file with LF breaks / as a Windows-1250
+//   file with CR LF breaks;
+// - detect_ratio: deciding that the Windows-1250 file is not UTF-8 / opening it;
+// - read_MBps: read + detect + decode, MB of file per second, beside plain_read_MBps, a
 //   plain read of the same file into a fresh buffer (read_ratio = ours / plain);
-// - save_ratio: documentBytes + writeDocumentFile / toRawText() + a plain write of as many bytes;
+// - save_ratio: documentBytes + writeDocumentFile / the text to bytes (toRawText(), and for the
+//   UTF-8 document QString::toUtf8()) + a plain write of as many bytes;
 // - memory_ratio: resident memory of a loaded document (editor + saved bytes) / a plain
 //   QPlainTextEdit holding the same text;
 // and the time of one position conversion and one status-bar refresh on that document.
@@ -18,6 +22,7 @@
 #include "docfile.h"
 #include "memo.h"
 #include "premene.h"
+#include "textformat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +113,8 @@ struct Files {
     QString folder;
     QString crlf;
     QString lf;
+    // The text of crlf as UTF-8 with LF breaks.
+    QString utf8;
     QByteArray crlfBytes;
 };
 
@@ -126,6 +133,12 @@ const Files &files()
         QFile lf(made.lf);
         lf.open(QIODevice::WriteOnly);
         lf.write(makeText("\n"));
+        made.utf8 = dir.filePath(QStringLiteral("utf8.txt"));
+        QFile utf8(made.utf8);
+        utf8.open(QIODevice::WriteOnly);
+        QString text = decodeWindows1250(made.crlfBytes);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        utf8.write(text.toUtf8());
         return made;
     }();
     return f;
@@ -183,12 +196,12 @@ void BM_OpenDocument(benchmark::State &state)
         {
             auto editor = shownEditor<Memo>();
             const auto start = Clock::now();
-            QByteArray saved = loadDocumentInto(*editor, f.crlf);
+            LoadedDocument loaded = loadDocumentInto(*editor, f.crlf);
             firstLayout(*editor);
             const double took = secondsSince(start);
             ours += took;
             state.SetIterationTime(took);
-            benchmark::DoNotOptimize(saved);
+            benchmark::DoNotOptimize(loaded.savedBytes);
         }
     }
     state.counters["open_ms"] = 1000 * ours / state.iterations();
@@ -196,7 +209,57 @@ void BM_OpenDocument(benchmark::State &state)
     state.counters["open_ratio"] = ours / theirs;
 }
 
-void BM_ReadDecodeNormalise(benchmark::State &state)
+double openSeconds(const QString &path, TextFormat expected)
+{
+    auto editor = shownEditor<Memo>();
+    const auto start = Clock::now();
+    LoadedDocument loaded = loadDocumentInto(*editor, path);
+    firstLayout(*editor);
+    const double took = secondsSince(start);
+    if (!(loaded.format == expected))
+        qFatal("%s opened as %s", qPrintable(path), qPrintable(formatName(loaded.format)));
+    return took;
+}
+
+void BM_OpenUtf8Document(benchmark::State &state)
+{
+    const Files &f = files();
+    double utf8 = 0;
+    double legacy = 0;
+    for (auto _ : state) {
+        legacy += openSeconds(f.crlf, TextFormat{Encoding::Windows1250, LineBreaks::CrLf});
+        const double took = openSeconds(f.utf8, TextFormat{Encoding::Utf8, LineBreaks::Lf});
+        utf8 += took;
+        state.SetIterationTime(took);
+    }
+    state.counters["utf8_open_ms"] = 1000 * utf8 / state.iterations();
+    state.counters["windows1250_open_ms"] = 1000 * legacy / state.iterations();
+    state.counters["utf8_open_ratio"] = utf8 / legacy;
+}
+
+void BM_DetectWindows1250(benchmark::State &state)
+{
+    const Files &f = files();
+    constexpr int Repeats = 1000;
+    double detect = 0;
+    double open = 0;
+    for (auto _ : state) {
+        open += openSeconds(f.crlf, TextFormat{Encoding::Windows1250, LineBreaks::CrLf});
+        const auto start = Clock::now();
+        for (int i = 0; i < Repeats; ++i) {
+            const Encoding encoding = detectEncoding(f.crlfBytes);
+            benchmark::DoNotOptimize(encoding);
+        }
+        const double took = secondsSince(start) / Repeats;
+        detect += took;
+        state.SetIterationTime(took);
+    }
+    state.counters["detect_us"] = 1e6 * detect / state.iterations();
+    state.counters["open_ms"] = 1000 * open / state.iterations();
+    state.counters["detect_ratio"] = detect / open;
+}
+
+void BM_ReadDecode(benchmark::State &state)
 {
     const QString path = state.range(0) == 0 ? files().crlf : files().lf;
     const qint64 size = QFileInfo(path).size();
@@ -207,8 +270,8 @@ void BM_ReadDecodeNormalise(benchmark::State &state)
         {
             const auto start = Clock::now();
             const QByteArray file = readDocumentBytes(path);
-            const QString text = decodeWindows1250(file);
-            benchmark::DoNotOptimize(text.constData());
+            const DecodedText decoded = decodeText(file);
+            benchmark::DoNotOptimize(decoded.text.constData());
             ours += secondsSince(start);
         }
         {
@@ -233,8 +296,10 @@ void BM_ReadDecodeNormalise(benchmark::State &state)
 void BM_SaveDocument(benchmark::State &state)
 {
     const Files &f = files();
+    const bool utf8 = state.range(0) == 1;
     auto editor = shownEditor<Memo>();
-    loadDocumentInto(*editor, f.crlf);
+    const LoadedDocument loaded = loadDocumentInto(*editor, utf8 ? f.utf8 : f.crlf);
+    const qint64 fileSize = loaded.savedBytes.size();
     const QString target = f.folder + QStringLiteral("/saved.txt");
     const QString plain = f.folder + QStringLiteral("/plain.txt");
     double ours = 0;
@@ -246,13 +311,18 @@ void BM_SaveDocument(benchmark::State &state)
             QFile file(plain);
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             // The same number of bytes as the document's file.
-            file.write(reinterpret_cast<const char *>(raw.constData()), f.crlfBytes.size());
+            if (utf8) {
+                const QByteArray bytes = raw.toUtf8();
+                file.write(bytes.constData(), std::min<qint64>(bytes.size(), fileSize));
+            } else {
+                file.write(reinterpret_cast<const char *>(raw.constData()), fileSize);
+            }
             file.close();
             theirs += secondsSince(start);
         }
         {
             const auto start = Clock::now();
-            writeDocumentFile(target, documentBytes(*editor));
+            writeDocumentFile(target, documentBytes(*editor, loaded.format));
             const double took = secondsSince(start);
             ours += took;
             state.SetIterationTime(took);
@@ -260,6 +330,7 @@ void BM_SaveDocument(benchmark::State &state)
     }
     QFile::remove(target);
     QFile::remove(plain);
+    state.SetLabel(utf8 ? "UTF-8, LF" : "Windows-1250, CR LF");
     state.counters["save_ms"] = 1000 * ours / state.iterations();
     state.counters["rawText_write_ms"] = 1000 * theirs / state.iterations();
     state.counters["save_ratio"] = ours / theirs;
@@ -284,10 +355,10 @@ void BM_ResidentMemory(benchmark::State &state)
         {
             const long before = residentBytes();
             auto editor = shownEditor<Memo>();
-            const QByteArray saved = loadDocumentInto(*editor, f.crlf);
+            const LoadedDocument loaded = loadDocumentInto(*editor, f.crlf);
             firstLayout(*editor);
             ourBytes = residentBytes() - before;
-            benchmark::DoNotOptimize(saved.constData());
+            benchmark::DoNotOptimize(loaded.savedBytes.constData());
         }
     }
     state.counters["plain_MB"] = double(plainBytes) / (1024 * 1024);
@@ -376,9 +447,16 @@ void BM_UpdateStatusBar(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ReadDecodeNormalise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_OpenUtf8Document)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DetectWindows1250)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SaveDocument)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ToDocumentPosition)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToOffset)->Unit(benchmark::kMicrosecond);

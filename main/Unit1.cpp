@@ -19,6 +19,7 @@
 #include "windowbounds.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
@@ -80,7 +82,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     zosit->installEventFilter(this);
     connectGuarded(zosit, &QTabWidget::currentChanged, this, &TForm1::zositChange);
 
-    StatusBar1 = new StatusBar(3, 50, this);
+    StatusBar1 = new StatusBar(4, 50, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     // The panels sit along the bottom edge, below the tabs.
     auto *layoutHost = new QWidget(this);
@@ -162,6 +164,35 @@ void TForm1::createMenus()
     Nastavenia1->setObjectName(QStringLiteral("Nastavenia1"));
     Psmo1 = command(Nastavenia1, QStringLiteral("Psmo1"), QStringLiteral("Písmo"), QKeySequence(),
                     &TForm1::Psmo1Click);
+
+    // The object names follow the captions, as the other components' do.
+    auto radioItem = [this](QMenu *menu, QActionGroup *group, const QString &caption,
+                            auto handler) {
+        auto *action = menu->addAction(caption);
+        QString name = caption;
+        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+        action->setObjectName(name + QLatin1Char('1'));
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [handler] { guarded(handler); });
+        return action;
+    };
+    Kdovanie1 = Nastavenia1->addMenu(QStringLiteral("Kódovanie"));
+    Kdovanie1->setObjectName(QStringLiteral("Kdovanie1"));
+    auto *encodings = new QActionGroup(this);
+    for (size_t i = 0; i < AllEncodings.size(); ++i) {
+        const Encoding encoding = AllEncodings[i];
+        EncodingItems[i] = radioItem(Kdovanie1, encodings, encodingName(encoding),
+                                     [this, encoding] { SetDocumentEncoding(encoding); });
+    }
+    Konceriadkov1 = Nastavenia1->addMenu(QStringLiteral("Konce riadkov"));
+    Konceriadkov1->setObjectName(QStringLiteral("Konceriadkov1"));
+    auto *lineBreaks = new QActionGroup(this);
+    for (size_t i = 0; i < AllLineBreaks.size(); ++i) {
+        const LineBreaks breaks = AllLineBreaks[i];
+        LineBreakItems[i] = radioItem(Konceriadkov1, lineBreaks, lineBreaksName(breaks),
+                                      [this, breaks] { SetDocumentLineBreaks(breaks); });
+    }
 
     Action1 = new QAction(QStringLiteral("vsetko"), this);
     Action1->setObjectName(QStringLiteral("Action1"));
@@ -437,6 +468,7 @@ void TForm1::Nov1Click()
 
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n].clear();
+    DocFormats[n] = TextFormat();
 
     {
         const QSignalBlocker block(zosit);
@@ -463,7 +495,10 @@ void TForm1::LoadIntoNewDocument(const QString &path)
     const int n = NewSlot;
     DocPaths[n] = path;
     setTabCaption(zosit, zosit->indexOf(DocTabs[n]), fileNamePart(path));
-    DocSavedTexts[n] = loadDocumentInto(*DocEditors[n], path);
+    LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
+    DocSavedTexts[n] = std::move(loaded.savedBytes);
+    DocFormats[n] = loaded.format;
+    showDocumentFormat();
 }
 
 bool TForm1::IsChanged(int slot) const
@@ -472,7 +507,7 @@ bool TForm1::IsChanged(int slot) const
     // Never modified since its load or save: nothing to compare.
     if (!editor->document()->isModified())
         return false;
-    if (documentBytes(*editor) != DocSavedTexts[slot])
+    if (documentBytes(*editor, DocFormats[slot]) != DocSavedTexts[slot])
         return true;
     editor->document()->setModified(false);
     return false;
@@ -502,7 +537,7 @@ void TForm1::saveDocumentTo(int slot, const QString &path)
 {
     // The write comes first: a failed write leaves path, caption and saved text as they were.
     Memo *editor = DocEditors[slot];
-    const QByteArray bytes = documentBytes(*editor);
+    const QByteArray bytes = documentBytes(*editor, DocFormats[slot]);
     writeDocumentFile(path, bytes);
     if (DocPaths[slot] != path) {
         DocPaths[slot] = path;
@@ -641,32 +676,113 @@ void TForm1::Psmo1Click()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Encoding and line breaks of the active document
+
+int TForm1::AskReplaceNonWindows1250()
+{
+    PromptResult = -1;
+    PromptText = QStringLiteral(
+        "Dokument obsahuje znaky, ktoré kódovanie Windows-1250 nevie "
+        "uložiť. Nahradiť ich znakom \"?\" ?");
+    Form2->move(x() + 150, y() + 100);
+    Form2->exec();
+    return PromptResult;
+}
+
+void TForm1::SetDocumentEncoding(Encoding encoding)
+{
+    const int n = ActiveSlot();
+    if (n < 0)
+        return;
+    Memo *editor = DocEditors[n];
+    if (DocFormats[n].encoding != encoding) {
+        const bool toWindows1250 = encoding == Encoding::Windows1250;
+        if (toWindows1250 && !editor->holdsOnlyWindows1250()) {
+            if (AskReplaceNonWindows1250() != 1) {
+                showDocumentFormat();
+                return;
+            }
+            editor->replaceNonWindows1250();
+        }
+        DocFormats[n].encoding = encoding;
+        editor->setKeepsToWindows1250(toWindows1250);
+        // Whether it counts as changed is decided by the bytes a save would now write.
+        editor->document()->setModified(true);
+    }
+    UpdateStatusBar(1);
+}
+
+void TForm1::SetDocumentLineBreaks(LineBreaks breaks)
+{
+    const int n = ActiveSlot();
+    if (n < 0)
+        return;
+    if (DocFormats[n].breaks != breaks) {
+        DocFormats[n].breaks = breaks;
+        DocEditors[n]->document()->setModified(true);
+    }
+    UpdateStatusBar(1);
+}
+
+void TForm1::showDocumentFormat()
+{
+    const int n = ActiveSlot();
+    if (n < 0) {
+        StatusBar1->setPanelText(3, QString());
+        return;
+    }
+    const TextFormat format = DocFormats[n];
+    StatusBar1->setPanelText(3, formatName(format));
+    for (size_t i = 0; i < AllEncodings.size(); ++i)
+        EncodingItems[i]->setChecked(AllEncodings[i] == format.encoding);
+    for (size_t i = 0; i < AllLineBreaks.size(); ++i)
+        LineBreakItems[i]->setChecked(AllLineBreaks[i] == format.breaks);
+}
+
+int TForm1::formatPanelWidth() const
+{
+    const QFontMetrics metrics = StatusBar1->fontMetrics();
+    int widest = 0;
+    for (const Encoding encoding : AllEncodings) {
+        for (const LineBreaks breaks : AllLineBreaks)
+            widest = std::max(widest, metrics.horizontalAdvance(formatName({encoding, breaks})));
+    }
+    // The panel's frame and the text's margins on both sides.
+    return widest + 12;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Chrome
 
 void TForm1::zositChange()
 {
     const bool e = zosit->count() > 0;
-    for (QAction *action : {Uloako1, Uloiako1, Zatvor1, Hadaj1, Hadajalej1, Nahra1})
+    for (QAction *action : {Uloako1, Uloiako1, Zatvor1, Hadaj1, Hadajalej1, Nahra1,
+                            Kdovanie1->menuAction(), Konceriadkov1->menuAction()})
         action->setEnabled(e);
+    showDocumentFormat();
 }
 
 void TForm1::UpdateStatusBar(int m)
 {
     if (zosit->count() == 0) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < StatusBar1->panelCount(); ++i)
             StatusBar1->setPanelText(i, QString());
         return;
     }
     const int w = StatusBar1->width();
+    const int formatWidth = formatPanelWidth();
     StatusBar1->setPanelWidth(1, 100);
     StatusBar1->setPanelWidth(2, 100);
-    StatusBar1->setPanelWidth(0, w - 200);
+    StatusBar1->setPanelWidth(3, formatWidth);
+    StatusBar1->setPanelWidth(0, w - 200 - formatWidth);
     if (m != 1)
         return;
     const int s = ActiveSlot();
     StatusBar1->setPanelText(0, QStringLiteral("Súbor: ") + DocPaths[s]);
     StatusBar1->setPanelText(1, QStringLiteral("Stĺpec: ") + IntToStr(DocEditors[s]->CaretX() + 1));
     StatusBar1->setPanelText(2, QStringLiteral("Riadok: ") + IntToStr(DocEditors[s]->CaretY() + 1));
+    showDocumentFormat();
 }
 
 void TForm1::Timer1Timer()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "textformat.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 
 class FileDialog;
@@ -40,6 +43,12 @@ public:
     QAction *Hadajalej1 = nullptr;
     QAction *Nahra1 = nullptr;
     QAction *Psmo1 = nullptr;
+    // "Kódovanie" and "Konce riadkov": radio items for the active document's format, in the
+    // order of AllEncodings and AllLineBreaks.
+    QMenu *Kdovanie1 = nullptr;
+    QMenu *Konceriadkov1 = nullptr;
+    std::array<QAction *, AllEncodings.size()> EncodingItems{};
+    std::array<QAction *, AllLineBreaks.size()> LineBreakItems{};
     QAction *Action1 = nullptr;
     QTimer *Timer1 = nullptr;
     std::unique_ptr<FileDialog> OpenDialog1;
@@ -105,6 +114,13 @@ public:
     // Font.
     void Psmo1Click();
 
+    // The active document's format, as chosen in "Nastavenia". Switching a document that holds
+    // characters Windows-1250 cannot store to Windows-1250 asks first.
+    void SetDocumentEncoding(Encoding encoding);
+    void SetDocumentLineBreaks(LineBreaks breaks);
+    // The prompt before those characters become "?": 1, 0 or -1.
+    int AskReplaceNonWindows1250();
+
     // Chrome.
     void zositChange();
     void UpdateStatusBar(int m);
@@ -134,6 +150,9 @@ private:
     void createMenus();
     void runFirstShow();
     void createDocumentWidgets(int slot);
+    // The status-bar panel and the checked menu items after the active document's format.
+    void showDocumentFormat();
+    int formatPanelWidth() const;
     QString fileNamePart(const QString &path) const;
     // Writes the slot's text to the path and binds the document to it.
     void saveDocumentTo(int slot, const QString &path);

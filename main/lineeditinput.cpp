@@ -1,7 +1,5 @@
 #include "lineeditinput.h"
 
-#include "cp1250.h"
-
 #include <QLineEdit>
 #include <QObject>
 #include <memory>
@@ -25,7 +23,7 @@ void keepOneLineInput(QLineEdit *edit)
     // The text before the user's last edit: the inserted part is what differs from it.
     auto before = std::make_shared<QString>(edit->text());
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, before](const QString &text) {
-        if (firstLineBreak(text) < 0 && keepWindows1250(text) == text) {
+        if (firstLineBreak(text) < 0) {
             *before = text;
             return;
         }
@@ -42,13 +40,11 @@ void keepOneLineInput(QLineEdit *edit)
         const qsizetype cut = firstLineBreak(inserted);
         if (cut >= 0)
             inserted.truncate(cut);
-        inserted = keepWindows1250(inserted);
         QString kept = text.left(prefix) + inserted + text.right(suffix);
         // Whatever an earlier program-set text held is cut the same way.
         const qsizetype leftover = firstLineBreak(kept);
         if (leftover >= 0)
             kept.truncate(leftover);
-        kept = keepWindows1250(kept);
         *before = kept;
         if (kept != text) {
             const QSignalBlocker block(edit);

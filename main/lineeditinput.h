@@ -6,9 +6,9 @@
 class QLineEdit;
 class QWidget;
 
-// Keeps a one-line edit box to one line of document text: text pasted or dropped into it keeps
-// only what stands before its first line break (QLineEdit would keep the breaks), and characters
-// that no document can hold become "?", as they do in the editors.
+// Keeps a one-line edit box to one line of text: text pasted or dropped into it keeps only what
+// stands before its first line break (QLineEdit would keep the breaks). Every character is
+// taken: a Unicode document may hold any of them.
 void keepOneLineInput(QLineEdit *edit);
 
 // A one-line edit box of a dialog, kept to one line of document text as above.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textformat.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -17,8 +19,10 @@ inline constexpr int TableCapacity = 35536;
 extern std::vector<QWidget *> DocTabs;
 extern std::vector<Memo *> DocEditors;
 extern std::vector<QString> DocPaths;
-// The editor text as last loaded or saved, kept as the file's bytes (Windows-1250, CR LF).
+// The editor text as last loaded or saved, kept as the bytes a save writes.
 extern std::vector<QByteArray> DocSavedTexts;
+// How each document is saved: its encoding and line breaks.
+extern std::vector<TextFormat> DocFormats;
 extern int NewSlot;
 extern QString CurrentPath;
 

@@ -39,6 +39,8 @@ void replaceWalkInEditor(Memo &editor, QStringView needle, QStringView replaceme
                          const std::function<int(qsizetype offset)> &ask)
 {
     const int n = int(needle.size());
+    // What the document can hold of the replacement: "?" for what a Windows-1250 file cannot.
+    const QString stored = editor.storableText(replacement.toString());
     ReplaceWalkSteps steps;
     steps.find = [&](qsizetype from) { return findInEditor(editor, from, needle, true); };
     steps.ask = [&](qsizetype at) {
@@ -49,16 +51,16 @@ void replaceWalkInEditor(Memo &editor, QStringView needle, QStringView replaceme
         return ask(at);
     };
     steps.replaceOne = [&](qsizetype at) {
-        checkCapacity(qint64(editor.GetTextLen()) - n + replacement.size());
+        checkCapacity(qint64(editor.GetTextLen()) - n + stored.size());
         // Only the occurrence changes: the rest of the document, its scroll position and its
         // undo history stay as they are.
         editor.SetSelStart(int(at));
         editor.SetSelLength(n);
-        editor.insertPlainText(replacement.toString());
+        editor.insertPlainText(stored);
     };
     steps.replaceAll = [&](qsizetype at) {
         const QString text = editor.Text();
-        QString replaced = replaceAllFrom(text, needle, replacement, at);
+        QString replaced = replaceAllFrom(text, needle, stored, at);
         checkCapacity(replaced.size());
         editor.SetText(replaced);
     };

@@ -71,8 +71,9 @@ constexpr qsizetype Stride = 16;
 // Encodes in[0..n) into out; returns the number of bytes written. Each stretch of 16 characters
 // is narrowed at once when it is plain ASCII (the bulk of a typical text, and a loop the compiler
 // turns into vector instructions), otherwise looked up character by character. A lineBreak of 0
-// means no character stands for a line break (U+0000 is ordinary text: NUL bytes round-trip).
-qsizetype encodeInto(const char16_t *in, qsizetype n, char *out, char16_t lineBreak)
+// means no character stands for a line break (U+0000 is ordinary text: NUL bytes round-trip); a
+// line break is written as CR LF, or as LF alone when crLf is false.
+qsizetype encodeInto(const char16_t *in, qsizetype n, char *out, char16_t lineBreak, bool crLf)
 {
     const auto &byteOf = reverse().byteOf;
     char *const start = out;
@@ -82,7 +83,8 @@ qsizetype encodeInto(const char16_t *in, qsizetype n, char *out, char16_t lineBr
         if (b >= 0 && (c != lineBreak || lineBreak == 0)) {
             *out++ = static_cast<char>(b);
         } else if (lineBreak != 0 && c == lineBreak) {
-            *out++ = '\r';
+            if (crLf)
+                *out++ = '\r';
             *out++ = '\n';
         } else {
             *out++ = '?';
@@ -145,7 +147,7 @@ QByteArray encodeWindows1250(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     adviseHugePages(bytes.data(), bytes.size());
-    const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), 0);
+    const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), 0, true);
     bytes.truncate(written);
     return bytes;
 }
@@ -155,14 +157,14 @@ QByteArray encodeWindows1250(QStringView text, char16_t lineBreak)
     const qsizetype breaks = std::count(text.utf16(), text.utf16() + text.size(), lineBreak);
     QByteArray bytes(text.size() + breaks, Qt::Uninitialized);
     adviseHugePages(bytes.data(), bytes.size());
-    const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), lineBreak);
+    const qsizetype written = encodeInto(text.utf16(), text.size(), bytes.data(), lineBreak, true);
     bytes.truncate(written);
     return bytes;
 }
 
-qsizetype encodeWindows1250Into(QStringView text, char16_t lineBreak, char *out)
+qsizetype encodeWindows1250Into(QStringView text, char16_t lineBreak, char *out, bool crLf)
 {
-    return encodeInto(text.utf16(), text.size(), out, lineBreak);
+    return encodeInto(text.utf16(), text.size(), out, lineBreak, crLf);
 }
 
 bool hasWindows1250Byte(QChar c)

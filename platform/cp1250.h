@@ -19,8 +19,9 @@ QByteArray encodeWindows1250(QStringView text, char16_t lineBreak);
 
 // The piecewise form of the above: encodes into out, which has room for text.size() bytes plus
 // one more for every `lineBreak` character, and returns the number of bytes written. A piece
-// must not end between the two halves of a surrogate pair.
-qsizetype encodeWindows1250Into(QStringView text, char16_t lineBreak, char *out);
+// must not end between the two halves of a surrogate pair. With crLf false a line break is
+// written as LF alone.
+qsizetype encodeWindows1250Into(QStringView text, char16_t lineBreak, char *out, bool crLf = true);
 
 // Decodes into out, which has room for bytes.size() characters.
 void decodeWindows1250Into(QByteArrayView bytes, char16_t *out);

@@ -1,6 +1,5 @@
 #include "docfile.h"
 
-#include "cp1250.h"
 #include "errors.h"
 #include "hugepages.h"
 #include "memo.h"
@@ -37,21 +36,6 @@ constexpr qint64 MaxTextLength = INT_MAX - 1;
 [[noreturn]] void streamWriteError()
 {
     raiseError(QStringLiteral("Stream write error"));
-}
-
-bool hasOnlyCrLfBreaks(const QByteArray &bytes)
-{
-    const char *const begin = bytes.constData();
-    const char *const end = begin + bytes.size();
-    qsizetype lineFeeds = 0;
-    for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));
-         ++p) {
-        if (p == begin || p[-1] != '\r')
-            return false;
-        ++lineFeeds;
-    }
-    // Every LF has its own CR before it; equal counts leave no CR without an LF after it.
-    return std::count(begin, end, '\r') == lineFeeds;
 }
 
 #ifdef Q_OS_UNIX
@@ -160,44 +144,6 @@ void writeByReplacing(const QString &path, const QByteArray &bytes, bool keepGro
 
 } // namespace
 
-QByteArray normaliseLineBreaks(const QByteArray &bytes)
-{
-    if (hasOnlyCrLfBreaks(bytes))
-        return bytes;
-    const qsizetype n = bytes.size();
-    const qsizetype breaks = std::count(bytes.cbegin(), bytes.cend(), '\r') +
-                             std::count(bytes.cbegin(), bytes.cend(), '\n');
-    QByteArray out(n + breaks, Qt::Uninitialized);
-    adviseHugePages(out.data(), out.size());
-    // Copies the runs between breaks whole; memchr finds the next CR and the next LF.
-    const char *in = bytes.constData();
-    const char *const end = in + n;
-    char *o = out.data();
-    auto next = [end](const char *from, char c) {
-        const void *hit = std::memchr(from, c, end - from);
-        return hit ? static_cast<const char *>(hit) : end;
-    };
-    const char *cr = next(in, '\r');
-    const char *lf = next(in, '\n');
-    while (in < end) {
-        const char *brk = std::min(cr, lf);
-        o = std::copy(in, brk, o);
-        if (brk == end)
-            break;
-        *o++ = '\r';
-        *o++ = '\n';
-        in = brk + 1;
-        if (brk == cr && in < end && *in == '\n')
-            ++in; // CR LF stays one break
-        if (cr < in)
-            cr = next(in, '\r');
-        if (lf < in)
-            lf = next(in, '\n');
-    }
-    out.truncate(o - out.constData());
-    return out;
-}
-
 QByteArray readDocumentBytes(const QString &path)
 {
     const QFileInfo info(path);
@@ -228,23 +174,30 @@ QByteArray readDocumentBytes(const QString &path)
     file.close();
     if (bytes.size() > MaxTextLength)
         raiseError(QStringLiteral("Text exceeds memo capacity"));
-    bytes = normaliseLineBreaks(bytes);
-    if (bytes.size() > MaxTextLength)
+    return bytes;
+}
+
+LoadedDocument loadDocumentInto(Memo &editor, const QString &path)
+{
+    LoadedDocument loaded;
+    loaded.savedBytes = readDocumentBytes(path);
+    DecodedText decoded = decodeText(loaded.savedBytes);
+    if (decoded.length > MaxTextLength)
         raiseError(QStringLiteral("Text exceeds memo capacity"));
-    return bytes;
-}
-
-QByteArray loadDocumentInto(Memo &editor, const QString &path)
-{
-    const QByteArray bytes = readDocumentBytes(path);
-    editor.SetText(decodeWindows1250(bytes));
+    loaded.format = decoded.format;
+    // The editor takes the file's breaks as they are: it starts a new line at each of them.
+    editor.SetText(decoded.text);
+    decoded.text = QString();
+    editor.setKeepsToWindows1250(loaded.format.encoding == Encoding::Windows1250);
     editor.document()->setModified(false);
-    return bytes;
+    if (!decoded.breaksKept)
+        loaded.savedBytes = editor.TextBytes(loaded.format);
+    return loaded;
 }
 
-QByteArray documentBytes(const Memo &editor)
+QByteArray documentBytes(const Memo &editor, const TextFormat &format)
 {
-    return editor.TextBytes();
+    return editor.TextBytes(format);
 }
 
 void writeDocumentFile(const QString &path, const QByteArray &bytes)

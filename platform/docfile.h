@@ -1,27 +1,32 @@
 #pragma once
 
+#include "textformat.h"
+
 #include <QByteArray>
 #include <QString>
 
 class Memo;
 
-// The user's text files: Windows-1250 bytes, written with CR LF line breaks.
+// The user's text files, each in its own encoding and with its own line breaks (textformat.h).
 
-// Reads the file into the editor in one piece and returns the bytes a save without edits would
-// write (the file's own bytes when its line breaks are already CR LF, so no second copy is made).
-// Leaves the editor unmodified. Raises "Cannot open file %s" (missing, a folder, not a regular
-// file, unreadable) and "Text exceeds memo capacity"; the editor is then untouched.
-QByteArray loadDocumentInto(Memo &editor, const QString &path);
+struct LoadedDocument {
+    // The bytes a save without edits would write: the file's own bytes (no second copy) unless
+    // its line breaks were mixed and are now CR LF.
+    QByteArray savedBytes;
+    TextFormat format;
+};
 
-// The editor's text as the bytes a save writes.
-QByteArray documentBytes(const Memo &editor);
+// Reads the file into the editor in one piece, the editor keeping to Windows-1250 exactly when
+// the file is Windows-1250. Leaves the editor unmodified. Raises "Cannot open file %s" (missing,
+// a folder, not a regular file, unreadable) and "Text exceeds memo capacity"; the editor is then
+// untouched.
+LoadedDocument loadDocumentInto(Memo &editor, const QString &path);
 
-// Reads all bytes of the file with every line break turned into CR LF. Raises as above.
+// The editor's text as the bytes a save in that format writes.
+QByteArray documentBytes(const Memo &editor, const TextFormat &format);
+
+// Reads all bytes of the file as they are. Raises as above.
 QByteArray readDocumentBytes(const QString &path);
-
-// Lone CR and lone LF become CR LF; CR LF stays. Returns the array itself (shared, no copy) when
-// there is nothing to change.
-QByteArray normaliseLineBreaks(const QByteArray &bytes);
 
 // Writes the bytes in one piece. Raises "Cannot create file %s" when the file cannot be created
 // or is read-only, and "Stream write error" when not every byte reached it. A save replaces the

@@ -3,6 +3,7 @@
 #include "colors.h"
 #include "cp1250.h"
 #include "hugepages.h"
+#include "textformat.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -14,6 +15,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -221,18 +224,68 @@ QString Memo::Text() const
     return text;
 }
 
-QByteArray Memo::TextBytes() const
+QByteArray Memo::TextBytes(const TextFormat &format) const
 {
-    // One byte per character at most, a line break's two included.
-    QByteArray bytes(GetTextLen(), Qt::Uninitialized);
-    adviseHugePages(bytes.data(), bytes.size());
-    qsizetype written = 0;
+    // Room for one byte per position (a line break's two included); Unicode files grow from there.
+    TextEncoder encoder(format, BlockSeparator, GetTextLen());
     forEachPiece(document(), [&](QStringView piece) {
-        written += encodeWindows1250Into(piece, BlockSeparator, bytes.data() + written);
+        encoder.append(piece);
         return true;
     });
-    bytes.truncate(written);
-    return bytes;
+    return encoder.take();
+}
+
+QString Memo::storableText(const QString &text) const
+{
+    return keepsToWindows1250_ ? keepWindows1250(text) : text;
+}
+
+bool Memo::holdsOnlyWindows1250() const
+{
+    bool only = true;
+    forEachPiece(document(), [&](QStringView piece) {
+        for (const QChar c : piece) {
+            if (c.unicode() != BlockSeparator && !hasWindows1250Byte(c)) {
+                only = false;
+                return false;
+            }
+        }
+        return true;
+    });
+    return only;
+}
+
+void Memo::replaceNonWindows1250()
+{
+    // Document positions of the runs to replace, each one character (a pair is two positions).
+    std::vector<std::pair<int, int>> foreign;
+    int position = 0;
+    forEachPiece(document(), [&](QStringView piece) {
+        for (qsizetype i = 0; i < piece.size(); ++i, ++position) {
+            const QChar c = piece[i];
+            if (c.unicode() == BlockSeparator || hasWindows1250Byte(c))
+                continue;
+            const bool pair =
+                c.isHighSurrogate() && i + 1 < piece.size() && piece[i + 1].isLowSurrogate();
+            foreign.emplace_back(position, pair ? 2 : 1);
+            if (pair) {
+                ++i;
+                ++position;
+            }
+        }
+        return true;
+    });
+    if (foreign.empty())
+        return;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    // From the end, so the positions still to come stay valid.
+    for (auto it = foreign.crbegin(); it != foreign.crend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral("?"));
+    }
+    cursor.endEditBlock();
 }
 
 bool Memo::holdsText(const QString &text) const
@@ -309,7 +362,7 @@ void Memo::insertFromMimeData(const QMimeData *source)
 {
     if (carriesFiles(source) || !source->hasText())
         return;
-    insertPlainText(keepWindows1250(source->text()));
+    insertPlainText(storableText(source->text()));
     ensureCursorVisible();
 }
 
@@ -351,7 +404,7 @@ void Memo::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString text = event->text();
-    const QString kept = keepWindows1250(text);
+    const QString kept = storableText(text);
     if (kept == text) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -367,7 +420,7 @@ void Memo::keyPressEvent(QKeyEvent *event)
 void Memo::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString commit = event->commitString();
-    const QString kept = keepWindows1250(commit);
+    const QString kept = storableText(commit);
     if (kept != commit)
         event->setCommitString(kept, event->replacementStart(), event->replacementLength());
     QPlainTextEdit::inputMethodEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversions.h"
+#include "textformat.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -13,9 +14,11 @@ class QMimeData;
 // class knows that Qt counts a line break as one character. An offset that falls between the
 // CR and the LF of a line break stands for the start of the next line.
 //
-// Text that enters from the keyboard, the clipboard, an input method or a drop and has no
-// Windows-1250 byte becomes "?" at once, so the editor never holds a character its file cannot
-// store. Dragged files are not text: the editor refuses them and the drop goes on to the window.
+// In an editor that keeps to Windows-1250 (a new one does), text that enters from the keyboard,
+// the clipboard, an input method or a drop and has no Windows-1250 byte becomes "?" at once, so
+// the editor never holds a character its file cannot store; an editor of a Unicode file takes
+// every character. Dragged files are not text: the editor refuses them and the drop goes on to
+// the window.
 class Memo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -33,8 +36,8 @@ public:
     int GetTextLen() const;
     // The whole text with CR LF line breaks.
     QString Text() const;
-    // The whole text as the Windows-1250 bytes of a file (CR LF line breaks).
-    QByteArray TextBytes() const;
+    // The whole text as the bytes of a file in that format.
+    QByteArray TextBytes(const TextFormat &format = TextFormat()) const;
     // Lone CR and lone LF become CR LF. Leaves the editor alone (caret, undo) when the text is
     // unchanged; otherwise the document counts as modified afterwards.
     void SetText(const QString &text);
@@ -42,6 +45,17 @@ public:
     int CaretX() const;
     int CaretY() const;
     void SelectAll();
+
+    bool keepsToWindows1250() const { return keepsToWindows1250_; }
+    void setKeepsToWindows1250(bool keeps) { keepsToWindows1250_ = keeps; }
+    // The text as this editor would take it in: with "?" for every character without a
+    // Windows-1250 byte when it keeps to Windows-1250, unchanged otherwise.
+    QString storableText(const QString &text) const;
+    // Whether every character has a Windows-1250 byte.
+    bool holdsOnlyWindows1250() const;
+    // Replaces every character without a Windows-1250 byte (a surrogate pair is one) by "?", as
+    // one step the user can undo; the rest of the text, the caret and the scroll position stay.
+    void replaceNonWindows1250();
 
     // The colour of the text (a stored colour value, system colours included).
     TColor FontColor() const { return fontColor_; }
@@ -65,4 +79,5 @@ private:
     bool holdsText(const QString &text) const;
 
     TColor fontColor_ = static_cast<TColor>(0x80000008u); // clWindowText
+    bool keepsToWindows1250_ = true;
 };

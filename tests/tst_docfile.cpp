@@ -108,7 +108,6 @@ private slots:
     void decodeAgreesWithWindows1250();
     void encodeTurnsForeignCharactersIntoOneQuestionMark_data();
     void encodeTurnsForeignCharactersIntoOneQuestionMark();
-    void crLfFileIsKeptWithoutCopy();
 
     void readFailures_data();
     void readFailures();
@@ -146,8 +145,8 @@ void TestDocFile::roundTrip_data()
     QTest::newRow("CR LF stays byte for byte")
         << QByteArray("one\r\ntwo\r\n") << QByteArray("one\r\ntwo\r\n")
         << QStringLiteral("one\r\ntwo\r\n");
-    QTest::newRow("LF becomes CR LF") << QByteArray("one\ntwo\n") << QByteArray("one\r\ntwo\r\n")
-                                      << QStringLiteral("one\r\ntwo\r\n");
+    QTest::newRow("LF stays byte for byte")
+        << QByteArray("one\ntwo\n") << QByteArray("one\ntwo\n") << QStringLiteral("one\r\ntwo\r\n");
     QTest::newRow("CR becomes CR LF")
         << QByteArray("one\rtwo") << QByteArray("one\r\ntwo") << QStringLiteral("one\r\ntwo");
     QTest::newRow("mixed breaks") << QByteArray("a\r\nb\nc\rd\n\re\r\r\n")
@@ -164,8 +163,9 @@ void TestDocFile::roundTrip_data()
         << QByteArray("abc") << QByteArray("abc") << QStringLiteral("abc");
     QTest::newRow("only breaks") << QByteArray("\r\n\r\n\r\n") << QByteArray("\r\n\r\n\r\n")
                                  << QStringLiteral("\r\n\r\n\r\n");
-    QTest::newRow("byte-order mark is text")
-        << QByteArray("\xEF\xBB\xBFx") << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("ď»żx");
+    QTest::newRow("Windows-1250 that begins like a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF\xE8") << QByteArray("\xEF\xBB\xBF\xE8")
+        << QStringLiteral("ď»żč");
     QTest::newRow("Slovak")
         << QByteArray("\xBE\x9A\xE8\x9D\x9E\xFD\xE1\xED\xE9 \xBC\x8A\xC8\x8D\x8E\xDD\xC1\xCD\xC9")
         << QByteArray("\xBE\x9A\xE8\x9D\x9E\xFD\xE1\xED\xE9 \xBC\x8A\xC8\x8D\x8E\xDD\xC1\xCD\xC9")
@@ -184,18 +184,19 @@ void TestDocFile::roundTrip()
     const QString path = writeBytes(dir_.filePath(QStringLiteral("in.txt")), file);
     Memo editor;
     editor.SetText(QStringLiteral("old text"));
-    const QByteArray savedText = loadDocumentInto(editor, path);
-    QCOMPARE(savedText, saved);
+    const LoadedDocument loaded = loadDocumentInto(editor, path);
+    QCOMPARE(loaded.format.encoding, Encoding::Windows1250);
+    QCOMPARE(loaded.savedBytes, saved);
     QCOMPARE(editor.Text(), text);
-    QCOMPARE(editor.GetTextLen(), int(saved.size()));
+    QCOMPARE(editor.GetTextLen(), int(text.size()));
     QVERIFY(!editor.document()->isModified());
-    QCOMPARE(documentBytes(editor), saved);
+    QCOMPARE(documentBytes(editor, loaded.format), saved);
 
     const QString out = dir_.filePath(QStringLiteral("out.txt"));
-    writeDocumentFile(out, documentBytes(editor));
+    writeDocumentFile(out, documentBytes(editor, loaded.format));
     QCOMPARE(readBytes(out), saved);
     // Saved over itself: the same bytes again.
-    writeDocumentFile(path, documentBytes(editor));
+    writeDocumentFile(path, documentBytes(editor, loaded.format));
     QCOMPARE(readBytes(path), saved);
 }
 
@@ -210,7 +211,9 @@ void TestDocFile::everyByteSurvivesOpenAndSave()
     const QString path = writeBytes(dir_.filePath(QStringLiteral("all.txt")), file);
 
     Memo editor;
-    QCOMPARE(loadDocumentInto(editor, path), file);
+    const LoadedDocument loaded = loadDocumentInto(editor, path);
+    QCOMPARE(loaded.savedBytes, file);
+    QCOMPARE(loaded.format, TextFormat());
     const QString text = editor.Text();
     QCOMPARE(text.size(), file.size());
     QCOMPARE(text.at(0), QChar(0x0000)); // NUL is kept, not dropped
@@ -218,7 +221,7 @@ void TestDocFile::everyByteSurvivesOpenAndSave()
     QCOMPARE(text.at(file.indexOf('\xA0')), QChar(0x00A0)); // not a space
     QCOMPARE(text.at(file.indexOf('\x80')), QChar(0x20AC));
 
-    writeDocumentFile(path, documentBytes(editor));
+    writeDocumentFile(path, documentBytes(editor, loaded.format));
     QCOMPARE(readBytes(path), file);
 }
 
@@ -270,15 +273,7 @@ void TestDocFile::encodeTurnsForeignCharactersIntoOneQuestionMark()
     QCOMPARE(encodeWindows1250(text), bytes);
     Memo editor;
     editor.SetText(text);
-    QCOMPARE(documentBytes(editor), bytes);
-}
-
-void TestDocFile::crLfFileIsKeptWithoutCopy()
-{
-    const QByteArray crlf("a\r\nb");
-    QCOMPARE(normaliseLineBreaks(crlf).constData(), crlf.constData());
-    const QByteArray lf("a\nb");
-    QCOMPARE(normaliseLineBreaks(lf), QByteArray("a\r\nb"));
+    QCOMPARE(documentBytes(editor, TextFormat()), bytes);
 }
 
 void TestDocFile::readFailures_data()

@@ -267,14 +267,18 @@ void TestDocuments::statusBarWidths()
     form.Nov1Click();
     form.StatusBar1->resize(700, form.StatusBar1->height());
     form.UpdateStatusBar(0);
-    QCOMPARE(form.StatusBar1->panelWidth(0), 500);
+    // The format panel at the right end takes its width from the path panel.
+    const int formatWidth = form.StatusBar1->panelWidth(3);
+    QVERIFY(formatWidth > 50);
+    QCOMPARE(form.StatusBar1->panelWidth(0), 500 - formatWidth);
     QCOMPARE(form.StatusBar1->panelWidth(1), 100);
     QCOMPARE(form.StatusBar1->panelWidth(2), 100);
 
     // Resizing the window lays the panels out again at once.
     form.resize(900, 500);
-    QVERIFY(testenv::waitFor(
-        [&] { return form.StatusBar1->panelWidth(0) == form.StatusBar1->width() - 200; }));
+    QVERIFY(testenv::waitFor([&] {
+        return form.StatusBar1->panelWidth(0) == form.StatusBar1->width() - 200 - formatWidth;
+    }));
     QCOMPARE(form.StatusBar1->width(), 900);
 }
 
@@ -287,7 +291,8 @@ void TestDocuments::closingLastDocumentEmptiesPanels()
     form.UpdateStatusBar(1);
     const int width0 = form.StatusBar1->panelWidth(0);
     form.Zatvor1Click();
-    for (int i = 0; i < 3; ++i)
+    QCOMPARE(form.StatusBar1->panelCount(), 4);
+    for (int i = 0; i < 4; ++i)
         QCOMPARE(form.StatusBar1->panelText(i), QString());
     QCOMPARE(form.StatusBar1->panelWidth(0), width0);
 }

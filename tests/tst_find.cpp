@@ -283,8 +283,8 @@ void TestFind::pastedTextKeepsFirstLine_data()
                                  << "ab";
     QTest::newRow("one line") << "ab" << 2 << "cd"
                               << "abcd";
-    QTest::newRow("no byte in the code page") << "" << 0 << "a\u4e2db"
-                                              << "a?b";
+    QTest::newRow("no byte in Windows-1250") << "" << 0 << "a\u4e2db"
+                                             << "a\u4e2db";
 }
 
 void TestFind::pastedTextKeepsFirstLine()

@@ -421,24 +421,27 @@ void TestMemo::foreignInputBecomesQuestionMarks_data()
     QTest::addColumn<QString>("route");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("windows1250");
     const QString mixed = QStringLiteral("aЖ€😀ľ");
     const QString kept = QStringLiteral("a?€?ľ");
-    for (const QString &route :
-         {QStringLiteral("paste"), QStringLiteral("input method"), QStringLiteral("drop")}) {
-        QTest::addRow("%s, mixed", qPrintable(route)) << route << mixed << kept;
+    for (const QString &route : {QStringLiteral("paste"), QStringLiteral("input method"),
+                                 QStringLiteral("drop"), QStringLiteral("key")}) {
+        QTest::addRow("%s, mixed", qPrintable(route)) << route << mixed << kept << true;
         QTest::addRow("%s, all kept", qPrintable(route))
-            << route << QStringLiteral("ľščťž ĽŠČŤŽ") << QStringLiteral("ľščťž ĽŠČŤŽ");
+            << route << QStringLiteral("ľščťž ĽŠČŤŽ") << QStringLiteral("ľščťž ĽŠČŤŽ") << true;
+        // An editor of a Unicode file takes everything.
+        QTest::addRow("%s, Unicode editor", qPrintable(route)) << route << mixed << mixed << false;
     }
-    QTest::newRow("paste, line breaks")
-        << QStringLiteral("paste") << QStringLiteral("x\r\ny\nz") << QStringLiteral("x\r\ny\r\nz");
+    QTest::newRow("paste, line breaks") << QStringLiteral("paste") << QStringLiteral("x\r\ny\nz")
+                                        << QStringLiteral("x\r\ny\r\nz") << true;
     QTest::newRow("key, Cyrillic")
-        << QStringLiteral("key") << QStringLiteral("Ж") << QStringLiteral("?");
+        << QStringLiteral("key") << QStringLiteral("Ж") << QStringLiteral("?") << true;
     QTest::newRow("key, surrogate pair")
-        << QStringLiteral("key") << QStringLiteral("😀") << QStringLiteral("?");
+        << QStringLiteral("key") << QStringLiteral("😀") << QStringLiteral("?") << true;
     QTest::newRow("key, zero-width joiner")
-        << QStringLiteral("key") << QString(QChar(0x200D)) << QStringLiteral("?");
+        << QStringLiteral("key") << QString(QChar(0x200D)) << QStringLiteral("?") << true;
     QTest::newRow("key, Slovak letter")
-        << QStringLiteral("key") << QStringLiteral("ť") << QStringLiteral("ť");
+        << QStringLiteral("key") << QStringLiteral("ť") << QStringLiteral("ť") << true;
 }
 
 void TestMemo::foreignInputBecomesQuestionMarks()
@@ -446,7 +449,10 @@ void TestMemo::foreignInputBecomesQuestionMarks()
     QFETCH(QString, route);
     QFETCH(QString, input);
     QFETCH(QString, text);
+    QFETCH(bool, windows1250);
     Memo editor;
+    QVERIFY(editor.keepsToWindows1250()); // a new editor does
+    editor.setKeepsToWindows1250(windows1250);
     if (route == QLatin1String("paste")) {
         QApplication::clipboard()->setText(input);
         editor.paste();

@@ -1,0 +1,287 @@
+#include "textformat.h"
+
+#include "cp1250.h"
+#include "hugepages.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
+constexpr char Utf16LEBom[] = "\xFF\xFE";
+constexpr char Utf16BEBom[] = "\xFE\xFF";
+
+QByteArrayView byteOrderMark(Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Utf8Bom:
+            return QByteArrayView(Utf8Bom, 3);
+        case Encoding::Utf16LE:
+            return QByteArrayView(Utf16LEBom, 2);
+        case Encoding::Utf16BE:
+            return QByteArrayView(Utf16BEBom, 2);
+        case Encoding::Windows1250:
+        case Encoding::Utf8:
+            break;
+    }
+    return QByteArrayView();
+}
+
+QStringConverter::Encoding qtEncoding(Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Utf16LE:
+            return QStringConverter::Utf16LE;
+        case Encoding::Utf16BE:
+            return QStringConverter::Utf16BE;
+        default:
+            return QStringConverter::Utf8;
+    }
+}
+
+// The position of the first byte 0x80 or above, -1 when there is none. Eight bytes at a time:
+// a long ASCII file is read at memory speed.
+qsizetype firstHighByte(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    for (; i < n; ++i) {
+        if (p[i] & 0x80)
+            return i;
+    }
+    return -1;
+}
+
+// The payload after the mark; a mark is only stripped here, the text itself keeps any second one.
+QString decodeUnicode(Encoding encoding, QByteArrayView payload)
+{
+    QStringDecoder decoder(qtEncoding(encoding), QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
+    QString text(decoder.requiredSpace(payload.size()), Qt::Uninitialized);
+    adviseHugePages(text.data(), text.size() * qsizetype(sizeof(QChar)));
+    const QChar *end = decoder.appendToBuffer(text.data(), payload);
+    text.truncate(end - text.constData());
+    return text;
+}
+
+struct BreakCount {
+    qsizetype cr = 0;
+    qsizetype lf = 0;
+    qsizetype crLf = 0;
+    // Characters the editor also starts a new line at: the paragraph separator and the two
+    // frame markers. They cannot be kept as text, so a file holding them is normalised.
+    qsizetype other = 0;
+};
+
+BreakCount countBreaks(QStringView text)
+{
+    BreakCount count;
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c <= u'\r') {
+            if (c == u'\n') {
+                ++count.lf;
+                count.crLf += previous == u'\r';
+            } else if (c == u'\r') {
+                ++count.cr;
+            }
+        } else if (c >= 0x2029 && (c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)) {
+            ++count.other;
+        }
+        previous = c;
+    }
+    return count;
+}
+
+} // namespace
+
+QString encodingName(Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Windows1250:
+            return QStringLiteral("Windows-1250");
+        case Encoding::Utf8:
+            return QStringLiteral("UTF-8");
+        case Encoding::Utf8Bom:
+            return QStringLiteral("UTF-8 BOM");
+        case Encoding::Utf16LE:
+            return QStringLiteral("UTF-16LE");
+        case Encoding::Utf16BE:
+            return QStringLiteral("UTF-16BE");
+    }
+    return QString();
+}
+
+QString lineBreaksName(LineBreaks breaks)
+{
+    return breaks == LineBreaks::Lf ? QStringLiteral("LF") : QStringLiteral("CR LF");
+}
+
+QString formatName(const TextFormat &format)
+{
+    return encodingName(format.encoding) + QStringLiteral(", ") + lineBreaksName(format.breaks);
+}
+
+std::optional<Encoding> encodingFromName(QStringView name)
+{
+    for (const Encoding encoding : AllEncodings) {
+        if (name == encodingName(encoding))
+            return encoding;
+    }
+    return std::nullopt;
+}
+
+std::optional<LineBreaks> lineBreaksFromName(QStringView name)
+{
+    for (const LineBreaks breaks : AllLineBreaks) {
+        if (name == lineBreaksName(breaks))
+            return breaks;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextFormat> formatFromName(QStringView name)
+{
+    const qsizetype comma = name.indexOf(QStringLiteral(", "));
+    if (comma < 0)
+        return std::nullopt;
+    const auto encoding = encodingFromName(name.first(comma));
+    const auto breaks = lineBreaksFromName(name.sliced(comma + 2));
+    if (!encoding || !breaks)
+        return std::nullopt;
+    return TextFormat{*encoding, *breaks};
+}
+
+Encoding detectEncoding(QByteArrayView bytes)
+{
+    if (bytes.startsWith(byteOrderMark(Encoding::Utf8Bom))) {
+        if (bytes.sliced(3).isValidUtf8())
+            return Encoding::Utf8Bom;
+    } else if (bytes.size() % 2 == 0) {
+        if (bytes.startsWith(byteOrderMark(Encoding::Utf16LE)))
+            return Encoding::Utf16LE;
+        if (bytes.startsWith(byteOrderMark(Encoding::Utf16BE)))
+            return Encoding::Utf16BE;
+    }
+    const qsizetype high = firstHighByte(bytes);
+    // Everything before the first high byte is ASCII and valid; the check starts there.
+    if (high >= 0 && bytes.sliced(high).isValidUtf8())
+        return Encoding::Utf8;
+    return Encoding::Windows1250;
+}
+
+DecodedText decodeText(QByteArrayView bytes)
+{
+    DecodedText decoded;
+    const Encoding encoding = detectEncoding(bytes);
+    decoded.format.encoding = encoding;
+    if (encoding == Encoding::Windows1250)
+        decoded.text = decodeWindows1250(bytes);
+    else
+        decoded.text = decodeUnicode(encoding, bytes.sliced(byteOrderMark(encoding).size()));
+
+    const BreakCount count = countBreaks(decoded.text);
+    const qsizetype loneCr = count.cr - count.crLf;
+    const qsizetype loneLf = count.lf - count.crLf;
+    // Every break is two positions: a CR LF is two characters already, the others one.
+    decoded.length = decoded.text.size() + loneCr + loneLf + count.other;
+    if (count.cr == 0 && count.lf == 0 && count.other == 0) {
+        decoded.format.breaks = encoding == Encoding::Utf8 ? LineBreaks::Lf : LineBreaks::CrLf;
+    } else if (count.cr == 0 && count.other == 0) {
+        decoded.format.breaks = LineBreaks::Lf;
+    } else {
+        decoded.format.breaks = LineBreaks::CrLf;
+        decoded.breaksKept = loneCr == 0 && loneLf == 0 && count.other == 0;
+    }
+    return decoded;
+}
+
+struct TextEncoder::Unicode {
+    explicit Unicode(Encoding encoding)
+        : encoder(qtEncoding(encoding), QStringConverter::Flag::Stateless)
+    {
+    }
+    QStringEncoder encoder;
+    // A piece with its line breaks written out, when it has any.
+    std::vector<char16_t> written;
+};
+
+TextEncoder::TextEncoder(TextFormat format, char16_t lineBreak, qsizetype expectedLength)
+    : format_(format), lineBreak_(lineBreak)
+{
+    const QByteArrayView mark = byteOrderMark(format.encoding);
+    out_.reserve(expectedLength + mark.size());
+    adviseHugePages(out_.data(), out_.capacity());
+    out_.append(mark);
+    if (format.encoding != Encoding::Windows1250)
+        unicode_ = std::make_unique<Unicode>(format.encoding);
+}
+
+TextEncoder::~TextEncoder() = default;
+
+void TextEncoder::append(QStringView piece)
+{
+    const bool crLf = format_.breaks == LineBreaks::CrLf;
+    const qsizetype old = out_.size();
+    if (!unicode_) {
+        const char16_t *begin = piece.utf16();
+        const qsizetype breaks = crLf ? std::count(begin, begin + piece.size(), lineBreak_) : 0;
+        out_.resize(old + piece.size() + breaks);
+        const qsizetype written = encodeWindows1250Into(piece, lineBreak_, out_.data() + old, crLf);
+        out_.truncate(old + written);
+        return;
+    }
+    // Qt's encoder knows nothing of our line-break character: the piece is handed over with its
+    // breaks already written as CR LF or LF.
+    const char16_t *in = piece.utf16();
+    const char16_t *const end = in + piece.size();
+    const char16_t *brk = std::find(in, end, lineBreak_);
+    QStringView text = piece;
+    if (brk != end) {
+        std::vector<char16_t> &w = unicode_->written;
+        w.resize(size_t(piece.size()) * (crLf ? 2 : 1));
+        char16_t *o = w.data();
+        while (true) {
+            o = std::copy(in, brk, o);
+            if (brk == end)
+                break;
+            if (crLf)
+                *o++ = u'\r';
+            *o++ = u'\n';
+            in = brk + 1;
+            brk = std::find(in, end, lineBreak_);
+        }
+        text = QStringView(w.data(), o - w.data());
+    }
+    out_.resize(old + unicode_->encoder.requiredSpace(text.size()));
+    const char *stop = unicode_->encoder.appendToBuffer(out_.data() + old, text);
+    out_.truncate(stop - out_.constData());
+}
+
+QByteArray TextEncoder::take()
+{
+    return std::move(out_);
+}
+
+QByteArray encodeText(QStringView text, TextFormat format, char16_t lineBreak)
+{
+    TextEncoder encoder(format, lineBreak, text.size());
+    encoder.append(text);
+    return encoder.take();
+}

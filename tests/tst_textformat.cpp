@@ -1,0 +1,618 @@
+#include "Unit1.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "cp1250.h"
+#include "docfile.h"
+#include "memo.h"
+#include "premene.h"
+#include "scripted.h"
+#include "statusbar.h"
+#include "testenv.h"
+#include "textformat.h"
+#include "windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace premene;
+
+namespace {
+
+const QString Slovak = QStringLiteral("Príliš žltučký kôň");
+// Beyond Windows-1250: an arrow, a check mark and a character outside the 16-bit range.
+const QString Beyond = QStringLiteral("úpel ďábelské ódy. € → ✓ 😀");
+
+// The lines joined by the break, with a break after the last one as well.
+QString joined(const QStringList &lines, const QString &lineBreak)
+{
+    return lines.join(lineBreak) + lineBreak;
+}
+
+// UTF-16 bytes written out by hand, so the expectation does not come from the code under test.
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// The Slovak sample in Windows-1250: "Príliš žltučký kôň", "úpel ďábelské ódy €".
+const QByteArray SlovakIn1250("Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2");
+const QByteArray SecondLineIn1250("\xFApel \xEF\xE1\x62\x65lsk\xE9 \xF3\x64y \x80");
+
+void typeText(QWidget *widget, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+QStringList checkedItems(const std::initializer_list<QAction *> &items)
+{
+    QStringList checked;
+    for (QAction *item : items) {
+        if (item->isChecked())
+            checked << item->text();
+    }
+    return checked;
+}
+
+QString checkedEncoding(const TForm1 &form)
+{
+    const auto &e = form.EncodingItems;
+    return checkedItems({e[0], e[1], e[2], e[3], e[4]}).join(QLatin1Char('|'));
+}
+
+QString checkedLineBreaks(const TForm1 &form)
+{
+    return checkedItems({form.LineBreakItems[0], form.LineBreakItems[1]}).join(QLatin1Char('|'));
+}
+
+QAction *item(const TForm1 &form, const QString &caption)
+{
+    for (QAction *a : form.EncodingItems) {
+        if (a->text() == caption)
+            return a;
+    }
+    for (QAction *a : form.LineBreakItems) {
+        if (a->text() == caption)
+            return a;
+    }
+    qFatal("no menu item %s", qPrintable(caption));
+    return nullptr;
+}
+
+} // namespace
+
+class TestTextFormat : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void names_data();
+    void names();
+    void foreignNamesAreRefused_data();
+    void foreignNamesAreRefused();
+
+    void roundTrip_data();
+    void roundTrip();
+    void editedUnicodeDocumentSavesInItsFormat();
+
+    void menusFollowActiveDocument();
+    void choosingAFormatChangesSaveAndPanel();
+    void switchingToWindows1250AsksFirst_data();
+    void switchingToWindows1250AsksFirst();
+    void panelTexts_data();
+    void panelTexts();
+    void formatPanelFitsEveryText();
+    void typingAnArrow_data();
+    void typingAnArrow();
+    void searchBoxesTakeEveryCharacter();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestTextFormat::init()
+{
+    QVERIFY(dir_.isValid());
+    testenv::removeSettings();
+}
+
+void TestTextFormat::names_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("breaks");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Windows-1250") << int(Encoding::Windows1250) << int(LineBreaks::CrLf)
+                                  << QStringLiteral("Windows-1250, CR LF");
+    QTest::newRow("UTF-8") << int(Encoding::Utf8) << int(LineBreaks::Lf)
+                           << QStringLiteral("UTF-8, LF");
+    QTest::newRow("UTF-8 BOM") << int(Encoding::Utf8Bom) << int(LineBreaks::CrLf)
+                               << QStringLiteral("UTF-8 BOM, CR LF");
+    QTest::newRow("UTF-16LE") << int(Encoding::Utf16LE) << int(LineBreaks::Lf)
+                              << QStringLiteral("UTF-16LE, LF");
+    QTest::newRow("UTF-16BE") << int(Encoding::Utf16BE) << int(LineBreaks::CrLf)
+                              << QStringLiteral("UTF-16BE, CR LF");
+}
+
+void TestTextFormat::names()
+{
+    QFETCH(int, encoding);
+    QFETCH(int, breaks);
+    QFETCH(QString, name);
+    const TextFormat format{Encoding(encoding), LineBreaks(breaks)};
+    QCOMPARE(formatName(format), name);
+    const std::optional<TextFormat> parsed = formatFromName(name);
+    QVERIFY(parsed.has_value());
+    QVERIFY(*parsed == format);
+    // Every pair reads back as itself.
+    for (const Encoding e : AllEncodings) {
+        for (const LineBreaks b : AllLineBreaks) {
+            const std::optional<TextFormat> back = formatFromName(formatName({e, b}));
+            QVERIFY(back.has_value() && *back == (TextFormat{e, b}));
+        }
+    }
+}
+
+void TestTextFormat::foreignNamesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("lower case") << QStringLiteral("utf-8, LF");
+    QTest::newRow("no space after the comma") << QStringLiteral("UTF-8,LF");
+    QTest::newRow("encoding only") << QStringLiteral("UTF-8");
+    QTest::newRow("line break missing") << QStringLiteral("UTF-8, ");
+    QTest::newRow("unknown encoding") << QStringLiteral("ISO-8859-2, LF");
+    QTest::newRow("CR alone") << QStringLiteral("UTF-8, CR");
+    QTest::newRow("trailing space") << QStringLiteral("UTF-8, LF ");
+}
+
+void TestTextFormat::foreignNamesAreRefused()
+{
+    QFETCH(QString, name);
+    QVERIFY(!formatFromName(name).has_value());
+}
+
+void TestTextFormat::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");     // as the editor gives it, CR LF breaks
+    QTest::addColumn<QByteArray>("saved"); // what a save without edits writes
+
+    const QString twoLines = joined({Slovak, Beyond}, QStringLiteral("\r\n"));
+    for (const QString &brk : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+        const QString breakName = brk.size() == 2 ? QStringLiteral("CR LF") : QStringLiteral("LF");
+        const QString unicode = joined({Slovak, Beyond}, brk);
+        const QByteArray in1250 = SlovakIn1250 + brk.toLatin1() + SecondLineIn1250 + brk.toLatin1();
+        const QByteArray utf8 = unicode.toUtf8();
+        const QByteArray le = QByteArray("\xFF\xFE") + utf16(unicode, false);
+        const QByteArray be = QByteArray("\xFE\xFF") + utf16(unicode, true);
+        QTest::addRow("Windows-1250, %s", qPrintable(breakName))
+            << in1250 << QStringLiteral("Windows-1250, ") + breakName
+            << joined({Slovak, QStringLiteral("úpel ďábelské ódy €")}, QStringLiteral("\r\n"))
+            << in1250;
+        QTest::addRow("UTF-8, %s", qPrintable(breakName))
+            << utf8 << QStringLiteral("UTF-8, ") + breakName << twoLines << utf8;
+        QTest::addRow("UTF-8 BOM, %s", qPrintable(breakName))
+            << QByteArray("\xEF\xBB\xBF") + utf8 << QStringLiteral("UTF-8 BOM, ") + breakName
+            << twoLines << QByteArray("\xEF\xBB\xBF") + utf8;
+        QTest::addRow("UTF-16LE, %s", qPrintable(breakName))
+            << le << QStringLiteral("UTF-16LE, ") + breakName << twoLines << le;
+        QTest::addRow("UTF-16BE, %s", qPrintable(breakName))
+            << be << QStringLiteral("UTF-16BE, ") + breakName << twoLines << be;
+    }
+
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("Windows-1250, CR LF")
+                                << QString() << QByteArray();
+    QTest::newRow("UTF-8 byte-order mark only")
+        << QByteArray("\xEF\xBB\xBF") << QStringLiteral("UTF-8 BOM, CR LF") << QString()
+        << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("UTF-16BE byte-order mark only")
+        << QByteArray("\xFE\xFF") << QStringLiteral("UTF-16BE, CR LF") << QString()
+        << QByteArray("\xFE\xFF");
+    QTest::newRow("a second mark is text")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QStringLiteral("UTF-8 BOM, CR LF")
+        << QStringLiteral("\uFEFFx") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx");
+    QTest::newRow("UTF-8 with a NUL")
+        << QByteArray("k\xC3\xB4\0\xC5\x88\n", 7) << QStringLiteral("UTF-8, LF")
+        << QString::fromUtf16(u"kô\u0000ň\r\n", 6) << QByteArray("k\xC3\xB4\0\xC5\x88\n", 7);
+    QTest::newRow("UTF-8 without a break is LF")
+        << QByteArray("k\xC3\xB4\xC5\x88") << QStringLiteral("UTF-8, LF") << QStringLiteral("kôň")
+        << QByteArray("k\xC3\xB4\xC5\x88");
+    QTest::newRow("ASCII is Windows-1250")
+        << QByteArray("#!/bin/sh\nexit 0\n") << QStringLiteral("Windows-1250, LF")
+        << QStringLiteral("#!/bin/sh\r\nexit 0\r\n") << QByteArray("#!/bin/sh\nexit 0\n");
+
+    // Not UTF-8 after all: every byte comes back.
+    const QByteArray badByte = QByteArray("Pr\xC3\xADli\xC5\xA1 \x9E ltu\xC4\x8Dk\xC3\xBD\n");
+    QTest::newRow("one bad byte in valid UTF-8")
+        << badByte << QStringLiteral("Windows-1250, LF")
+        << decodeWindows1250(badByte).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
+        << badByte;
+    const QByteArray cut = QByteArray("k\xC3\xB4\xC5");
+    QTest::newRow("UTF-8 cut in the middle of a sequence")
+        << cut << QStringLiteral("Windows-1250, CR LF") << decodeWindows1250(cut) << cut;
+    const QByteArray overlong("a\xC0\xAF\r\n");
+    QTest::newRow("overlong UTF-8") << overlong << QStringLiteral("Windows-1250, CR LF")
+                                    << decodeWindows1250(overlong) << overlong;
+    const QByteArray surrogate("a\xED\xA0\x80\r\n");
+    QTest::newRow("UTF-8 of a surrogate") << surrogate << QStringLiteral("Windows-1250, CR LF")
+                                          << decodeWindows1250(surrogate) << surrogate;
+    const QByteArray markThenLegacy = QByteArray("\xEF\xBB\xBF") + SlovakIn1250;
+    QTest::newRow("UTF-8 mark before Windows-1250 text")
+        << markThenLegacy << QStringLiteral("Windows-1250, CR LF")
+        << decodeWindows1250(markThenLegacy) << markThenLegacy;
+    const QByteArray oddUtf16("\xFF\xFE\x61\x00\x62");
+    QTest::newRow("UTF-16 mark with an odd number of bytes")
+        << oddUtf16 << QStringLiteral("Windows-1250, CR LF") << decodeWindows1250(oddUtf16)
+        << oddUtf16;
+    // "ÚŽINA" in Windows-1250 is DA 8E 49 4E 41: valid UTF-8 by accident, and still byte exact.
+    const QByteArray accident("\xDA\x8EINA\r\n");
+    QTest::newRow("Windows-1250 capitals that are valid UTF-8")
+        << accident << QStringLiteral("UTF-8, CR LF") << QString::fromUtf8(accident) << accident;
+    const QByteArray lateAccident = accident + SlovakIn1250 + "\r\n";
+    QTest::newRow("the same, caught on the next line")
+        << lateAccident << QStringLiteral("Windows-1250, CR LF")
+        << QStringLiteral("ÚŽINA\r\n") + Slovak + QStringLiteral("\r\n") << lateAccident;
+    QByteArray loneSurrogate("\xFF\xFE");
+    loneSurrogate += utf16(QString::fromUtf16(u"a\xD800"
+                                              "b\r\n"),
+                           false);
+    QTest::newRow("UTF-16 with a lone surrogate")
+        << loneSurrogate << QStringLiteral("UTF-16LE, CR LF")
+        << QString::fromUtf16(
+               u"a\xD800"
+               "b\r\n")
+        << loneSurrogate;
+
+    // Mixed breaks are normalised to CR LF, in the file's encoding.
+    QTest::newRow("UTF-8 mixed breaks")
+        << QByteArray("\xC4\x8D\na\r\nb\rc") << QStringLiteral("UTF-8, CR LF")
+        << QStringLiteral("č\r\na\r\nb\r\nc") << QByteArray("\xC4\x8D\r\na\r\nb\r\nc");
+    QTest::newRow("UTF-16LE mixed breaks")
+        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\nb\r\n"), false)
+        << QStringLiteral("UTF-16LE, CR LF") << QStringLiteral("a\r\nb\r\n")
+        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\r\nb\r\n"), false);
+    QTest::newRow("Windows-1250 lone CR")
+        << QByteArray("a\rb") << QStringLiteral("Windows-1250, CR LF") << QStringLiteral("a\r\nb")
+        << QByteArray("a\r\nb");
+    // The editor starts a new line at a paragraph separator: it cannot stay one.
+    QTest::newRow("UTF-8 paragraph separator")
+        << QByteArray(
+               "a\xE2\x80\xA9"
+               "b\n")
+        << QStringLiteral("UTF-8, CR LF") << QStringLiteral("a\r\nb\r\n")
+        << QByteArray("a\r\nb\r\n");
+}
+
+void TestTextFormat::roundTrip()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("in.txt")), file);
+    Memo editor;
+    const LoadedDocument loaded = loadDocumentInto(editor, path);
+    QCOMPARE(formatName(loaded.format), format);
+    QCOMPARE(editor.Text(), text);
+    QCOMPARE(editor.GetTextLen(), int(text.size()));
+    QVERIFY(!editor.document()->isModified());
+    QCOMPARE(editor.keepsToWindows1250(), loaded.format.encoding == Encoding::Windows1250);
+    QCOMPARE(loaded.savedBytes, saved);
+    QCOMPARE(documentBytes(editor, loaded.format), saved);
+
+    writeDocumentFile(path, documentBytes(editor, loaded.format));
+    QCOMPARE(testenv::readFile(path), saved);
+}
+
+// Through the window: the file opens, takes an edit and is written back in its own format.
+void TestTextFormat::editedUnicodeDocumentSavesInItsFormat()
+{
+    const QString path =
+        testenv::writeFile(dir_.filePath(QStringLiteral("u.txt")),
+                           QByteArray("\xFE\xFF") + utf16(QStringLiteral("kôň\n→\n"), true));
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(path);
+    const int slot = NewSlot;
+    QVERIFY(!form.IsChanged(slot));
+    Memo *editor = DocEditors[slot];
+    editor->SetSelStart(editor->GetTextLen());
+    editor->insertPlainText(QStringLiteral("✓\n"));
+    QVERIFY(form.IsChanged(slot));
+    form.Uloako1Click();
+    QCOMPARE(testenv::readFile(path),
+             QByteArray("\xFE\xFF") + utf16(QStringLiteral("kôň\n→\n✓\n"), true));
+    QVERIFY(!form.IsChanged(slot));
+}
+
+void TestTextFormat::menusFollowActiveDocument()
+{
+    const QString utf8 = testenv::writeFile(dir_.filePath(QStringLiteral("a.txt")),
+                                            QByteArray("k\xC3\xB4\xC5\x88\n"));
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    QCOMPARE(form.Kdovanie1->title(), QStringLiteral("Kódovanie"));
+    QCOMPARE(form.Konceriadkov1->title(), QStringLiteral("Konce riadkov"));
+    QCOMPARE(form.Nastavenia1->actions(),
+             (QList<QAction *>{form.Psmo1, form.Kdovanie1->menuAction(),
+                               form.Konceriadkov1->menuAction()}));
+    QStringList captions;
+    for (QAction *a : form.Kdovanie1->actions() + form.Konceriadkov1->actions()) {
+        QVERIFY2(a->isCheckable() && a->actionGroup() && a->actionGroup()->isExclusive(),
+                 qPrintable(a->text()));
+        captions << a->text();
+    }
+    QCOMPARE(captions, (QStringList{"Windows-1250", "UTF-8", "UTF-8 BOM", "UTF-16LE", "UTF-16BE",
+                                    "CR LF", "LF"}));
+
+    QVERIFY(!form.Kdovanie1->menuAction()->isEnabled());
+    QVERIFY(!form.Konceriadkov1->menuAction()->isEnabled());
+    form.Nov1Click();
+    QVERIFY(form.Kdovanie1->menuAction()->isEnabled());
+    QVERIFY(form.Konceriadkov1->menuAction()->isEnabled());
+    QCOMPARE(checkedEncoding(form), QStringLiteral("Windows-1250"));
+    QCOMPARE(checkedLineBreaks(form), QStringLiteral("CR LF"));
+
+    form.LoadIntoNewDocument(utf8);
+    QCOMPARE(checkedEncoding(form), QStringLiteral("UTF-8"));
+    QCOMPARE(checkedLineBreaks(form), QStringLiteral("LF"));
+    form.activateTab(0);
+    QCOMPARE(checkedEncoding(form), QStringLiteral("Windows-1250"));
+    QCOMPARE(checkedLineBreaks(form), QStringLiteral("CR LF"));
+    form.activateTab(1);
+    QCOMPARE(checkedEncoding(form), QStringLiteral("UTF-8"));
+
+    form.Zatvor1Click();
+    form.Zatvor1Click();
+    QVERIFY(!form.Kdovanie1->menuAction()->isEnabled());
+    QVERIFY(!form.Konceriadkov1->menuAction()->isEnabled());
+}
+
+void TestTextFormat::choosingAFormatChangesSaveAndPanel()
+{
+    const QString path = dir_.filePath(QStringLiteral("new.txt"));
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    Memo *editor = DocEditors[0];
+    editor->insertPlainText(QStringLiteral("ľ\n"));
+    DocPaths[0] = path;
+    form.Uloako1Click();
+    QCOMPARE(testenv::readFile(path), QByteArray("\xBE\r\n"));
+    QVERIFY(!form.IsChanged(0));
+
+    item(form, QStringLiteral("UTF-8"))->trigger();
+    QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, CR LF"));
+    QVERIFY(form.IsChanged(0));
+    item(form, QStringLiteral("LF"))->trigger();
+    QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
+    QCOMPARE(DocFormats[0], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    // Back to how it was saved: nothing to save.
+    item(form, QStringLiteral("Windows-1250"))->trigger();
+    item(form, QStringLiteral("CR LF"))->trigger();
+    QVERIFY(!form.IsChanged(0));
+
+    item(form, QStringLiteral("UTF-16LE"))->trigger();
+    item(form, QStringLiteral("LF"))->trigger();
+    QVERIFY(form.IsChanged(0));
+    form.Uloako1Click();
+    QCOMPARE(testenv::readFile(path), QByteArray("\xFF\xFE\x3E\x01\n\x00", 6));
+    QVERIFY(!form.IsChanged(0));
+    // The document now takes every character.
+    editor->SetSelStart(0);
+    typeText(editor, QStringLiteral("→"));
+    QCOMPARE(editor->Text(), QStringLiteral("→ľ\r\n"));
+}
+
+void TestTextFormat::switchingToWindows1250AsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("Áno") << 1 << QStringLiteral("a?b?c ľ\r\n?") << "Windows-1250, LF";
+    QTest::newRow("Nie") << 0 << QStringLiteral("a→b😀c ľ\r\n✓") << "UTF-8, LF";
+    QTest::newRow("close box") << -1 << QStringLiteral("a→b😀c ľ\r\n✓") << "UTF-8, LF";
+}
+
+void TestTextFormat::switchingToWindows1250AsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, text);
+    QFETCH(QString, format);
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("u.txt")),
+                                            QStringLiteral("a→b😀c ľ\n✓").toUtf8());
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(path);
+    Memo *editor = DocEditors[NewSlot];
+    editor->SetSelStart(3);
+    {
+        PromptScript prompt({answer});
+        item(form, QStringLiteral("Windows-1250"))->trigger();
+        QCOMPARE(prompt.texts,
+                 QStringList{QStringLiteral("Dokument obsahuje znaky, ktoré kódovanie "
+                                            "Windows-1250 nevie uložiť. Nahradiť ich znakom "
+                                            "\"?\" ?")});
+    }
+    QCOMPARE(editor->Text(), text);
+    QCOMPARE(form.StatusBar1->panelText(3), format);
+    QCOMPARE(checkedEncoding(form), format.section(QLatin1Char(','), 0, 0));
+    QCOMPARE(form.IsChanged(NewSlot), answer == 1);
+    if (answer == 1) {
+        // One step, undone at once; the caret stays where it was.
+        QCOMPARE(editor->SelStart(), 3);
+        QVERIFY(editor->keepsToWindows1250());
+        editor->undo();
+        QCOMPARE(editor->Text(), QStringLiteral("a→b😀c ľ\r\n✓"));
+    } else {
+        QVERIFY(!editor->keepsToWindows1250());
+    }
+
+    // A text that Windows-1250 holds whole switches without a question.
+    form.Nov1Click();
+    DocEditors[NewSlot]->insertPlainText(QStringLiteral("ľ€"));
+    item(form, QStringLiteral("UTF-8"))->trigger();
+    PromptScript none({});
+    item(form, QStringLiteral("Windows-1250"))->trigger();
+    QVERIFY(none.texts.isEmpty());
+    QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("Windows-1250, CR LF"));
+}
+
+void TestTextFormat::panelTexts_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("Windows-1250") << SlovakIn1250 + "\r\n"
+                                  << "Windows-1250, CR LF";
+    QTest::newRow("UTF-8") << QByteArray("\xC4\x8D\n") << "UTF-8, LF";
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF\xC4\x8D\r\n") << "UTF-8 BOM, CR LF";
+    QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE\x0D\x01\x0A\x00", 6) << "UTF-16LE, LF";
+    QTest::newRow("UTF-16BE") << QByteArray("\xFE\xFF\x01\x0D", 4) << "UTF-16BE, CR LF";
+}
+
+void TestTextFormat::panelTexts()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, panel);
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("p.txt")), file);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    form.Nov1Click();
+    form.UpdateStatusBar(1);
+    QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("Windows-1250, CR LF"));
+    // Opened through the command line, as files dropped or reopened are.
+    form.setCommandLineFiles({path});
+    form.OpenCommandLineFiles();
+    QCOMPARE(form.StatusBar1->panelText(3), panel);
+    form.activateTab(0);
+    form.UpdateStatusBar(1);
+    QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("Windows-1250, CR LF"));
+    form.Zatvor1Click();
+    form.Zatvor1Click();
+    QCOMPARE(form.StatusBar1->panelText(3), QString());
+}
+
+void TestTextFormat::formatPanelFitsEveryText()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    form.resize(700, 400);
+    form.Nov1Click();
+    QVERIFY(testenv::waitFor([&] { return form.StatusBar1->width() == 700; }));
+    form.UpdateStatusBar(1);
+    const StatusBar &bar = *form.StatusBar1;
+    const QFontMetrics metrics = bar.fontMetrics();
+    // The panel is the last one; it reaches the right edge from where the first three end.
+    const int left = bar.panelWidth(0) + bar.panelWidth(1) + bar.panelWidth(2);
+    QCOMPARE(bar.panelWidth(1), 100);
+    QCOMPARE(bar.panelWidth(2), 100);
+    for (const Encoding e : AllEncodings) {
+        for (const LineBreaks b : AllLineBreaks) {
+            // Text starts 4 pixels into a panel that is drawn 2 pixels narrower.
+            QVERIFY2(left + 4 + metrics.horizontalAdvance(formatName({e, b})) <= bar.width() - 2,
+                     qPrintable(formatName({e, b})));
+        }
+    }
+    // The path panel gave up the width, and no more than the longest text needs.
+    QCOMPARE(bar.panelWidth(3), bar.width() - left);
+    QVERIFY(bar.panelWidth(3) <
+            metrics.horizontalAdvance(QStringLiteral("Windows-1250, CR LF")) + 40);
+}
+
+void TestTextFormat::typingAnArrow_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("UTF-8") << QByteArray("\xC4\x8D\n") << QStringLiteral("→č\r\n")
+                           << QByteArray("\xE2\x86\x92\xC4\x8D\n");
+    QTest::newRow("Windows-1250") << QByteArray("\xE8\r\n") << QStringLiteral("?č\r\n")
+                                  << QByteArray("?\xE8\r\n");
+}
+
+void TestTextFormat::typingAnArrow()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("t.txt")), file);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(path);
+    Memo *editor = DocEditors[NewSlot];
+    typeText(editor, QStringLiteral("→"));
+    QCOMPARE(editor->Text(), text);
+    // Pasted, it goes the same way.
+    QApplication::clipboard()->setText(QStringLiteral("→"));
+    editor->paste();
+    editor->undo();
+    QCOMPARE(editor->Text(), text);
+    form.Uloako1Click();
+    QCOMPARE(testenv::readFile(path), saved);
+}
+
+// The find and replace boxes take every character; the Windows-1250 document holds none of
+// them, so a search for one finds nothing there and a replacement stores "?".
+void TestTextFormat::searchBoxesTakeEveryCharacter()
+{
+    const QString path =
+        testenv::writeFile(dir_.filePath(QStringLiteral("s.txt")), QByteArray("a->b\r\n"));
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(path);
+    Memo *editor = DocEditors[NewSlot];
+
+    Form4->Edit2->setText(QString());
+    Form4->Edit2->insert(QStringLiteral("→✓"));
+    QCOMPARE(Form4->Edit2->text(), QStringLiteral("→✓"));
+
+    premene::SearchText = QStringLiteral("→");
+    editor->SetSelStart(0);
+    form.Hadajalej1Click();
+    QCOMPARE(editor->SelLength(), 0); // nothing found, nothing selected
+    QCOMPARE(editor->Text(), QStringLiteral("a->b\r\n"));
+
+    // The dialog confirms; the first question is answered "Nahradiť všetky".
+    QTimer::singleShot(0, Form4, [] {
+        Form4->Edit1->setText(QStringLiteral("->"));
+        Form4->Edit2->setText(QStringLiteral("→✓"));
+        Form4->Button1->click();
+    });
+    bool asked = false;
+    QTimer timer;
+    timer.setInterval(5);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (Form5->isVisible()) {
+            asked = true;
+            Form5->Button3->click();
+        }
+    });
+    timer.start();
+    form.Nahra1Click();
+    QVERIFY(asked);
+    QCOMPARE(editor->Text(), QStringLiteral("a??b\r\n"));
+}
+
+QTEST_MAIN(TestTextFormat)
+#include "tst_textformat.moc"
