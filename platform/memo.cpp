@@ -277,6 +277,20 @@ void Memo::replaceNonWindows1250()
     });
     if (foreign.empty())
         return;
+    // A pair becomes one character: the caret and the selection move back by the pairs before
+    // them, and by nothing else (Qt would push a caret at an edit behind the "?").
+    auto shifted = [&foreign](int at) {
+        int by = 0;
+        for (const auto &[start, length] : foreign) {
+            if (start >= at)
+                break;
+            by += std::min(length, at - start) - 1;
+        }
+        return at - by;
+    };
+    const QTextCursor before = textCursor();
+    const int anchor = shifted(before.anchor());
+    const int caret = shifted(before.position());
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     // From the end, so the positions still to come stay valid.
@@ -286,6 +300,10 @@ void Memo::replaceNonWindows1250()
         cursor.insertText(QStringLiteral("?"));
     }
     cursor.endEditBlock();
+    QTextCursor after = textCursor();
+    after.setPosition(anchor);
+    after.setPosition(caret, QTextCursor::KeepAnchor);
+    setTextCursor(after);
 }
 
 bool Memo::holdsText(const QString &text) const

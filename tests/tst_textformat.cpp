@@ -13,6 +13,7 @@
 #include "windows.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -55,9 +56,10 @@ const QByteArray SecondLineIn1250("\xFApel \xEF\xE1\x62\x65lsk\xE9 \xF3\x64y \x8
 
 void typeText(QWidget *widget, const QString &text)
 {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    const int key = text.at(0).unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(widget, &release);
 }
 
@@ -543,18 +545,18 @@ void TestTextFormat::formatPanelFitsEveryText()
 void TestTextFormat::typingAnArrow_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored"); // what the document holds of "→"
     QTest::addColumn<QByteArray>("saved");
-    QTest::newRow("UTF-8") << QByteArray("\xC4\x8D\n") << QStringLiteral("→č\r\n")
-                           << QByteArray("\xE2\x86\x92\xC4\x8D\n");
-    QTest::newRow("Windows-1250") << QByteArray("\xE8\r\n") << QStringLiteral("?č\r\n")
-                                  << QByteArray("?\xE8\r\n");
+    QTest::newRow("UTF-8") << QByteArray("\xC4\x8D\n") << QStringLiteral("→")
+                           << QByteArray("\xE2\x86\x92\xE2\x86\x92\xC4\x8D\n");
+    QTest::newRow("Windows-1250") << QByteArray("\xE8\r\n") << QStringLiteral("?")
+                                  << QByteArray("??\xE8\r\n");
 }
 
 void TestTextFormat::typingAnArrow()
 {
     QFETCH(QByteArray, file);
-    QFETCH(QString, text);
+    QFETCH(QString, stored);
     QFETCH(QByteArray, saved);
     const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("t.txt")), file);
     ProgramWindows windows;
@@ -562,12 +564,11 @@ void TestTextFormat::typingAnArrow()
     form.LoadIntoNewDocument(path);
     Memo *editor = DocEditors[NewSlot];
     typeText(editor, QStringLiteral("→"));
-    QCOMPARE(editor->Text(), text);
+    QCOMPARE(editor->Text(), stored + QStringLiteral("č\r\n"));
     // Pasted, it goes the same way.
     QApplication::clipboard()->setText(QStringLiteral("→"));
     editor->paste();
-    editor->undo();
-    QCOMPARE(editor->Text(), text);
+    QCOMPARE(editor->Text(), stored + stored + QStringLiteral("č\r\n"));
     form.Uloako1Click();
     QCOMPARE(testenv::readFile(path), saved);
 }
