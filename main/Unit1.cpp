@@ -704,6 +704,9 @@ void TForm1::SetDocumentEncoding(Encoding encoding)
             }
             editor->replaceNonWindows1250();
         }
+        // Undo must not bring back a character the file can no longer store.
+        if (toWindows1250)
+            editor->document()->clearUndoRedoStacks();
         DocFormats[n].encoding = encoding;
         editor->setKeepsToWindows1250(toWindows1250);
         // Whether it counts as changed is decided by the bytes a save would now write.

@@ -53,8 +53,8 @@ public:
     QString storableText(const QString &text) const;
     // Whether every character has a Windows-1250 byte.
     bool holdsOnlyWindows1250() const;
-    // Replaces every character without a Windows-1250 byte (a surrogate pair is one) by "?", as
-    // one step the user can undo; the rest of the text, the caret and the scroll position stay.
+    // Replaces every character without a Windows-1250 byte (a surrogate pair is one) by "?" in
+    // one edit; the rest of the text and the caret stay.
     void replaceNonWindows1250();
 
     // The colour of the text (a stored colour value, system colours included).

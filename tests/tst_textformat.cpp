@@ -294,6 +294,14 @@ void TestTextFormat::roundTrip_data()
     QTest::newRow("Windows-1250 lone CR")
         << QByteArray("a\rb") << QStringLiteral("Windows-1250, CR LF") << QStringLiteral("a\r\nb")
         << QByteArray("a\r\nb");
+    QTest::newRow("UTF-8 line separator is text")
+        << QByteArray(
+               "a\xE2\x80\xA8"
+               "b\n")
+        << QStringLiteral("UTF-8, LF") << QStringLiteral("a\u2028b\r\n")
+        << QByteArray(
+               "a\xE2\x80\xA8"
+               "b\n");
     // The editor starts a new line at a paragraph separator: it cannot stay one.
     QTest::newRow("UTF-8 paragraph separator")
         << QByteArray(
@@ -460,23 +468,28 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QCOMPARE(checkedEncoding(form), format.section(QLatin1Char(','), 0, 0));
     QCOMPARE(form.IsChanged(NewSlot), answer == 1);
     if (answer == 1) {
-        // One step, undone at once; the caret stays where it was.
+        // The caret stays before the same text; undo cannot bring the characters back.
         QCOMPARE(editor->SelStart(), 3);
         QVERIFY(editor->keepsToWindows1250());
-        editor->undo();
-        QCOMPARE(editor->Text(), QStringLiteral("a→b😀c ľ\r\n✓"));
+        QVERIFY(!editor->document()->isUndoAvailable());
     } else {
         QVERIFY(!editor->keepsToWindows1250());
     }
 
     // A text that Windows-1250 holds whole switches without a question.
+    // Nor does undo afterwards bring back an arrow that was typed and deleted before.
     form.Nov1Click();
-    DocEditors[NewSlot]->insertPlainText(QStringLiteral("ľ€"));
+    Memo *other = DocEditors[NewSlot];
+    other->insertPlainText(QStringLiteral("ľ€"));
     item(form, QStringLiteral("UTF-8"))->trigger();
+    typeText(other, QStringLiteral("→"));
+    other->textCursor().deletePreviousChar();
     PromptScript none({});
     item(form, QStringLiteral("Windows-1250"))->trigger();
     QVERIFY(none.texts.isEmpty());
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("Windows-1250, CR LF"));
+    other->undo();
+    QCOMPARE(other->Text(), QStringLiteral("ľ€"));
 }
 
 void TestTextFormat::panelTexts_data()
