@@ -468,7 +468,7 @@ void TForm1::Nov1Click()
 
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n].clear();
-    DocFormats[n] = TextFormat();
+    setDocumentFormat(n, TextFormat());
 
     {
         const QSignalBlocker block(zosit);
@@ -497,8 +497,7 @@ void TForm1::LoadIntoNewDocument(const QString &path)
     setTabCaption(zosit, zosit->indexOf(DocTabs[n]), fileNamePart(path));
     LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
     DocSavedTexts[n] = std::move(loaded.savedBytes);
-    DocFormats[n] = loaded.format;
-    showDocumentFormat();
+    setDocumentFormat(n, loaded.format);
 }
 
 bool TForm1::IsChanged(int slot) const
@@ -707,12 +706,18 @@ void TForm1::SetDocumentEncoding(Encoding encoding)
         // Undo must not bring back a character the file can no longer store.
         if (toWindows1250)
             editor->document()->clearUndoRedoStacks();
-        DocFormats[n].encoding = encoding;
-        editor->setKeepsToWindows1250(toWindows1250);
+        setDocumentFormat(n, TextFormat{encoding, DocFormats[n].breaks});
         // Whether it counts as changed is decided by the bytes a save would now write.
         editor->document()->setModified(true);
     }
     UpdateStatusBar(1);
+}
+
+void TForm1::setDocumentFormat(int slot, const TextFormat &format)
+{
+    DocFormats[slot] = format;
+    DocEditors[slot]->setKeepsToWindows1250(format.encoding == Encoding::Windows1250);
+    showDocumentFormat();
 }
 
 void TForm1::SetDocumentLineBreaks(LineBreaks breaks)

@@ -120,6 +120,9 @@ public:
     void SetDocumentLineBreaks(LineBreaks breaks);
     // The prompt before those characters become "?": 1, 0 or -1.
     int AskReplaceNonWindows1250();
+    // Binds a slot to a format as it is (a loaded or restored document): its editor keeps to
+    // Windows-1250 exactly when the format is Windows-1250. Neither asks nor marks it changed.
+    void setDocumentFormat(int slot, const TextFormat &format);
 
     // Chrome.
     void zositChange();
