@@ -65,8 +65,77 @@ qsizetype firstHighByte(QByteArrayView bytes)
     return -1;
 }
 
+// Decodes strict UTF-8 into out, which has room for bytes.size() characters, and returns the
+// end of what it wrote; nullptr at the first sequence that is not UTF-8 (a stray continuation
+// byte, an overlong form, a surrogate, beyond U+10FFFF, cut off at the end). Qt's decoder does
+// the same work at a fraction of the speed on Slovak text, and needs a separate validity pass.
+char16_t *decodeUtf8Into(QByteArrayView bytes, char16_t *out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        if (end - p >= 16) {
+            std::uint64_t w[2];
+            std::memcpy(w, p, 16);
+            if (((w[0] | w[1]) & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 16; ++k)
+                    out[k] = p[k];
+                p += 16;
+                out += 16;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = b;
+            ++p;
+        } else if (b < 0xC2) {
+            return nullptr;
+        } else if (b < 0xE0) {
+            if (end - p < 2 || !continuation(p[1]))
+                return nullptr;
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b < 0xF0) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return nullptr;
+            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0))
+                return nullptr; // overlong, or a surrogate
+            *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (b < 0xF5) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return nullptr;
+            if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] >= 0x90))
+                return nullptr; // overlong, or beyond U+10FFFF
+            const char32_t c =
+                ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// The text of valid UTF-8; nothing when the bytes are not UTF-8.
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    adviseHugePages(text.data(), text.size() * qsizetype(sizeof(QChar)));
+    char16_t *begin = reinterpret_cast<char16_t *>(text.data());
+    const char16_t *end = decodeUtf8Into(bytes, begin);
+    if (!end)
+        return std::nullopt;
+    text.truncate(end - begin);
+    return text;
+}
+
 // The payload after the mark; a mark is only stripped here, the text itself keeps any second one.
-QString decodeUnicode(Encoding encoding, QByteArrayView payload)
+QString decodeUtf16(Encoding encoding, QByteArrayView payload)
 {
     QStringDecoder decoder(qtEncoding(encoding), QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom);
@@ -189,12 +258,29 @@ Encoding detectEncoding(QByteArrayView bytes)
 DecodedText decodeText(QByteArrayView bytes)
 {
     DecodedText decoded;
-    const Encoding encoding = detectEncoding(bytes);
-    decoded.format.encoding = encoding;
+    // The same decision as detectEncoding, but UTF-8 is checked while it is decoded: one pass
+    // over a UTF-8 file, and a Windows-1250 file fails at its first high byte.
+    Encoding encoding = Encoding::Windows1250;
+    if (bytes.startsWith(byteOrderMark(Encoding::Utf8Bom))) {
+        if (std::optional<QString> text = decodeUtf8(bytes.sliced(3))) {
+            decoded.text = std::move(*text);
+            encoding = Encoding::Utf8Bom;
+        }
+    } else if (bytes.size() % 2 == 0 && (bytes.startsWith(byteOrderMark(Encoding::Utf16LE)) ||
+                                         bytes.startsWith(byteOrderMark(Encoding::Utf16BE)))) {
+        encoding = bytes.startsWith(byteOrderMark(Encoding::Utf16LE)) ? Encoding::Utf16LE
+                                                                      : Encoding::Utf16BE;
+        decoded.text = decodeUtf16(encoding, bytes.sliced(2));
+    }
+    if (encoding == Encoding::Windows1250 && firstHighByte(bytes) >= 0) {
+        if (std::optional<QString> text = decodeUtf8(bytes)) {
+            decoded.text = std::move(*text);
+            encoding = Encoding::Utf8;
+        }
+    }
     if (encoding == Encoding::Windows1250)
         decoded.text = decodeWindows1250(bytes);
-    else
-        decoded.text = decodeUnicode(encoding, bytes.sliced(byteOrderMark(encoding).size()));
+    decoded.format.encoding = encoding;
 
     const BreakCount count = countBreaks(decoded.text);
     const qsizetype loneCr = count.cr - count.crLf;

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <random>
+
 using namespace premene;
 
 namespace {
@@ -53,6 +55,15 @@ QByteArray utf16(const QString &text, bool bigEndian)
 // The Slovak sample in Windows-1250: "Príliš žltučký kôň", "úpel ďábelské ódy €".
 const QByteArray SlovakIn1250("Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2");
 const QByteArray SecondLineIn1250("\xFApel \xEF\xE1\x62\x65lsk\xE9 \xF3\x64y \x80");
+
+qsizetype firstHighByteOf(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (uchar(bytes[i]) >= 0x80)
+            return i;
+    }
+    return -1;
+}
 
 void typeText(QWidget *widget, const QString &text)
 {
@@ -112,6 +123,7 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void utf8CheckAgreesWithQt();
     void editedUnicodeDocumentSavesInItsFormat();
 
     void menusFollowActiveDocument();
@@ -331,6 +343,50 @@ void TestTextFormat::roundTrip()
 
     writeDocumentFile(path, documentBytes(editor, loaded.format));
     QCOMPARE(testenv::readFile(path), saved);
+}
+
+// The decoder checks UTF-8 while it decodes; Qt's check and decoder are the oracle, on generated
+// bytes full of near misses: overlong forms, surrogates, beyond U+10FFFF, cut-off sequences.
+void TestTextFormat::utf8CheckAgreesWithQt()
+{
+    const QList<QByteArray> pieces = {
+        "a", "Z", "\r\n", "\n", QByteArray(17, 'x'), "\xC3\xA1", "\xC5\xBE", "\xDF\xBF",
+        "\xE2\x82\xAC", "\xEF\xBF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x90\x80\x80",
+        "\xF4\x8F\xBF\xBF", "\xF0\x9F\x98\x80",
+        // Each of these is wrong on its own or cut short.
+        "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\x80", "\xBF", "\xC3", "\xE2\x82",
+        "\xF0\x9F\x98", "\x9E", "\xE8"};
+    std::mt19937 random(16);
+    int utf8 = 0;
+    int legacy = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes;
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            // Mostly valid pieces, so that whole valid files come up often.
+            const int limit = random() % 4 == 0 ? int(pieces.size()) : 15;
+            bytes += pieces[int(random() % limit)];
+        }
+        if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+            bytes.startsWith("\xFE\xFF"))
+            continue;
+        const DecodedText decoded = decodeText(bytes);
+        QCOMPARE(decoded.format.encoding, detectEncoding(bytes));
+        const bool valid = QByteArrayView(bytes).isValidUtf8();
+        if (decoded.format.encoding == Encoding::Utf8) {
+            ++utf8;
+            QVERIFY(valid);
+            QCOMPARE(decoded.text, QString::fromUtf8(bytes));
+        } else {
+            ++legacy;
+            QCOMPARE(decoded.text, decodeWindows1250(bytes));
+            QVERIFY(!valid || firstHighByteOf(bytes) < 0);
+        }
+    }
+    // Both ways came up often enough to mean something.
+    QVERIFY(utf8 > 1000);
+    QVERIFY(legacy > 1000);
 }
 
 // Through the window: the file opens, takes an edit and is written back in its own format.
