@@ -749,14 +749,12 @@ void TForm1::showDocumentFormat()
 
 int TForm1::formatPanelWidth() const
 {
-    const QFontMetrics metrics = StatusBar1->fontMetrics();
     int widest = 0;
     for (const Encoding encoding : AllEncodings) {
         for (const LineBreaks breaks : AllLineBreaks)
-            widest = std::max(widest, metrics.horizontalAdvance(formatName({encoding, breaks})));
+            widest = std::max(widest, StatusBar1->widthToShow(formatName({encoding, breaks})));
     }
-    // The panel's frame and the text's margins on both sides.
-    return widest + 12;
+    return widest;
 }
 
 // ---------------------------------------------------------------------------------------------

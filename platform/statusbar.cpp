@@ -42,6 +42,14 @@ void StatusBar::setPanelText(int index, const QString &text)
     panel.label->setAccessibleName(text);
 }
 
+int StatusBar::widthToShow(const QString &text) const
+{
+    const QLabel *label = panels_.front().label;
+    // The label is 2 pixels narrower than its panel; its frame on both sides, its indent on one.
+    return label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() +
+           std::max(label->indent(), 0) + 2 + 2;
+}
+
 QSize StatusBar::sizeHint() const
 {
     return QSize(200, fontMetrics().height() + 8);

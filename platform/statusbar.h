@@ -21,6 +21,8 @@ public:
     void setPanelText(int index, const QString &text);
     // The label that shows a panel.
     QLabel *panelLabel(int index) const { return panels_.at(index).label; }
+    // The width a panel needs to show the text whole.
+    int widthToShow(const QString &text) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

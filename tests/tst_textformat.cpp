@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -593,22 +594,26 @@ void TestTextFormat::formatPanelFitsEveryText()
     QVERIFY(testenv::waitFor([&] { return form.StatusBar1->width() == 700; }));
     form.UpdateStatusBar(1);
     const StatusBar &bar = *form.StatusBar1;
-    const QFontMetrics metrics = bar.fontMetrics();
+    const QLabel *label = bar.panelLabel(3);
+    const QFontMetrics metrics = label->fontMetrics();
     // The panel is the last one; it reaches the right edge from where the first three end.
     const int left = bar.panelWidth(0) + bar.panelWidth(1) + bar.panelWidth(2);
     QCOMPARE(bar.panelWidth(1), 100);
     QCOMPARE(bar.panelWidth(2), 100);
+    QCOMPARE(label->geometry().left(), left);
+    QVERIFY(label->geometry().right() <= bar.width());
+    const int room = label->contentsRect().width() - label->indent();
+    int widest = 0;
     for (const Encoding e : AllEncodings) {
         for (const LineBreaks b : AllLineBreaks) {
-            // Text starts 4 pixels into a panel that is drawn 2 pixels narrower.
-            QVERIFY2(left + 4 + metrics.horizontalAdvance(formatName({e, b})) <= bar.width() - 2,
-                     qPrintable(formatName({e, b})));
+            const int needed = metrics.horizontalAdvance(formatName({e, b}));
+            QVERIFY2(needed <= room, qPrintable(formatName({e, b})));
+            widest = std::max(widest, needed);
         }
     }
     // The path panel gave up the width, and no more than the longest text needs.
     QCOMPARE(bar.panelWidth(3), bar.width() - left);
-    QVERIFY(bar.panelWidth(3) <
-            metrics.horizontalAdvance(QStringLiteral("Windows-1250, CR LF")) + 40);
+    QVERIFY(room - widest < 20);
 }
 
 void TestTextFormat::typingAnArrow_data()

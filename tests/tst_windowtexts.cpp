@@ -178,7 +178,8 @@ void TestWindowTexts::statusPanelsAreAccessibleElements()
     QVERIFY(element);
     QCOMPARE(element->role(), QAccessible::StatusBar);
     // One element per panel, left to right, named by its text.
-    QCOMPARE(panelNames(bar), (QStringList{QStringLiteral("Súbor: ") + path, column, row}));
+    QCOMPARE(panelNames(bar), (QStringList{QStringLiteral("Súbor: ") + path, column, row,
+                                           QStringLiteral("Windows-1250, CR LF")}));
     const QRect barRect = element->rect();
     int left = barRect.left();
     for (int i = 0; i < element->childCount(); ++i) {
@@ -188,14 +189,18 @@ void TestWindowTexts::statusPanelsAreAccessibleElements()
         QVERIFY(panel->rect().left() >= left);
         left = panel->rect().right();
     }
-    // The panel layout stays: the column and the row take the rightmost 200 pixels.
-    QVERIFY(qAbs(element->child(1)->rect().left() - (barRect.right() + 1 - 200)) <= 2);
-    QVERIFY(qAbs(element->child(2)->rect().right() - barRect.right()) <= 2);
+    // The panel layout stays: the column and the row take 200 pixels, then the format panel
+    // reaches the right edge.
+    const int formatLeft = element->child(3)->rect().left();
+    QVERIFY(qAbs(element->child(1)->rect().left() - (formatLeft - 200)) <= 2);
+    // A label ends 2 pixels before the next panel starts.
+    QVERIFY(qAbs(element->child(2)->rect().right() + 1 + 2 - formatLeft) <= 1);
+    QVERIFY(qAbs(element->child(3)->rect().right() - barRect.right()) <= 2);
 
     // Closing the last document empties the names with the texts.
     DocEditors[form.ActiveSlot()]->document()->setModified(false);
     form.Zatvor1Click();
-    QCOMPARE(panelNames(bar), (QStringList{QString(), QString(), QString()}));
+    QCOMPARE(panelNames(bar), (QStringList{QString(), QString(), QString(), QString()}));
 }
 
 void TestWindowTexts::everyShownTextIsAccessible()
