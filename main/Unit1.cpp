@@ -7,6 +7,7 @@
 #include "documentslots.h"
 #include "errors.h"
 #include "filedialog.h"
+#include "filestamp.h"
 #include "fontcommand.h"
 #include "fontdialog.h"
 #include "fonttext.h"
@@ -22,11 +23,14 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSessionManager>
@@ -293,12 +297,40 @@ void TForm1::setCommandLineFiles(const QStringList &paths)
         commandLineFiles_ << QFileInfo(path).absoluteFilePath();
 }
 
+namespace {
+
+// Two names of one file have the same canonical path; a name of a file still to be made stands
+// for itself, cleaned.
+QString sameFileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
 void TForm1::OpenCommandLineFiles()
 {
+    // A file that is already open ("Open with" on a file of the last run) gets its tab activated
+    // rather than a second one, which every later start would reopen as well.
+    QHash<QString, QWidget *> openFiles;
+    for (int i = 0; i < zosit->count(); ++i) {
+        const int slot = SlotOfPage(zosit->widget(i)->objectName());
+        if (DocPaths[slot] != NoFilePath)
+            openFiles.insert(sameFileKey(DocPaths[slot]), DocTabs[slot]);
+    }
     // Each name stands on its own: a missing file reports the open error and leaves an empty
     // document bound to that name, and the names after it still open.
     for (const QString &path : std::as_const(commandLineFiles_)) {
-        guarded([&] { LoadIntoNewDocument(path); });
+        const QString key = sameFileKey(path);
+        if (QWidget *page = openFiles.value(key); page && zosit->indexOf(page) >= 0) {
+            zosit->setCurrentWidget(page);
+        } else {
+            guarded([&] { LoadIntoNewDocument(path); });
+            if (const int slot = ActiveSlot(); slot >= 0 && DocPaths[slot] == path)
+                openFiles.insert(key, DocTabs[slot]);
+        }
         UpdateStatusBar(1);
     }
 }
@@ -353,13 +385,14 @@ bool TForm1::FormCloseQuery()
                 return false;
             if (answer == 1) {
                 Uloako1Click();
-                // "Áno" and then a cancelled save dialog: keep running, write nothing.
-                if (DocPaths[slot] == NoFilePath)
+                // "Áno" and then no save (a cancelled save dialog, a changed file left alone):
+                // keep running, write nothing.
+                if (IsChanged(slot))
                     return false;
             }
         }
         if (CurrentPath != NoFilePath)
-            fileList += CurrentPath + QLatin1Char(',');
+            fileList += settingsstore::FileListEntry(CurrentPath) + QLatin1Char(',');
     }
     fileList += QLatin1Char('#');
     // Width and height are the client size and left and top the frame position, the same
@@ -388,6 +421,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::commitData(QSessionManager &manager)
 {
+    // The window has closed already: the program is ending, with its settings written.
     if (closing_)
         return;
     const bool mayAsk = manager.allowsInteraction();
@@ -400,6 +434,11 @@ void TForm1::commitData(QSessionManager &manager)
 
 bool TForm1::SessionMayEnd(bool mayAsk)
 {
+    // The window has closed already: nothing is left to ask about. A session end the close
+    // query has agreed to leaves no such mark: when another program cancels it, the session
+    // manager tells nothing, and the next log-off must ask again about what changed since.
+    if (closing_)
+        return true;
     // Without leave to ask, the session may end only when there is nothing to ask about: a
     // changed document is never dropped unasked.
     if (!mayAsk) {
@@ -410,8 +449,6 @@ bool TForm1::SessionMayEnd(bool mayAsk)
     }
     bool mayEnd = false;
     guarded([&] { mayEnd = FormCloseQuery(); });
-    if (mayEnd)
-        closing_ = true;
     return mayEnd;
 }
 
@@ -469,6 +506,7 @@ void TForm1::Nov1Click()
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n].clear();
     setDocumentFormat(n, TextFormat());
+    DocFileStamps[n] = FileStamp();
 
     {
         const QSignalBlocker block(zosit);
@@ -482,22 +520,52 @@ void TForm1::Nov1Click()
 
 QString TForm1::fileNamePart(const QString &path) const
 {
-    // After the last folder or drive separator; '/' separates folders on every platform here.
-    const qsizetype cut =
-        std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')),
-                  path.lastIndexOf(QLatin1Char('/'))});
-    return cut >= 0 ? path.mid(cut + 1) : path;
+    // The paths here always separate folders with '/'; ':' and '\\' may be part of a name.
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 void TForm1::LoadIntoNewDocument(const QString &path)
 {
+    const int activeBefore = zosit->currentIndex();
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     Nov1Click();
     const int n = NewSlot;
     DocPaths[n] = path;
     setTabCaption(zosit, zosit->indexOf(DocTabs[n]), fileNamePart(path));
-    LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
-    DocSavedTexts[n] = std::move(loaded.savedBytes);
-    setDocumentFormat(n, loaded.format);
+    // Taken before the read: a change made while it reads counts as a change made since.
+    DocFileStamps[n] = fileStampOf(path);
+    try {
+        LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
+        DocSavedTexts[n] = std::move(loaded.savedBytes);
+        setDocumentFormat(n, loaded.format);
+    } catch (...) {
+        // A name for a file still to be made stays an empty document bound to it, which a save
+        // creates. A file that is there but could not be read leaves nothing behind: a document
+        // bound to it would overwrite it with whatever the half-made editor holds.
+        if (DocFileStamps[n].exists) {
+            removeDocument(n, activeBefore);
+            if (focusBefore)
+                focusBefore->setFocus();
+        }
+        throw;
+    }
+}
+
+void TForm1::removeDocument(int slot, int activate)
+{
+    QWidget *page = DocTabs[slot];
+    {
+        const QSignalBlocker block(zosit);
+        zosit->removeTab(zosit->indexOf(page));
+        if (activate >= 0 && activate < zosit->count())
+            zosit->setCurrentIndex(activate);
+    }
+    DocEditors[slot] = nullptr;
+    DocTabs[slot] = nullptr;
+    DocSavedTexts[slot].clear();
+    delete page;
+    zositChange();
+    UpdateStatusBar(1);
 }
 
 bool TForm1::IsChanged(int slot) const
@@ -515,14 +583,19 @@ bool TForm1::IsChanged(int slot) const
 // ---------------------------------------------------------------------------------------------
 // File commands
 
-int TForm1::AskSaveChanges()
+int TForm1::Ask(const QString &question)
 {
     PromptResult = -1;
-    PromptText = QStringLiteral("V dokumente \"") + tabCaption(zosit, zosit->currentIndex()) +
-                 QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?");
+    PromptText = question;
     Form2->move(x() + 150, y() + 100);
     Form2->exec();
     return PromptResult;
+}
+
+int TForm1::AskSaveChanges()
+{
+    return Ask(QStringLiteral("V dokumente \"") + tabCaption(zosit, zosit->currentIndex()) +
+               QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?"));
 }
 
 void TForm1::Otvor1Click()
@@ -532,18 +605,29 @@ void TForm1::Otvor1Click()
     UpdateStatusBar(1);
 }
 
-void TForm1::saveDocumentTo(int slot, const QString &path)
+bool TForm1::saveDocumentTo(int slot, const QString &path)
 {
+    // The document's own file, changed on the disk since it was loaded or saved: overwriting it
+    // would drop what the other program wrote, so only the user may decide that.
+    if (path == DocPaths[slot]) {
+        const FileStamp now = fileStampOf(path);
+        if (now.exists && now != DocFileStamps[slot] &&
+            Ask(QStringLiteral("Súbor \"") + fileNamePart(path) +
+                QStringLiteral("\" bol medzitým zmenený iným programom. Prepísať ho ?")) != 1)
+            return false;
+    }
     // The write comes first: a failed write leaves path, caption and saved text as they were.
     Memo *editor = DocEditors[slot];
     const QByteArray bytes = documentBytes(*editor, DocFormats[slot]);
     writeDocumentFile(path, bytes);
+    DocFileStamps[slot] = fileStampOf(path);
     if (DocPaths[slot] != path) {
         DocPaths[slot] = path;
         setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
     }
     DocSavedTexts[slot] = bytes;
     editor->document()->setModified(false);
+    return true;
 }
 
 void TForm1::Uloako1Click()
@@ -576,25 +660,15 @@ void TForm1::Zatvor1Click()
             return;
         if (answer == 1) {
             Uloako1Click();
-            // "Áno" and then a cancelled save dialog keeps the document open, unchanged.
-            if (DocPaths[n] == NoFilePath)
+            // "Áno" and then no save (a cancelled save dialog, a changed file left alone) keeps
+            // the document open, unchanged.
+            if (IsChanged(n))
                 return;
         }
     }
+    // The tab to the right takes its place; after the rightmost, the leftmost.
     const int index = zosit->currentIndex();
-    const bool wasRightmost = index == zosit->count() - 1;
-    QWidget *page = DocTabs[n];
-    {
-        const QSignalBlocker block(zosit);
-        zosit->removeTab(index);
-        if (zosit->count() > 0)
-            zosit->setCurrentIndex(wasRightmost ? 0 : index);
-    }
-    DocEditors[n] = nullptr;
-    DocTabs[n] = nullptr;
-    delete page;
-    zositChange();
-    UpdateStatusBar(1);
+    removeDocument(n, index == zosit->count() - 1 ? 0 : index);
 }
 
 void TForm1::Koniec1Click()
@@ -612,11 +686,13 @@ void TForm1::OpenDroppedFiles(const QStringList &paths)
 void TForm1::ReopenLastSessionFiles()
 {
     const int count = settingsstore::SplitFileList();
+    // Each file on its own: one that cannot be read is reported and leaves no document, and the
+    // rest of the list still opens (and so stays listed).
     for (int i = 0; i < count; ++i) {
         const QFileInfo info(SessionFiles[i]);
         if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
             continue;
-        LoadIntoNewDocument(SessionFiles[i]);
+        guarded([&] { LoadIntoNewDocument(SessionFiles[i]); });
         UpdateStatusBar(1);
     }
 }

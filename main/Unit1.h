@@ -103,6 +103,8 @@ public:
     void Koniec1Click();
     void OpenDroppedFiles(const QStringList &paths);
     void ReopenLastSessionFiles();
+    // Asks a question in the prompt window: 1 "Áno", 0 "Nie", -1 closed unanswered.
+    int Ask(const QString &question);
     // The save-changes prompt about the active document: 1, 0 or -1.
     int AskSaveChanges();
 
@@ -157,8 +159,12 @@ private:
     void showDocumentFormat();
     int formatPanelWidth() const;
     QString fileNamePart(const QString &path) const;
-    // Writes the slot's text to the path and binds the document to it.
-    void saveDocumentTo(int slot, const QString &path);
+    // Writes the slot's text to the path and binds the document to it. False when the path is
+    // the document's own file, changed on the disk meanwhile, and the user keeps it.
+    bool saveDocumentTo(int slot, const QString &path);
+    // Destroys the slot's page and editor, frees the slot and activates the tab at a position
+    // (none when -1).
+    void removeDocument(int slot, int activate);
 
     QStringList commandLineFiles_;
     bool formShowDone_ = false;
