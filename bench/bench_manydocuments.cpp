@@ -1,8 +1,10 @@
 // Many documents at once: a start that reopens N files of the last run, with the window shown,
 // and an exit that walks them all and ends, for N = 1,000 and N = 4,000 in the same run. Each
-// count reports its time per document; per_doc_ratio = per document at 4,000 / per document
-// at 1,000, which stays near 1 when opening and closing cost the same for every document
-// however many there are (a step that walks all documents for each one makes it about 4).
+// count reports its processor time per document (the program's one thread; wall-clock time
+// follows whatever else the machine is doing); per_doc_ratio = per document at 4,000 / per
+// document at 1,000, which stays near 1 when opening and closing cost the same for every
+// document however many there are (a step that walks all documents for each one makes it
+// about 4).
 //
 // The files live in BENCH_DIR, by default /dev/shm where it exists, so the disk's speed does
 // not drown the work being measured.
@@ -18,15 +20,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
+#include <time.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
+double threadSeconds()
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 QString benchFolder()
@@ -66,19 +68,19 @@ Times startAndExit(const QString &list, int count)
     Times times;
     createWindows();
     premene::FilesSetting = list;
-    auto start = Clock::now();
+    double start = threadSeconds();
     Form1->ShowAtStart();
     QCoreApplication::processEvents();
-    times.open = secondsSince(start);
+    times.open = threadSeconds() - start;
     if (Form1->documentCount() != count)
         qFatal("opened %d documents of %d", Form1->documentCount(), count);
 
-    start = Clock::now();
+    start = threadSeconds();
     if (!Form1->close())
         qFatal("the exit was refused");
     destroyWindows();
     QCoreApplication::processEvents();
-    times.close = secondsSince(start);
+    times.close = threadSeconds() - start;
     return times;
 }
 

@@ -16,6 +16,7 @@
 #include "searchcommands.h"
 #include "settingsstore.h"
 #include "statusbar.h"
+#include "tabcontrol.h"
 #include "versioncheck.h"
 #include "windowbounds.h"
 
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
@@ -47,7 +49,7 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 // Tab captions are shown as written: '&' would otherwise turn into a mnemonic.
-void setTabCaption(QTabWidget *tabs, int index, const QString &caption)
+void setTabCaption(TabControl *tabs, int index, const QString &caption)
 {
     QString shown = caption;
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
@@ -79,7 +81,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Form1"));
     setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
 
-    zosit = new QTabWidget(this);
+    zosit = new TabControl(this);
     zosit->setObjectName(QStringLiteral("zosit"));
     zosit->setMovable(false);
     zosit->tabBar()->installEventFilter(this);
@@ -322,17 +324,19 @@ void TForm1::OpenCommandLineFiles()
     }
     // Each name stands on its own: a missing file reports the open error and leaves an empty
     // document bound to that name, and the names after it still open.
-    for (const QString &path : std::as_const(commandLineFiles_)) {
-        const QString key = sameFileKey(path);
-        if (QWidget *page = openFiles.value(key); page && zosit->indexOf(page) >= 0) {
-            zosit->setCurrentWidget(page);
-        } else {
-            guarded([&] { LoadIntoNewDocument(path); });
-            if (const int slot = ActiveSlot(); slot >= 0 && DocPaths[slot] == path)
-                openFiles.insert(key, DocTabs[slot]);
+    openMany([&] {
+        for (const QString &path : std::as_const(commandLineFiles_)) {
+            const QString key = sameFileKey(path);
+            if (QWidget *page = openFiles.value(key); page && zosit->indexOf(page) >= 0) {
+                pageToActivate_ = page;
+            } else {
+                guarded([&] { LoadIntoNewDocument(path); });
+                if (DocTabs[NewSlot] && DocPaths[NewSlot] == path)
+                    openFiles.insert(key, DocTabs[NewSlot]);
+            }
+            UpdateStatusBar(1);
         }
-        UpdateStatusBar(1);
-    }
+    });
 }
 
 void TForm1::changeEvent(QEvent *event)
@@ -376,10 +380,12 @@ bool TForm1::FormCloseQuery()
     QString fileList;
     const int n = zosit->count();
     for (int i = 0; i < n; ++i) {
-        activateTab(i);
-        const int slot = ActiveSlot();
+        const int slot = SlotOfPage(zosit->widget(i)->objectName());
         CurrentPath = DocPaths[slot];
         if (IsChanged(slot)) {
+            // Made active only to be asked about: showing every page in turn would cost time
+            // growing with the square of the number of documents.
+            activateTab(i);
             const int answer = AskSaveChanges();
             if (answer == -1)
                 return false;
@@ -479,10 +485,8 @@ Memo *TForm1::ActiveEditor() const
 
 void TForm1::Nov1Click()
 {
-    QStringList pageNames;
-    for (int i = 0; i < zosit->count(); ++i)
-        pageNames << zosit->widget(i)->objectName();
-    const int n = LowestFreeSlot(pageNames);
+    // A slot's tab page is set while the slot is held and cleared when it is freed.
+    const int n = LowestFreeSlot(zosit->count(), [](int slot) { return DocTabs[slot] != nullptr; });
     NewSlot = n;
 
     const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
@@ -508,14 +512,50 @@ void TForm1::Nov1Click()
     setDocumentFormat(n, TextFormat());
     DocFileStamps[n] = FileStamp();
 
-    {
+    if (openingMany_) {
+        pageToActivate_ = page;
+    } else {
         const QSignalBlocker block(zosit);
         zosit->setCurrentWidget(page);
     }
-    if (focusInEditor)
+    if (focusInEditor && !openingMany_)
         editor->setFocus();
     zositChange();
     UpdateStatusBar(1);
+}
+
+void TForm1::openMany(const std::function<void()> &opening)
+{
+    // Making every new document active would show its page, which has Qt walk every page's
+    // widgets, and a tab bar on the screen lays out all its tabs for every new one: with
+    // thousands of files the time would grow with the square of their number. So the pages stay
+    // as they are until the last file is open, and the tab bar is out of sight meanwhile.
+    QTabBar *bar = zosit->tabBar();
+    const bool hideBar = isVisible() && !bar->isHidden();
+    const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
+                               zosit->isAncestorOf(QApplication::focusWidget());
+    if (hideBar)
+        bar->hide();
+    openingMany_ = true;
+    pageToActivate_ = nullptr;
+    const auto finish = qScopeGuard([&] {
+        openingMany_ = false;
+        if (hideBar)
+            bar->show();
+        QWidget *page = pageToActivate_;
+        pageToActivate_ = nullptr;
+        if (!page || zosit->indexOf(page) < 0)
+            return;
+        {
+            const QSignalBlocker block(zosit);
+            zosit->setCurrentWidget(page);
+        }
+        if (focusInEditor)
+            DocEditors[SlotOfPage(page->objectName())]->setFocus();
+        zositChange();
+        UpdateStatusBar(1);
+    });
+    opening();
 }
 
 QString TForm1::fileNamePart(const QString &path) const
@@ -527,11 +567,13 @@ QString TForm1::fileNamePart(const QString &path) const
 void TForm1::LoadIntoNewDocument(const QString &path)
 {
     const int activeBefore = zosit->currentIndex();
+    const QPointer<QWidget> pageToActivateBefore = pageToActivate_;
     const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     Nov1Click();
     const int n = NewSlot;
     DocPaths[n] = path;
-    setTabCaption(zosit, zosit->indexOf(DocTabs[n]), fileNamePart(path));
+    // Its tab is the rightmost: a new tab is appended at the right end.
+    setTabCaption(zosit, zosit->count() - 1, fileNamePart(path));
     // Taken before the read: a change made while it reads counts as a change made since.
     DocFileStamps[n] = fileStampOf(path);
     try {
@@ -544,6 +586,7 @@ void TForm1::LoadIntoNewDocument(const QString &path)
         // bound to it would overwrite it with whatever the half-made editor holds.
         if (DocFileStamps[n].exists) {
             removeDocument(n, activeBefore);
+            pageToActivate_ = pageToActivateBefore;
             if (focusBefore)
                 focusBefore->setFocus();
         }
@@ -678,8 +721,10 @@ void TForm1::Koniec1Click()
 
 void TForm1::OpenDroppedFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        LoadIntoNewDocument(path);
+    openMany([&] {
+        for (const QString &path : paths)
+            LoadIntoNewDocument(path);
+    });
     UpdateStatusBar(1);
 }
 
@@ -688,13 +733,15 @@ void TForm1::ReopenLastSessionFiles()
     const int count = settingsstore::SplitFileList();
     // Each file on its own: one that cannot be read is reported and leaves no document, and the
     // rest of the list still opens (and so stays listed).
-    for (int i = 0; i < count; ++i) {
-        const QFileInfo info(SessionFiles[i]);
-        if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
-            continue;
-        guarded([&] { LoadIntoNewDocument(SessionFiles[i]); });
-        UpdateStatusBar(1);
-    }
+    openMany([&] {
+        for (int i = 0; i < count; ++i) {
+            const QFileInfo info(SessionFiles[i]);
+            if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
+                continue;
+            guarded([&] { LoadIntoNewDocument(SessionFiles[i]); });
+            UpdateStatusBar(1);
+        }
+    });
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)

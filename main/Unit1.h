@@ -1,12 +1,15 @@
 #pragma once
 
+#include "tabcontrol.h"
 #include "textformat.h"
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 
 class FileDialog;
@@ -28,7 +31,7 @@ public:
     ~TForm1() override;
 
     // Components.
-    QTabWidget *zosit = nullptr;
+    TabControl *zosit = nullptr;
     StatusBar *StatusBar1 = nullptr;
     QMenu *Sbor1 = nullptr;
     QMenu *Monosti1 = nullptr;
@@ -172,6 +175,11 @@ private:
     bool terminateRequested_ = false;
     bool acceptsDroppedFiles_ = false;
     bool closing_ = false;
+    // Many files at once (the last run's, the command line's, a drop): the page made active when
+    // the last one is open.
+    void openMany(const std::function<void()> &opening);
+    bool openingMany_ = false;
+    QPointer<QWidget> pageToActivate_;
     // Tab drag.
     bool dragPending_ = false;
     bool dragging_ = false;
