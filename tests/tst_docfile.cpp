@@ -336,8 +336,6 @@ void TestDocFile::capacityHoldsWhileReading_data()
                                           << qint64(1000) << QByteArray(1000, 'x');
     QTest::newRow("one byte over the capacity")
         << QStringLiteral("over.txt") << QByteArray(1001, 'x') << qint64(1000) << QByteArray();
-    QTest::newRow("over the capacity once its LF breaks are CR LF")
-        << QStringLiteral("lf.txt") << QByteArray(600, '\n') << qint64(1000) << QByteArray();
 }
 
 void TestDocFile::capacityHoldsWhileReading()

@@ -590,7 +590,7 @@ void TestMemo::lineBreakKeysStoreLineBreaks()
     QTest::keyClicks(&editor, QStringLiteral("gh"));
 
     const QString path = dir_.filePath(QStringLiteral("typed.txt"));
-    writeDocumentFile(path, documentBytes(editor));
+    writeDocumentFile(path, documentBytes(editor, TextFormat()));
     const QByteArray saved = testenv::readFile(path);
     QCOMPARE(int(saved.count("\r\n")), shownLineBreaks(editor));
     QCOMPARE(QByteArray(saved).replace("\r\n", ""), QByteArray("efgh"));
@@ -630,7 +630,7 @@ void TestMemo::keyBindingsTypeOnlyStorableText()
             QVERIFY2(hasWindows1250Byte(c) && c != QChar(QChar::LineSeparator),
                      qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
     }
-    QCOMPARE(int(documentBytes(editor).count("\r\n")), shownLineBreaks(editor));
+    QCOMPARE(int(documentBytes(editor, TextFormat()).count("\r\n")), shownLineBreaks(editor));
 }
 
 void TestMemo::selectionShownWhileUnfocused()
