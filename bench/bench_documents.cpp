@@ -20,6 +20,7 @@
 #include "application.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "editorfile.h"
 #include "memo.h"
 #include "premene.h"
 #include "textformat.h"

@@ -3,6 +3,7 @@
 
 #include "cp1250.h"
 #include "docfile.h"
+#include "editorfile.h"
 #include "documentsearch.h"
 #include "findscan.h"
 #include "memo.h"

@@ -1,9 +1,12 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
 #include "conversions.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "editorfile.h"
 #include "documentslots.h"
 #include "errors.h"
 #include "filedialog.h"
@@ -16,6 +19,7 @@
 #include "searchcommands.h"
 #include "settingsstore.h"
 #include "statusbar.h"
+#include "tabcaption.h"
 #include "tabcontrol.h"
 #include "versioncheck.h"
 #include "windowbounds.h"
@@ -47,21 +51,6 @@ using namespace premene;
 TForm1 *Form1 = nullptr;
 
 namespace {
-
-// Tab captions are shown as written: '&' would otherwise turn into a mnemonic.
-void setTabCaption(TabControl *tabs, int index, const QString &caption)
-{
-    QString shown = caption;
-    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
-    tabs->setTabText(index, shown);
-}
-
-QString tabCaption(const QTabWidget *tabs, int index)
-{
-    QString caption = tabs->tabText(index);
-    caption.replace(QLatin1String("&&"), QLatin1String("&"));
-    return caption;
-}
 
 const QString CreditText = QStringLiteral(" – jednoduchý editor textu");
 
@@ -264,8 +253,14 @@ void TForm1::LoadSettings()
 void TForm1::FormShow()
 {
     ReopenLastSessionFiles();
-    RunVersionCheck(*this);
+    checkForUpdate();
     CleanUpUpdater();
+}
+
+void TForm1::checkForUpdate()
+{
+    if (runVersionCheck(*this))
+        requestTerminate();
 }
 
 void TForm1::ShowAtStart()
@@ -377,7 +372,7 @@ QString TForm1::stateCode() const
 
 bool TForm1::FormCloseQuery()
 {
-    QString fileList;
+    QStringList sessionFiles;
     const int n = zosit->count();
     for (int i = 0; i < n; ++i) {
         const int slot = SlotOfPage(zosit->widget(i)->objectName());
@@ -386,21 +381,13 @@ bool TForm1::FormCloseQuery()
             // Made active only to be asked about: showing every page in turn would cost time
             // growing with the square of the number of documents.
             activateTab(i);
-            const int answer = AskSaveChanges();
-            if (answer == -1)
+            // Stopped: keep running, write nothing.
+            if (!askToSaveChanges(slot))
                 return false;
-            if (answer == 1) {
-                Uloako1Click();
-                // "Áno" and then no save (a cancelled save dialog, a changed file left alone):
-                // keep running, write nothing.
-                if (IsChanged(slot))
-                    return false;
-            }
         }
         if (CurrentPath != NoFilePath)
-            fileList += settingsstore::FileListEntry(CurrentPath) + QLatin1Char(',');
+            sessionFiles << CurrentPath;
     }
-    fileList += QLatin1Char('#');
     // Width and height are the client size and left and top the frame position, the same
     // pair FormCreate applies, so an unmoved window writes back exactly what it read. A
     // maximized window stores the bounds it has while maximized.
@@ -409,7 +396,7 @@ bool TForm1::FormCloseQuery()
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QPoint topLeft = maximized ? pos() : bounds.topLeft() - frameOffset;
     settingsstore::WriteExitSettings(bounds.width(), bounds.height(), topLeft.x(), topLeft.y(),
-                                     fileList, stateCode());
+                                     settingsstore::joinFileList(sessionFiles), stateCode());
     return true;
 }
 
@@ -628,11 +615,22 @@ bool TForm1::IsChanged(int slot) const
 
 int TForm1::Ask(const QString &question)
 {
-    PromptResult = -1;
-    PromptText = question;
-    Form2->move(x() + 150, y() + 100);
-    Form2->exec();
-    return PromptResult;
+    return Form2->ask(question, *this);
+}
+
+bool TForm1::askToSaveChanges(int slot)
+{
+    const int answer = AskSaveChanges();
+    if (answer == -1)
+        return false;
+    if (answer == 1) {
+        Uloako1Click();
+        // "Áno" and then no save (a cancelled save dialog, a changed file left alone): the
+        // document stays as it is.
+        if (IsChanged(slot))
+            return false;
+    }
+    return true;
 }
 
 int TForm1::AskSaveChanges()
@@ -697,18 +695,8 @@ void TForm1::Uloiako1Click()
 void TForm1::Zatvor1Click()
 {
     const int n = ActiveSlot();
-    if (IsChanged(n)) {
-        const int answer = AskSaveChanges();
-        if (answer == -1)
-            return;
-        if (answer == 1) {
-            Uloako1Click();
-            // "Áno" and then no save (a cancelled save dialog, a changed file left alone) keeps
-            // the document open, unchanged.
-            if (IsChanged(n))
-                return;
-        }
-    }
+    if (IsChanged(n) && !askToSaveChanges(n))
+        return;
     // The tab to the right takes its place; after the rightmost, the leftmost.
     const int index = zosit->currentIndex();
     removeDocument(n, index == zosit->count() - 1 ? 0 : index);
@@ -775,26 +763,40 @@ void TForm1::dropEvent(QDropEvent *event)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Search, font, update: drivers of their own
+// Search, font: the dialogs ask, plain functions do the work
 
 void TForm1::Hadaj1Click()
 {
-    RunFindCommand(*this);
+    if (!Form3->ask(*this))
+        return;
+    if (Memo *editor = ActiveEditor())
+        findFromStart(*editor);
 }
 
 void TForm1::Hadajalej1Click()
 {
-    RunFindNextCommand(*this);
+    if (Memo *editor = ActiveEditor())
+        findNext(*editor);
 }
 
 void TForm1::Nahra1Click()
 {
-    RunReplaceCommand(*this);
+    if (!Form4->ask(*this))
+        return;
+    if (Memo *editor = ActiveEditor())
+        replaceInEditor(*editor, *this);
 }
 
 void TForm1::Psmo1Click()
 {
-    RunFontCommand(*this);
+    if (!runFontCommand(*FontDialog1))
+        return;
+    // Every open editor gets the font as stored; the last tab stays active.
+    const int count = documentCount();
+    for (int index = 0; index < count; ++index) {
+        activateTab(index);
+        ApplyFontLines(*DocEditors[ActiveSlot()]);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

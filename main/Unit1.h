@@ -61,6 +61,8 @@ public:
     // Start-up and shutdown.
     void FormCreate();
     void FormShow();
+    // The version check of the first showing; ends the program when the update was accepted.
+    void checkForUpdate();
     bool FormCloseQuery();
     // The close query when the desktop session ends; mayAsk is the session manager's leave to
     // ask the user. True when the session may end.
@@ -110,6 +112,10 @@ public:
     int Ask(const QString &question);
     // The save-changes prompt about the active document: 1, 0 or -1.
     int AskSaveChanges();
+    // Asks about the active document, which has changes, and saves it on "Áno". False when the
+    // user stopped: the question closed without an answer, or "Áno" and then no save (a
+    // cancelled save dialog, a changed file left alone).
+    bool askToSaveChanges(int slot);
 
     // Search and replace.
     void Hadaj1Click();

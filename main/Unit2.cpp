@@ -44,6 +44,15 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent)
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 }
 
+int TForm2::ask(const QString &text, const QWidget &mainWindow)
+{
+    PromptResult = -1;
+    PromptText = text;
+    move(mainWindow.x() + 150, mainWindow.y() + 100);
+    exec();
+    return PromptResult;
+}
+
 void TForm2::FormShow()
 {
     Memo1->setPlainText(PromptText);

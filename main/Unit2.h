@@ -10,12 +10,15 @@ class QPushButton;
 extern QString PromptText;
 extern int PromptResult;
 
-// The yes/no prompt "Uložiť zmeny ?". The caller presets PromptResult to -1, sets PromptText,
-// places the window and shows it modally; 1 "Áno", 0 "Nie", -1 closed without an answer.
+// The yes/no prompt "Uložiť zmeny ?": 1 "Áno", 0 "Nie", -1 closed without an answer.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);
+
+    // The prompt protocol: presets PromptResult to -1, shows the text, places itself from the
+    // main window's top-left corner and waits for the answer, which it returns.
+    int ask(const QString &text, const QWidget &mainWindow);
 
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;

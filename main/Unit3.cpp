@@ -66,6 +66,14 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     connectGuarded(Action1, &QAction::triggered, this, &TForm3::Action1Execute);
 }
 
+bool TForm3::ask(const QWidget &mainWindow)
+{
+    FindResult = 0;
+    move(mainWindow.x() + 100, mainWindow.y() + 100);
+    exec();
+    return FindResult == 1;
+}
+
 void TForm3::FormShow()
 {
     Edit1->setText(SearchText);

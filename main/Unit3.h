@@ -16,6 +16,10 @@ class TForm3 : public QDialog {
 public:
     explicit TForm3(QWidget *parent = nullptr);
 
+    // Clears FindResult, places itself from the main window's top-left corner and waits; true
+    // when the user confirmed a search.
+    bool ask(const QWidget &mainWindow);
+
     QLabel *Label1 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QLabel *Label2 = nullptr;

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "lineeditinput.h"
 #include "premene.h"
+#include "replacewalk.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -40,6 +41,15 @@ TForm4::TForm4(QWidget *parent) : QDialog(parent)
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connectGuarded(Action1, &QAction::triggered, this, &TForm4::Action1Execute);
+}
+
+bool TForm4::ask(const QWidget &mainWindow)
+{
+    ReplaceResult = 0;
+    ReplaceDecision = replacedecision::Skip;
+    move(mainWindow.x() + 100, mainWindow.y() + 100);
+    exec();
+    return ReplaceResult == 1;
 }
 
 void TForm4::FormShow()

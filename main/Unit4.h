@@ -15,6 +15,10 @@ class TForm4 : public QDialog {
 public:
     explicit TForm4(QWidget *parent = nullptr);
 
+    // Clears ReplaceResult, sets the walk to ask about its first occurrence, places itself from
+    // the main window's top-left corner and waits; true when the user confirmed a replace.
+    bool ask(const QWidget &mainWindow);
+
     QLabel *Label1 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QLabel *Label2 = nullptr;

@@ -3,6 +3,7 @@
 #include "dialogparts.h"
 #include "errors.h"
 #include "premene.h"
+#include "replacewalk.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -59,27 +60,36 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
     }
 }
 
+int TForm5::ask(qsizetype offset, const QWidget &mainWindow)
+{
+    ReplaceDecision = replacedecision::Cancel;
+    move(mainWindow.x() + 300, mainWindow.y() + 10);
+    setWindowTitle(QString::number(offset + 1));
+    exec();
+    return ReplaceDecision;
+}
+
 void TForm5::Button1Click()
 {
-    ReplaceDecision = 1;
+    ReplaceDecision = replacedecision::Replace;
     close();
 }
 
 void TForm5::Button2Click()
 {
-    ReplaceDecision = 2;
+    ReplaceDecision = replacedecision::Skip;
     close();
 }
 
 void TForm5::Button3Click()
 {
-    ReplaceDecision = 3;
+    ReplaceDecision = replacedecision::ReplaceAll;
     close();
 }
 
 void TForm5::Button4Click()
 {
-    ReplaceDecision = 0;
+    ReplaceDecision = replacedecision::Cancel;
     close();
 }
 

@@ -12,6 +12,11 @@ class TForm5 : public QDialog {
 public:
     explicit TForm5(QWidget *parent = nullptr);
 
+    // Asks about the occurrence at a 0-based offset: presets the cancel answer, shows the
+    // 1-based position as the caption, places itself from the main window's top-left corner and
+    // returns the decision (replacedecision).
+    int ask(qsizetype offset, const QWidget &mainWindow);
+
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     QPushButton *Button3 = nullptr;

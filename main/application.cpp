@@ -5,11 +5,13 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "errorbox.h"
 
 #include <QDialog>
 
 void createWindows()
 {
+    useStandardErrorBox();
     new TForm1;
     new TForm2;
     new TForm3;

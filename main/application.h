@@ -1,6 +1,7 @@
 #pragma once
 
 // Creates the five windows in order (the main window's creation handler runs inside the first)
-// after the shared variables are initialised. The windows live until destroyWindows().
+// after the shared variables are initialised, errors then reported in the standard error box.
+// The windows live until destroyWindows().
 void createWindows();
 void destroyWindows();

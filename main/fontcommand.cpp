@@ -1,28 +1,26 @@
 #include "fontcommand.h"
 
-#include "Unit1.h"
 #include "fontdialog.h"
 #include "fonttext.h"
 #include "memo.h"
-#include "premene.h"
 #include "settingsstore.h"
 
-void RunFontCommand(TForm1 &form)
+void ApplyFontLines(Memo &editor)
 {
-    FontDialog &dialog = *form.FontDialog1;
-    form.LoadSettings();
+    QFont font = editor.font();
+    TColor color = editor.FontColor();
+    ApplyFontLines(font, color);
+    editor.setFont(font);
+    editor.SetFontColor(color);
+}
+
+bool runFontCommand(FontDialog &dialog)
+{
+    settingsstore::LoadSettings();
     ApplyFontLines(dialog.Font, dialog.FontColor);
     if (!dialog.Execute())
-        return;
+        return false;
     settingsstore::StoreFont(FontToText(dialog.Font, dialog.FontColor));
-
-    // The editors get the font as it was stored and read back, not the dialog's: a combination
-    // of styles, which the stored text cannot hold, must not reach them.
-    form.LoadSettings();
-    const int count = form.documentCount();
-    for (int index = 0; index < count; ++index) {
-        form.activateTab(index);
-        ApplyFontLines(*premene::DocEditors[form.ActiveSlot()]);
-    }
-    // The last tab stays active.
+    settingsstore::LoadSettings();
+    return true;
 }

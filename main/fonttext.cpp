@@ -1,7 +1,6 @@
 #include "fonttext.h"
 
 #include "errors.h"
-#include "memo.h"
 #include "premene.h"
 
 #include <algorithm>
@@ -12,7 +11,7 @@ namespace {
 QString defaultFontLine(int n)
 {
     std::vector<QString> lines(5);
-    SplitFontLines(QStringLiteral("Ludica Console\n10\nclBlack\n"), lines);
+    SplitFontLines(premene::DefaultFontText, lines);
     return lines[n];
 }
 
@@ -105,13 +104,4 @@ QString FontToText(const QFont &font, TColor color)
     else if (isSingleStyle(font, false, false, false, true))
         text += QLatin1String("fsStrikeOut");
     return text;
-}
-
-void ApplyFontLines(Memo &editor)
-{
-    QFont font = editor.font();
-    TColor color = editor.FontColor();
-    ApplyFontLines(font, color);
-    editor.setFont(font);
-    editor.SetFontColor(color);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "conversions.h"
+#include "fontlimits.h"
 
 #include <QFont>
 #include <QString>
 #include <vector>
-
-class Memo;
 
 // The editor font as text: face LF size LF colour LF [single style].
 
@@ -20,8 +19,6 @@ void SplitFontLines(const QString &text, std::vector<QString> &lines);
 void ApplyFontLines(const std::vector<QString> &lines, QFont &font, TColor &color);
 // The same on premene::FontLines.
 void ApplyFontLines(QFont &font, TColor &color);
-// premene::FontLines over an editor's font and text colour.
-void ApplyFontLines(Memo &editor);
 
 // The stored text of a font: its single style is written, a combination or none is not.
 QString FontToText(const QFont &font, TColor color);
@@ -30,6 +27,3 @@ QString FontToText(const QFont &font, TColor color);
 // negative size) the same at 96 dots per inch.
 inline constexpr int MaxFontPoints = 400;
 inline constexpr int MaxFontPixels = MaxFontPoints * 96 / 72;
-
-// Longest face name a font keeps.
-inline constexpr int MaxFontNameLength = 31;

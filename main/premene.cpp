@@ -3,6 +3,8 @@
 #include "conversions.h"
 #include "updateserver.h"
 
+#include <algorithm>
+
 namespace premene {
 
 std::vector<QWidget *> DocTabs(TableCapacity, nullptr);
@@ -43,6 +45,25 @@ int ReplaceDecision = 0;
 
 void Initialize()
 {
+    // Everything as a fresh start of the program finds it, so that windows created again in
+    // the same process (the tests do) see nothing of the previous ones.
+    std::fill(DocTabs.begin(), DocTabs.end(), nullptr);
+    std::fill(DocEditors.begin(), DocEditors.end(), nullptr);
+    for (auto *table : {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines,
+                        &VersionLines})
+        std::fill(table->begin(), table->end(), QString());
+    std::fill(DocSavedTexts.begin(), DocSavedTexts.end(), QByteArray());
+    NewSlot = 0;
+    CurrentPath.clear();
+    for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting,
+                           &StateSetting, &FilesSetting, &FontSetting})
+        value->clear();
+    VersionLineCount = 0;
+    RemoteVersion = 0.0;
+    FindResult = 0;
+    ReplaceResult = 0;
+    ReplaceDecision = 0;
+
     ProgramVersion = 1.49;
     ProgramVersionText = FloatToStr(ProgramVersion);
     UpdateInfoUrl = updateUrl(QStringLiteral("/WLX/verzia.dat"));
@@ -53,7 +74,7 @@ void Initialize()
         ProgramVersionText,    QStringLiteral("700"),
         QStringLiteral("480"), QString(),
         QStringLiteral("200"), QStringLiteral("115"),
-        QStringLiteral("1"),   QStringLiteral("Ludica Console\n10\nclBlack\n")};
+        QStringLiteral("1"),   DefaultFontText};
     SettingCount = 8;
     for (int row = 0; row < SettingCount; ++row) {
         SettingNames[row] = QString::fromLatin1(names[row]);

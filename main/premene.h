@@ -59,8 +59,12 @@ extern QString ReplaceText;
 extern int ReplaceResult;
 extern int ReplaceDecision;
 
-// Runs once before any window exists: version, update address, settings table, search state.
+// Runs before any window exists: every shared variable as a fresh start finds it, then the
+// version, update address, settings table and search state.
 void Initialize();
+
+// The editor font a first start has (the "pismo" row's default): face, size, colour, no style.
+inline const QString DefaultFontText = QStringLiteral("Ludica Console\n10\nclBlack\n");
 
 // The marker that stands for a document without a file.
 inline const QString NoFilePath = QStringLiteral("NOVY");

@@ -1,11 +1,8 @@
 #include "searchcommands.h"
 
-#include "Unit1.h"
-#include "Unit3.h"
-#include "Unit4.h"
 #include "Unit5.h"
+#include "docfile.h"
 #include "documentsearch.h"
-#include "errors.h"
 #include "memo.h"
 #include "premene.h"
 #include "replacewalk.h"
@@ -13,19 +10,6 @@
 #include <climits>
 
 using namespace premene;
-
-namespace {
-
-// The longest text an editor holds; its positions are ints.
-constexpr qint64 MemoCapacity = INT_MAX - 1;
-
-void checkCapacity(qint64 length)
-{
-    if (length > MemoCapacity)
-        raiseError(QStringLiteral("Text exceeds memo capacity"));
-}
-
-} // namespace
 
 void findScanInEditor(Memo &editor, QStringView needle, qsizetype p0, bool matchCase)
 {
@@ -51,7 +35,7 @@ void replaceWalkInEditor(Memo &editor, QStringView needle, QStringView replaceme
         return ask(at);
     };
     steps.replaceOne = [&](qsizetype at) {
-        checkCapacity(qint64(editor.GetTextLen()) - n + stored.size());
+        checkMemoCapacity(qint64(editor.GetTextLen()) - n + stored.size());
         // Only the occurrence changes: the rest of the document, its scroll position and its
         // undo history stay as they are.
         editor.SetSelStart(int(at));
@@ -61,57 +45,32 @@ void replaceWalkInEditor(Memo &editor, QStringView needle, QStringView replaceme
     steps.replaceAll = [&](qsizetype at) {
         const QString text = editor.Text();
         QString replaced = replaceAllFrom(text, needle, stored, at);
-        checkCapacity(replaced.size());
+        checkMemoCapacity(replaced.size());
         editor.SetText(replaced);
     };
     runReplaceWalk(steps, decision);
 }
 
-void RunFindCommand(TForm1 &form)
+void findFromStart(Memo &editor)
 {
-    FindResult = 0;
-    Form3->move(form.x() + 100, form.y() + 100);
-    Form3->exec();
-    if (FindResult != 1)
-        return;
-    Memo *editor = form.ActiveEditor();
-    if (!editor)
-        return;
-    editor->setFocus();
-    findScanInEditor(*editor, SearchText, 0, MatchCase != 0);
+    editor.setFocus();
+    findScanInEditor(editor, SearchText, 0, MatchCase != 0);
 }
 
-void RunFindNextCommand(TForm1 &form)
+void findNext(Memo &editor)
 {
-    Memo *editor = form.ActiveEditor();
-    if (!editor)
-        return;
-    editor->setFocus();
-    const int start = editor->SelStart();
-    findScanInEditor(*editor, SearchText, qsizetype(start) + 1, MatchCase != 0);
+    editor.setFocus();
+    const int start = editor.SelStart();
+    findScanInEditor(editor, SearchText, qsizetype(start) + 1, MatchCase != 0);
 }
 
-void RunReplaceCommand(TForm1 &form)
+void replaceInEditor(Memo &editor, const QWidget &mainWindow)
 {
-    ReplaceResult = 0;
-    ReplaceDecision = replacedecision::Skip;
-    Form4->move(form.x() + 100, form.y() + 100);
-    Form4->exec();
-    if (ReplaceResult != 1)
-        return;
-    Memo *editor = form.ActiveEditor();
-    if (!editor)
-        return;
-    editor->setFocus();
+    editor.setFocus();
     // The walk's own copies: the shared texts must not change under it.
     const QString needle = SearchText;
     const QString replacement = ReplaceText;
-    replaceWalkInEditor(*editor, needle, replacement, ReplaceDecision, [&form](qsizetype at) {
-        ReplaceDecision = replacedecision::Cancel;
-        Form5->move(form.x() + 300, form.y() + 10);
-        Form5->setWindowTitle(QString::number(at + 1));
-        Form5->exec();
-        return ReplaceDecision;
-    });
-    editor->SetSelStart(editor->GetTextLen());
+    replaceWalkInEditor(editor, needle, replacement, ReplaceDecision,
+                        [&mainWindow](qsizetype at) { return Form5->ask(at, mainWindow); });
+    editor.SetSelStart(editor.GetTextLen());
 }

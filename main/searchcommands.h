@@ -1,18 +1,22 @@
 #pragma once
 
-#include "findscan.h"
-
 #include <QString>
 #include <QStringView>
 #include <functional>
 
 class Memo;
-class TForm1;
+class QWidget;
 
-// Drivers of the find, find next and replace commands on the active document.
-void RunFindCommand(TForm1 &form);
-void RunFindNextCommand(TForm1 &form);
-void RunReplaceCommand(TForm1 &form);
+// Find, find next and replace on a document's editor, with the shared search state of premene.
+// The caller asks the find or replace dialog first and passes the active editor.
+
+// Selects the first occurrence of SearchText from the start of the text.
+void findFromStart(Memo &editor);
+// Selects the next occurrence, from one character after the selection start.
+void findNext(Memo &editor);
+// The replace walk with SearchText and ReplaceText, asking about each occurrence in the
+// confirmation window placed from the main window; the caret ends at the end of the text.
+void replaceInEditor(Memo &editor, const QWidget &mainWindow);
 
 // The find scan from p0 applied to an editor: leaves the selection of its last probe.
 void findScanInEditor(Memo &editor, QStringView needle, qsizetype p0, bool matchCase);

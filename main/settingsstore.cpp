@@ -234,6 +234,14 @@ QString FileListEntry(const QString &path)
     return entry;
 }
 
+QString joinFileList(const QStringList &paths)
+{
+    QString list;
+    for (const QString &path : paths)
+        list += FileListEntry(path) + QLatin1Char(',');
+    return list + QLatin1Char('#');
+}
+
 int SplitFileList()
 {
     int entry = 0;

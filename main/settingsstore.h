@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The settings key: eight text values read at start, repaired when the stamp is old, written
 // back at exit. The loaded texts go to the shared variables of premene.
@@ -30,6 +31,8 @@ void StoreFont(const QString &text);
 // One path as it stands in the file list, before its ",". The list's own marks and the escape
 // "%" are written %2C, %23 and %25; any other path stays exactly as it is.
 QString FileListEntry(const QString &path);
+// The "subory" value of the files open at exit: each path's entry followed by ",", then "#".
+QString joinFileList(const QStringList &paths);
 
 // Splits FilesSetting into SessionFiles, each entry back to the path it stands for; returns the
 // number of entries to examine.

@@ -2,7 +2,6 @@
 
 #include "errors.h"
 #include "hugepages.h"
-#include "memo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +22,6 @@
 
 namespace {
 
-// Offsets in an editor are ints with a line break counting as two characters, so a text is at
-// most this many characters (bytes) long.
-constexpr qint64 MaxTextLength = MemoCapacity;
-
 [[noreturn]] void cannotOpen(const QString &path)
 {
     raiseError(QStringLiteral("Cannot open file %s"), path);
@@ -40,11 +35,6 @@ constexpr qint64 MaxTextLength = MemoCapacity;
 [[noreturn]] void streamWriteError()
 {
     raiseError(QStringLiteral("Stream write error"));
-}
-
-[[noreturn]] void exceedsCapacity()
-{
-    raiseError(QStringLiteral("Text exceeds memo capacity"));
 }
 
 #ifdef Q_OS_UNIX
@@ -239,6 +229,12 @@ void writeByReplacing(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+void checkMemoCapacity(qint64 length, qint64 capacity)
+{
+    if (length > capacity)
+        raiseError(QStringLiteral("Text exceeds memo capacity"));
+}
+
 QByteArray readDocumentBytes(const QString &path, qint64 capacity)
 {
     const QFileInfo info(path);
@@ -249,8 +245,7 @@ QByteArray readDocumentBytes(const QString &path, qint64 capacity)
     if (!file.open(QIODevice::ReadOnly))
         cannotOpen(path);
     const qint64 expected = file.size();
-    if (expected > capacity)
-        exceedsCapacity();
+    checkMemoCapacity(expected, capacity);
     // Read into a buffer of the file's size, then whatever more there is: a file that grows, or
     // one whose size tells nothing (files in /proc and /sys say 0, some of them never end). The
     // capacity is checked as the bytes come, so no file is read much beyond it.
@@ -273,8 +268,7 @@ QByteArray readDocumentBytes(const QString &path, qint64 capacity)
             if (n > 0)
                 got += n;
             bytes.truncate(got);
-            if (got > capacity)
-                exceedsCapacity();
+            checkMemoCapacity(got, capacity);
             if (n <= 0)
                 break;
         }
@@ -283,29 +277,6 @@ QByteArray readDocumentBytes(const QString &path, qint64 capacity)
         cannotOpen(path);
     file.close();
     return bytes;
-}
-
-LoadedDocument loadDocumentInto(Memo &editor, const QString &path)
-{
-    LoadedDocument loaded;
-    loaded.savedBytes = readDocumentBytes(path);
-    DecodedText decoded = decodeText(loaded.savedBytes);
-    if (decoded.length > MaxTextLength)
-        raiseError(QStringLiteral("Text exceeds memo capacity"));
-    loaded.format = decoded.format;
-    // The editor takes the file's breaks as they are: it starts a new line at each of them.
-    editor.SetText(decoded.text);
-    decoded.text = QString();
-    editor.setKeepsToWindows1250(loaded.format.encoding == Encoding::Windows1250);
-    editor.document()->setModified(false);
-    if (!decoded.breaksKept)
-        loaded.savedBytes = editor.TextBytes(loaded.format);
-    return loaded;
-}
-
-QByteArray documentBytes(const Memo &editor, const TextFormat &format)
-{
-    return editor.TextBytes(format);
 }
 
 void writeDocumentFile(const QString &path, const QByteArray &bytes)

@@ -2,13 +2,18 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace {
 ErrorBoxHandler &errorBoxHandler()
 {
     static ErrorBoxHandler handler;
     return handler;
+}
+
+ErrorBoxHandler &standardBox()
+{
+    static ErrorBoxHandler box;
+    return box;
 }
 } // namespace
 
@@ -55,12 +60,17 @@ void showStandardError(const QString &message)
 {
     const QString title = applicationTitle();
     const QString text = errorBoxText(message);
-    if (errorBoxHandler()) {
+    if (errorBoxHandler())
         errorBoxHandler()(title, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-    box.exec();
+    else if (standardBox())
+        standardBox()(title, text);
+    else
+        qCritical("%s: %s", qUtf8Printable(title), qUtf8Printable(text));
+}
+
+void setStandardErrorBox(ErrorBoxHandler box)
+{
+    standardBox() = std::move(box);
 }
 
 void setErrorBoxHandler(ErrorBoxHandler handler)

@@ -41,6 +41,10 @@ void showStandardError(const QString &message);
 using ErrorBoxHandler = std::function<void(const QString &title, const QString &text)>;
 void setErrorBoxHandler(ErrorBoxHandler handler);
 
+// The real box, which the window side provides (useStandardErrorBox in errorbox.h): the rules
+// here need no window. Until one is set, errors go to the log.
+void setStandardErrorBox(ErrorBoxHandler box);
+
 // The guard every toolkit entry point goes through: runs the handler, and reports an error it
 // raises with the standard error box. Exceptions never cross into Qt.
 template <class Handler>

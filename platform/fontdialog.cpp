@@ -284,7 +284,7 @@ bool FontDialog::Execute()
     const QFont picked = window.chosenFont();
     QFont font = Font;
     font.setStyleName(QString());
-    const QString name = picked.family().left(MaxNameLength);
+    const QString name = picked.family().left(MaxFontNameLength);
     if (!name.isEmpty())
         font.setFamily(name);
     if (picked.pointSize() > 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversions.h"
+#include "fontlimits.h"
 
 #include <QFont>
 #include <array>
@@ -30,8 +31,6 @@ public:
     // The colours the colour choice offers besides a custom one, in their usual order from
     // black to white.
     static const std::array<TColor, 16> &basicColors();
-    // A face name keeps at most this many characters.
-    static constexpr int MaxNameLength = 31;
 
     // Tests: answers every chooser instead of showing it. Return true to confirm (after setting
     // dialog.Font and dialog.FontColor), false to cancel. An empty function shows the real one.

@@ -1,5 +1,6 @@
 #include "cp1250.h"
 #include "docfile.h"
+#include "editorfile.h"
 #include "errors.h"
 #include "memo.h"
 

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "editorfile.h"
 #include "memo.h"
 #include "premene.h"
 #include "testenv.h"

@@ -1,4 +1,5 @@
 #include "UpdateUnit1.h"
+#include "errorbox.h"
 #include "updatermarker.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    useStandardErrorBox();
     updater::TForm1 form;
     form.show();
     return app.exec();

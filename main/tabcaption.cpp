@@ -1,0 +1,17 @@
+#include "tabcaption.h"
+
+#include <QTabWidget>
+
+void setTabCaption(QTabWidget *tabs, int index, const QString &caption)
+{
+    QString shown = caption;
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    tabs->setTabText(index, shown);
+}
+
+QString tabCaption(const QTabWidget *tabs, int index)
+{
+    QString caption = tabs->tabText(index);
+    caption.replace(QLatin1String("&&"), QLatin1String("&"));
+    return caption;
+}
