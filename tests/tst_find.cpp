@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "Unit3.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
 #include "testenv.h"
 #include "windows.h"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace premene;
 
@@ -23,13 +23,7 @@ namespace {
 
 using Selection = QPair<int, int>;
 
-Memo *newDocument(TForm1 &form, const QString &text)
-{
-    form.Nov1Click();
-    Memo *editor = form.ActiveEditor();
-    editor->SetText(text);
-    return editor;
-}
+using testenv::newDocument;
 
 Selection selectionOf(const Memo *editor)
 {
@@ -39,17 +33,15 @@ Selection selectionOf(const Memo *editor)
 // Runs find with the dialog answered by `answer` once it is on screen.
 void findWith(TForm1 &form, const std::function<void()> &answer)
 {
-    QTimer::singleShot(0, Form3, [answer] {
-        if (!Form3->isVisible()) {
-            qWarning("the find dialog did not open");
-            return;
-        }
+    const ModalAnswer answering(QStringLiteral("Form3"), [answer](QWidget *) {
         answer();
         // Whatever the answer did, the dialog must not stay open and block the test.
         if (Form3->isVisible())
             Form3->close();
     });
     form.Hadaj1Click();
+    if (answering.answered() == 0)
+        qWarning("the find dialog did not open");
 }
 
 // Types a search text into the dialog, picks the case option and presses "Hľadaj".

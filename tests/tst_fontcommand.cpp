@@ -3,6 +3,7 @@
 #include "documentslots.h"
 #include "fontdialog.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
 #include "registry.h"
 #include "settingsstore.h"
@@ -26,7 +27,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 using namespace premene;
@@ -131,28 +131,6 @@ bool sameLook(const EditorLook &a, const EditorLook &b)
 {
     return a.family == b.family && a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
            a.color == b.color && a.shade == b.shade;
-}
-
-// Runs `act` on the modal window with the given object name as soon as it shows. If it never
-// shows within a few seconds, nothing is done and `missed` is set.
-void whenModalShows(const QString &name, std::function<void(QWidget *)> act, bool *missed = nullptr)
-{
-    auto *timer = new QTimer;
-    auto elapsed = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act, elapsed, missed] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->objectName() == name && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        } else if ((*elapsed += 10) > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            if (missed)
-                *missed = true;
-        }
-    });
-    timer->start(10);
 }
 
 QPushButton *okButton(QWidget *chooser)
@@ -596,7 +574,7 @@ void TestFontCommand::chooserConfirmsFontAndBasicColour()
     bool ownButtonsHidden = false;
     bool embedded = false;
     int presetIndex = -1;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             auto *part = chooser->findChild<QFontDialog *>(QStringLiteral("fontPart"));
@@ -639,7 +617,7 @@ void TestFontCommand::chooserCancelChangesNothing()
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     dialog.FontColor = 0x000080FF;
     bool missed = false;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             chooser->findChild<QFontDialog *>(QStringLiteral("fontPart"))
@@ -664,7 +642,7 @@ void TestFontCommand::untouchedColourStays()
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     bool missed = false;
     int presetIndex = -1;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             presetIndex =
@@ -686,16 +664,17 @@ void TestFontCommand::customColour()
     dialog.FontColor = 0x000000FF;
     bool missed = false;
     bool pickerMissed = false;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
-            whenModalShows(
+            answerModal(
                 QStringLiteral("customColorDialog"),
                 [&](QWidget *picker) {
                     auto *colorDialog = qobject_cast<QColorDialog *>(picker);
                     colorDialog->setCurrentColor(QColor(255, 128, 0));
                     colorDialog->accept();
-                    QTimer::singleShot(0, chooser, [chooser] {
+                    // Back in the chooser once the picker has closed.
+                    answerModal(QStringLiteral("fontChooser"), [](QWidget *chooser) {
                         QTest::mouseClick(okButton(chooser), Qt::LeftButton);
                     });
                 },
@@ -719,16 +698,16 @@ void TestFontCommand::customColourCancelledKeepsChoice()
     bool pickerMissed = false;
     int indexAfter = -1;
     QColor pickerStart;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             auto *colors = chooser->findChild<QComboBox *>(QStringLiteral("colorChoice"));
-            whenModalShows(
+            answerModal(
                 QStringLiteral("customColorDialog"),
-                [&, colors, chooser](QWidget *picker) {
+                [&, colors](QWidget *picker) {
                     pickerStart = qobject_cast<QColorDialog *>(picker)->currentColor();
                     qobject_cast<QColorDialog *>(picker)->reject();
-                    QTimer::singleShot(0, chooser, [&, colors, chooser] {
+                    answerModal(QStringLiteral("fontChooser"), [&, colors](QWidget *chooser) {
                         indexAfter = colors->currentIndex();
                         QTest::mouseClick(okButton(chooser), Qt::LeftButton);
                     });
@@ -750,7 +729,7 @@ void TestFontCommand::enterConfirms()
     FontDialog dialog(nullptr);
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     bool missed = false;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             chooser->findChild<QFontDialog *>()->setCurrentFont(
@@ -775,7 +754,7 @@ void TestFontCommand::missingFaceShownAsItsStandIn()
     const QString standIn = QFontInfo(missing).family();
     bool missed = false;
     QString shown;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             shown = chooser->findChild<QFontDialog *>()->currentFont().family();
@@ -817,7 +796,7 @@ void TestFontCommand::untouchedChooserKeepsStyle()
     dialog.Font = font;
     bool missed = false;
     QFont shown;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             shown = chooser->findChild<QFontDialog *>()->currentFont();
@@ -839,7 +818,7 @@ void TestFontCommand::stateKeptBetweenUses()
     dialog.Font = QFont(QStringLiteral("DejaVu Sans"), 11);
     dialog.FontColor = clBlack;
     bool missed = false;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             QFont pick(QStringLiteral("DejaVu Serif"), 16);
@@ -855,7 +834,7 @@ void TestFontCommand::stateKeptBetweenUses()
 
     QFont shown;
     int shownColor = -1;
-    whenModalShows(
+    answerModal(
         QStringLiteral("fontChooser"),
         [&](QWidget *chooser) {
             shown = chooser->findChild<QFontDialog *>()->currentFont();

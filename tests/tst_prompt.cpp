@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "modal.h"
 #include "testenv.h"
 #include "windows.h"
 
@@ -16,7 +17,7 @@ int ask(const QString &text, const std::function<void()> &action)
 {
     PromptResult = -1;
     PromptText = text;
-    QTimer::singleShot(0, Form2, [action] {
+    const ModalAnswer answering(QStringLiteral("Form2"), [action](QWidget *) {
         // Act on an active window, as a user would.
         QTest::qWaitForWindowActive(Form2);
         action();

@@ -5,6 +5,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
 #include "testenv.h"
 #include "windows.h"
@@ -13,83 +14,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace premene;
 
 namespace {
 
-Memo *newDocument(TForm1 &form, const QString &text)
-{
-    form.Nov1Click();
-    Memo *editor = form.ActiveEditor();
-    editor->SetText(text);
-    return editor;
-}
-
-// Answers the confirmation window whenever it shows: 1 "Nahradiť", 2 "Preskočiť",
-// 3 "Nahradiť všetky", 0 "Zruš", -1 the close box. Records what the window and the editor showed.
-// Showings beyond the script are closed with "Zruš".
-class ConfirmScript : public QObject {
-public:
-    explicit ConfirmScript(QList<int> answers) : answers_(std::move(answers))
-    {
-        timer_.setInterval(2);
-        connect(&timer_, &QTimer::timeout, this, [this] { answer(); });
-        timer_.start();
-    }
-
-    QStringList captions;
-    QStringList selected;      // the editor's selected text while asking
-    QList<QPoint> positions;   // where the window stood
-    bool escapeIgnored = true; // Esc left the window open every time
-
-private:
-    void answer()
-    {
-        if (!Form5 || !Form5->isVisible())
-            return;
-        captions << Form5->windowTitle();
-        selected << Form1->ActiveEditor()->SelText();
-        positions << Form5->pos();
-        QTest::keyClick(Form5, Qt::Key_Escape);
-        escapeIgnored = escapeIgnored && Form5->isVisible() && ReplaceDecision == 0;
-        const int answer = answers_.isEmpty() ? 0 : answers_.takeFirst();
-        switch (answer) {
-            case 1:
-                Form5->Button1->click();
-                break;
-            case 2:
-                Form5->Button2->click();
-                break;
-            case 3:
-                Form5->Button3->click();
-                break;
-            case 0:
-                Form5->Button4->click();
-                break;
-            default:
-                Form5->close();
-        }
-    }
-
-    QList<int> answers_;
-    QTimer timer_;
-};
+using testenv::newDocument;
 
 // Runs the replace command with the dialog answered by `answer` once it is on screen.
 void replaceWith(TForm1 &form, const std::function<void()> &answer)
 {
-    QTimer::singleShot(0, Form4, [answer] {
-        if (!Form4->isVisible()) {
-            qWarning("the replace dialog did not open");
-            return;
-        }
+    const ModalAnswer answering(QStringLiteral("Form4"), [answer](QWidget *) {
         answer();
         if (Form4->isVisible())
             Form4->close();
     });
     form.Nahra1Click();
+    if (answering.answered() == 0)
+        qWarning("the replace dialog did not open");
 }
 
 void replaceText(TForm1 &form, const QString &search, const QString &replacement)

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "httpfixture.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
 #include "process.h"
 #include "testenv.h"
@@ -19,7 +20,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace premene;
 using testenv::HttpFixture;
@@ -32,27 +32,28 @@ const QString Question = QStringLiteral("Chcete aktualizovať terajšú verziu n
 // Answers the prompt window the first time it shows (1 "Áno", 0 "Nie", -1 its close box) and
 // records what it showed and where. Any later showing is counted and closed with its close box,
 // so a prompt nobody expected fails the count instead of blocking the test.
-class PromptAnswer : public QObject {
+class PromptAnswer {
 public:
-    explicit PromptAnswer(int answer) : answer_(answer)
+    explicit PromptAnswer(int answer)
+        : answer_(answer),
+          answering_(
+              QStringLiteral("Form2"),
+              [this](QWidget *) {
+                  if (++shown > 1) {
+                      Form2->close();
+                      return;
+                  }
+                  text = Form2->Memo1->toPlainText();
+                  position = Form2->pos();
+                  if (answer_ == 1)
+                      Form2->Button1->click();
+                  else if (answer_ == 0)
+                      Form2->Button2->click();
+                  else
+                      Form2->close();
+              },
+              ModalAnswer::Showings::Every)
     {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (!Form2 || !Form2->isVisible())
-                return;
-            if (++shown > 1) {
-                Form2->close();
-                return;
-            }
-            text = Form2->Memo1->toPlainText();
-            position = Form2->pos();
-            if (answer_ == 1)
-                Form2->Button1->click();
-            else if (answer_ == 0)
-                Form2->Button2->click();
-            else
-                Form2->close();
-        });
-        timer_.start(10);
     }
     // Every showing, the answered first one and any later ones.
     int shown = 0;
@@ -61,7 +62,7 @@ public:
 
 private:
     int answer_;
-    QTimer timer_;
+    ModalAnswer answering_;
 };
 
 struct StartRecord {
@@ -324,7 +325,7 @@ void TestVersionCheck::offerShowsGeneralFormatAndPlacement()
     windows.main().move(300, 200);
     PromptAnswer *prompt = nullptr;
     runCheck(versionFile(line2, "1. 4. 2025"), -1, &prompt);
-    RunVersionCheck(windows.main());
+    windows.main().checkForUpdate();
     QCOMPARE(prompt->shown, 1);
     // The message as stored: the version, the date as given, CR LF, the question.
     QCOMPARE(PromptText, QStringLiteral("Existuje nova verzia ") + shown +
@@ -376,7 +377,7 @@ void TestVersionCheck::acceptWritesCarriedUpdaterAndStartsIt()
     // Whatever lay there is replaced, not appended to.
     testenv::writeFile(updaterFile(), QByteArray(10 * 1024 * 1024, 'o'));
     runCheck(versionFile("1.5"), 1);
-    RunVersionCheck(windows.main());
+    windows.main().checkForUpdate();
     QCOMPARE(PromptResult, 1);
     QCOMPARE(starts_.size(), 1);
     const StartRecord start = starts_.at(0);

@@ -1,7 +1,10 @@
 #include "windows.h"
 
+#include "Unit2.h"
 #include "application.h"
+#include "memo.h"
 #include "premene.h"
+#include "tabcaption.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -14,13 +17,11 @@
 
 ProgramWindows::ProgramWindows()
 {
-    static bool initialised = false;
     // The error box handler is left alone: a test may already be recording the boxes that the
     // creation shows.
-    if (!initialised) {
-        premene::Initialize();
-        initialised = true;
-    }
+    premene::Initialize();
+    PromptText.clear();
+    PromptResult = 0;
     createWindows();
 }
 
@@ -48,9 +49,15 @@ QByteArray readFile(const QString &path)
 
 QString tabCaption(int index)
 {
-    QString caption = Form1->zosit->tabText(index);
-    caption.replace(QLatin1String("&&"), QLatin1String("&"));
-    return caption;
+    return ::tabCaption(Form1->zosit, index);
+}
+
+Memo *newDocument(TForm1 &form, const QString &text)
+{
+    form.Nov1Click();
+    Memo *editor = form.ActiveEditor();
+    editor->SetText(text);
+    return editor;
 }
 
 bool waitFor(const std::function<bool()> &condition, int milliseconds)

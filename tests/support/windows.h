@@ -4,7 +4,11 @@
 
 #include <QString>
 
+class Memo;
+
 // Creates the program's five windows for one test and destroys them at the end of the scope.
+// Each creation starts from the shared state a fresh start of the program has, so no test
+// sees what an earlier one left behind.
 class ProgramWindows {
 public:
     ProgramWindows();
@@ -21,6 +25,8 @@ QString writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // The caption of the tab at a position, as the user sees it.
 QString tabCaption(int index);
+// A new document (the "Nový" command) holding the text; returns its editor.
+Memo *newDocument(TForm1 &form, const QString &text = QString());
 // Runs the event loop until the condition holds or the time runs out.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000);
 } // namespace testenv
