@@ -371,11 +371,11 @@ void BM_ResidentMemory(benchmark::State &state)
 struct LoadedWindow {
     LoadedWindow()
     {
-        premene::Initialize();
+        premene::initialize();
         createWindows();
         Form1->resize(700, 500);
-        Form1->LoadIntoNewDocument(files().crlf);
-        editor = Form1->ActiveEditor();
+        Form1->loadIntoNewDocument(files().crlf);
+        editor = Form1->activeEditor();
         length = editor->GetTextLen();
     }
     Memo *editor = nullptr;

@@ -69,7 +69,7 @@ Times startAndExit(const QString &list, int count)
     createWindows();
     premene::FilesSetting = list;
     double start = threadSeconds();
-    Form1->ShowAtStart();
+    Form1->showAtStart();
     QCoreApplication::processEvents();
     times.open = threadSeconds() - start;
     if (Form1->documentCount() != count)
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     // The main window reads and writes its settings: never the user's own.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    premene::Initialize();
+    premene::initialize();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

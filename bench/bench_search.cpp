@@ -3,8 +3,8 @@
 
 #include "cp1250.h"
 #include "docfile.h"
-#include "editorfile.h"
 #include "documentsearch.h"
+#include "editorfile.h"
 #include "findscan.h"
 #include "memo.h"
 #include "replacewalk.h"

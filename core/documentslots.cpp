@@ -6,24 +6,24 @@
 
 #include <vector>
 
-int SlotOfPage(const QString &pageName)
+int slotOfPage(const QString &pageName)
 {
     return pageName.mid(2).toInt();
 }
 
-int LowestFreeSlot(const QStringList &pageNames)
+int lowestFreeSlot(const QStringList &pageNames)
 {
     const int count = int(pageNames.size());
     std::vector<bool> held(std::min(count, premene::TableCapacity) + 1, false);
     for (const QString &name : pageNames) {
-        const int slot = SlotOfPage(name);
+        const int slot = slotOfPage(name);
         if (slot >= 0 && slot < int(held.size()))
             held[slot] = true;
     }
-    return LowestFreeSlot(count, [&held](int slot) { return bool(held[slot]); });
+    return lowestFreeSlot(count, [&held](int slot) { return bool(held[slot]); });
 }
 
-int LowestFreeSlot(int count, const std::function<bool(int)> &held)
+int lowestFreeSlot(int count, const std::function<bool(int)> &held)
 {
     if (count >= premene::TableCapacity) {
         raiseError(QStringLiteral("Nový dokument sa nedá vytvoriť: otvorených je už %s dokumentov"),

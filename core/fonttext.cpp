@@ -11,7 +11,7 @@ namespace {
 QString defaultFontLine(int n)
 {
     std::vector<QString> lines(5);
-    SplitFontLines(premene::DefaultFontText, lines);
+    splitFontLines(premene::DefaultFontText, lines);
     return lines[n];
 }
 
@@ -23,7 +23,7 @@ bool isSingleStyle(const QFont &font, bool bold, bool italic, bool underline, bo
 
 } // namespace
 
-void SplitFontLines(const QString &text, std::vector<QString> &lines)
+void splitFontLines(const QString &text, std::vector<QString> &lines)
 {
     const int capacity = static_cast<int>(lines.size());
     int line = 0;
@@ -88,7 +88,7 @@ void ApplyFontLines(QFont &font, TColor &color)
     ApplyFontLines(premene::FontLines, font, color);
 }
 
-QString FontToText(const QFont &font, TColor color)
+QString fontToText(const QFont &font, TColor color)
 {
     int size = font.pointSize();
     if (size <= 0 && font.pixelSize() > 0)

@@ -11,7 +11,7 @@
 
 // Splits the text into lines counted from 1 (entry 0 is emptied; entries above the last line
 // reached keep what they held). A value with more lines than the table holds drops the surplus.
-void SplitFontLines(const QString &text, std::vector<QString> &lines);
+void splitFontLines(const QString &text, std::vector<QString> &lines);
 
 // Sets name, size, colour and a single style from the lines. A size or colour line that cannot
 // be converted takes that line of the default value instead, so a bad stored value never blocks
@@ -21,7 +21,7 @@ void ApplyFontLines(const std::vector<QString> &lines, QFont &font, TColor &colo
 void ApplyFontLines(QFont &font, TColor &color);
 
 // The stored text of a font: its single style is written, a combination or none is not.
-QString FontToText(const QFont &font, TColor color);
+QString fontToText(const QFont &font, TColor color);
 
 // Largest size an editor is shown with, in points, and for a size stored in pixels (a
 // negative size) the same at 96 dots per inch.

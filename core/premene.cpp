@@ -43,20 +43,20 @@ QString ReplaceText;
 int ReplaceResult = 0;
 int ReplaceDecision = 0;
 
-void Initialize()
+void initialize()
 {
     // Everything as a fresh start of the program finds it, so that windows created again in
     // the same process (the tests do) see nothing of the previous ones.
     std::fill(DocTabs.begin(), DocTabs.end(), nullptr);
     std::fill(DocEditors.begin(), DocEditors.end(), nullptr);
-    for (auto *table : {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines,
-                        &VersionLines})
+    for (auto *table :
+         {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         std::fill(table->begin(), table->end(), QString());
     std::fill(DocSavedTexts.begin(), DocSavedTexts.end(), QByteArray());
     NewSlot = 0;
     CurrentPath.clear();
-    for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting,
-                           &StateSetting, &FilesSetting, &FontSetting})
+    for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,
+                           &FilesSetting, &FontSetting})
         value->clear();
     VersionLineCount = 0;
     RemoteVersion = 0.0;
@@ -70,11 +70,9 @@ void Initialize()
 
     const char *const names[] = {"ver",  "sirka", "vyska", "subory",
                                  "lava", "hore",  "state", "pismo"};
-    const QString defaults[] = {
-        ProgramVersionText,    QStringLiteral("700"),
-        QStringLiteral("480"), QString(),
-        QStringLiteral("200"), QStringLiteral("115"),
-        QStringLiteral("1"),   DefaultFontText};
+    const QString defaults[] = {ProgramVersionText,  QStringLiteral("700"), QStringLiteral("480"),
+                                QString(),           QStringLiteral("200"), QStringLiteral("115"),
+                                QStringLiteral("1"), DefaultFontText};
     SettingCount = 8;
     for (int row = 0; row < SettingCount; ++row) {
         SettingNames[row] = QString::fromLatin1(names[row]);

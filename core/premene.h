@@ -61,7 +61,7 @@ extern int ReplaceDecision;
 
 // Runs before any window exists: every shared variable as a fresh start finds it, then the
 // version, update address, settings table and search state.
-void Initialize();
+void initialize();
 
 // The editor font a first start has (the "pismo" row's default): face, size, colour, no style.
 inline const QString DefaultFontText = QStringLiteral("Ludica Console\n10\nclBlack\n");

@@ -141,7 +141,7 @@ void LoadSettings()
         case Registry::ParseCheck::Stuck:
             useDefaults();
             reportUnstorableOnce(UnstorableAtStart);
-            SplitFontLines(FontSetting, FontLines);
+            splitFontLines(FontSetting, FontLines);
             return;
     }
 
@@ -179,10 +179,10 @@ void LoadSettings()
         useDefaults();
         reportUnstorableOnce(UnstorableAtStart);
     }
-    SplitFontLines(FontSetting, FontLines);
+    splitFontLines(FontSetting, FontLines);
 }
 
-void WriteExitSettings(int width, int height, int left, int top, const QString &fileList,
+void writeExitSettings(int width, int height, int left, int top, const QString &fileList,
                        const QString &stateCode)
 {
     StateSetting = stateCode;
@@ -210,7 +210,7 @@ void resetNoticesForTesting()
     unstorableReported() = false;
 }
 
-void StoreFont(const QString &text)
+void storeFont(const QString &text)
 {
     Registry reg;
     if (!reg.OpenKey(SettingsKeyPath, true))
@@ -219,7 +219,7 @@ void StoreFont(const QString &text)
     reg.CloseKey();
 }
 
-QString FileListEntry(const QString &path)
+QString fileListEntry(const QString &path)
 {
     QString entry;
     entry.reserve(path.size());
@@ -238,11 +238,11 @@ QString joinFileList(const QStringList &paths)
 {
     QString list;
     for (const QString &path : paths)
-        list += FileListEntry(path) + QLatin1Char(',');
+        list += fileListEntry(path) + QLatin1Char(',');
     return list + QLatin1Char('#');
 }
 
-int SplitFileList()
+int splitFileList()
 {
     int entry = 0;
     int count = 0;

@@ -19,24 +19,24 @@ void LoadSettings();
 
 // The exit write: bounds, file list and state code (which also goes to StateSetting). A write
 // that fails is reported once per run and never raises, so the program always ends.
-void WriteExitSettings(int width, int height, int left, int top, const QString &fileList,
+void writeExitSettings(int width, int height, int left, int top, const QString &fileList,
                        const QString &stateCode);
 
 // Tests: the next failure to store the settings is reported again, as in a new run.
 void resetNoticesForTesting();
 
 // Stores the "pismo" value (creating the key when missing); nothing when it cannot be opened.
-void StoreFont(const QString &text);
+void storeFont(const QString &text);
 
 // One path as it stands in the file list, before its ",". The list's own marks and the escape
 // "%" are written %2C, %23 and %25; any other path stays exactly as it is.
-QString FileListEntry(const QString &path);
+QString fileListEntry(const QString &path);
 // The "subory" value of the files open at exit: each path's entry followed by ",", then "#".
 QString joinFileList(const QStringList &paths);
 
 // Splits FilesSetting into SessionFiles, each entry back to the path it stands for; returns the
 // number of entries to examine.
-int SplitFileList();
+int splitFileList();
 
 // Number of times LoadSettings tries to open or create the key before giving up.
 inline constexpr int OpenAttempts = 3;

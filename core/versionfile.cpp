@@ -74,7 +74,7 @@ QString updaterPath()
     return QDir(executableFolder()).filePath(QStringLiteral("update.exe"));
 }
 
-void CleanUpUpdater()
+void cleanUpUpdater()
 {
     const QString path = updaterPath();
     // Only a file that is recognisably our own updater is removed.

@@ -9,7 +9,7 @@
 // writes beside itself.
 
 // Removes a leftover updater.
-void CleanUpUpdater();
+void cleanUpUpdater();
 
 // The marker line 1 of the version file must hold.
 inline const QString VersionFileMarker = QStringLiteral("WLX-Korvex");

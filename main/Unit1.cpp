@@ -6,8 +6,8 @@
 #include "conversions.h"
 #include "cp1250.h"
 #include "docfile.h"
-#include "editorfile.h"
 #include "documentslots.h"
+#include "editorfile.h"
 #include "errors.h"
 #include "filedialog.h"
 #include "filestamp.h"
@@ -112,7 +112,7 @@ TForm1::~TForm1()
         Form1 = nullptr;
     // Free slots must not keep pointers to editors that die with their pages.
     for (int i = 0; i < zosit->count(); ++i) {
-        const int slot = SlotOfPage(zosit->widget(i)->objectName());
+        const int slot = slotOfPage(zosit->widget(i)->objectName());
         DocTabs[slot] = nullptr;
         DocEditors[slot] = nullptr;
     }
@@ -178,7 +178,7 @@ void TForm1::createMenus()
     for (size_t i = 0; i < AllEncodings.size(); ++i) {
         const Encoding encoding = AllEncodings[i];
         EncodingItems[i] = radioItem(Kdovanie1, encodings, encodingName(encoding),
-                                     [this, encoding] { SetDocumentEncoding(encoding); });
+                                     [this, encoding] { setDocumentEncoding(encoding); });
     }
     Konceriadkov1 = Nastavenia1->addMenu(QStringLiteral("Konce riadkov"));
     Konceriadkov1->setObjectName(QStringLiteral("Konceriadkov1"));
@@ -186,7 +186,7 @@ void TForm1::createMenus()
     for (size_t i = 0; i < AllLineBreaks.size(); ++i) {
         const LineBreaks breaks = AllLineBreaks[i];
         LineBreakItems[i] = radioItem(Konceriadkov1, lineBreaks, lineBreaksName(breaks),
-                                      [this, breaks] { SetDocumentLineBreaks(breaks); });
+                                      [this, breaks] { setDocumentLineBreaks(breaks); });
     }
 
     Action1 = new QAction(QStringLiteral("vsetko"), this);
@@ -252,9 +252,9 @@ void TForm1::LoadSettings()
 
 void TForm1::FormShow()
 {
-    ReopenLastSessionFiles();
+    reopenLastSessionFiles();
     checkForUpdate();
-    CleanUpUpdater();
+    cleanUpUpdater();
 }
 
 void TForm1::checkForUpdate()
@@ -263,7 +263,7 @@ void TForm1::checkForUpdate()
         requestTerminate();
 }
 
-void TForm1::ShowAtStart()
+void TForm1::showAtStart()
 {
     if (windowState() & Qt::WindowMinimized) {
         startedMinimized_ = true;
@@ -276,7 +276,7 @@ void TForm1::ShowAtStart()
         return;
     show();
     activateWindow();
-    if (Memo *editor = ActiveEditor())
+    if (Memo *editor = activeEditor())
         editor->setFocus();
 }
 
@@ -284,7 +284,7 @@ void TForm1::runFirstShow()
 {
     guarded([this] { FormShow(); });
     if (!terminateRequested_)
-        OpenCommandLineFiles();
+        openCommandLineFiles();
 }
 
 void TForm1::setCommandLineFiles(const QStringList &paths)
@@ -307,13 +307,13 @@ QString sameFileKey(const QString &path)
 
 } // namespace
 
-void TForm1::OpenCommandLineFiles()
+void TForm1::openCommandLineFiles()
 {
     // A file that is already open ("Open with" on a file of the last run) gets its tab activated
     // rather than a second one, which every later start would reopen as well.
     QHash<QString, QWidget *> openFiles;
     for (int i = 0; i < zosit->count(); ++i) {
-        const int slot = SlotOfPage(zosit->widget(i)->objectName());
+        const int slot = slotOfPage(zosit->widget(i)->objectName());
         if (DocPaths[slot] != NoFilePath)
             openFiles.insert(sameFileKey(DocPaths[slot]), DocTabs[slot]);
     }
@@ -325,7 +325,7 @@ void TForm1::OpenCommandLineFiles()
             if (QWidget *page = openFiles.value(key); page && zosit->indexOf(page) >= 0) {
                 pageToActivate_ = page;
             } else {
-                guarded([&] { LoadIntoNewDocument(path); });
+                guarded([&] { loadIntoNewDocument(path); });
                 if (DocTabs[NewSlot] && DocPaths[NewSlot] == path)
                     openFiles.insert(key, DocTabs[NewSlot]);
             }
@@ -347,7 +347,7 @@ void TForm1::changeEvent(QEvent *event)
             runFirstShow();
             if (terminateRequested_)
                 QApplication::exit(0);
-            else if (Memo *editor = ActiveEditor())
+            else if (Memo *editor = activeEditor())
                 editor->setFocus();
         });
     }
@@ -375,9 +375,9 @@ bool TForm1::FormCloseQuery()
     QStringList sessionFiles;
     const int n = zosit->count();
     for (int i = 0; i < n; ++i) {
-        const int slot = SlotOfPage(zosit->widget(i)->objectName());
+        const int slot = slotOfPage(zosit->widget(i)->objectName());
         CurrentPath = DocPaths[slot];
-        if (IsChanged(slot)) {
+        if (isChanged(slot)) {
             // Made active only to be asked about: showing every page in turn would cost time
             // growing with the square of the number of documents.
             activateTab(i);
@@ -395,7 +395,7 @@ bool TForm1::FormCloseQuery()
     const QRect bounds = maximized ? geometry() : normalGeometry();
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QPoint topLeft = maximized ? pos() : bounds.topLeft() - frameOffset;
-    settingsstore::WriteExitSettings(bounds.width(), bounds.height(), topLeft.x(), topLeft.y(),
+    settingsstore::writeExitSettings(bounds.width(), bounds.height(), topLeft.x(), topLeft.y(),
                                      settingsstore::joinFileList(sessionFiles), stateCode());
     return true;
 }
@@ -418,14 +418,14 @@ void TForm1::commitData(QSessionManager &manager)
     if (closing_)
         return;
     const bool mayAsk = manager.allowsInteraction();
-    const bool mayEnd = SessionMayEnd(mayAsk);
+    const bool mayEnd = sessionMayEnd(mayAsk);
     if (mayAsk)
         manager.release();
     if (!mayEnd)
         manager.cancel();
 }
 
-bool TForm1::SessionMayEnd(bool mayAsk)
+bool TForm1::sessionMayEnd(bool mayAsk)
 {
     // The window has closed already: nothing is left to ask about. A session end the close
     // query has agreed to leaves no such mark: when another program cancels it, the session
@@ -436,7 +436,7 @@ bool TForm1::SessionMayEnd(bool mayAsk)
     // changed document is never dropped unasked.
     if (!mayAsk) {
         for (int i = 0; i < zosit->count(); ++i) {
-            if (IsChanged(SlotOfPage(zosit->widget(i)->objectName())))
+            if (isChanged(slotOfPage(zosit->widget(i)->objectName())))
                 return false;
         }
     }
@@ -458,22 +458,22 @@ void TForm1::activateTab(int index)
     zosit->setCurrentIndex(index);
 }
 
-int TForm1::ActiveSlot() const
+int TForm1::activeSlot() const
 {
     const QWidget *page = zosit->currentWidget();
-    return page ? SlotOfPage(page->objectName()) : -1;
+    return page ? slotOfPage(page->objectName()) : -1;
 }
 
-Memo *TForm1::ActiveEditor() const
+Memo *TForm1::activeEditor() const
 {
-    const int slot = ActiveSlot();
+    const int slot = activeSlot();
     return slot >= 0 ? DocEditors[slot] : nullptr;
 }
 
 void TForm1::Nov1Click()
 {
     // A slot's tab page is set while the slot is held and cleared when it is freed.
-    const int n = LowestFreeSlot(zosit->count(), [](int slot) { return DocTabs[slot] != nullptr; });
+    const int n = lowestFreeSlot(zosit->count(), [](int slot) { return DocTabs[slot] != nullptr; });
     NewSlot = n;
 
     const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
@@ -538,7 +538,7 @@ void TForm1::openMany(const std::function<void()> &opening)
             zosit->setCurrentWidget(page);
         }
         if (focusInEditor)
-            DocEditors[SlotOfPage(page->objectName())]->setFocus();
+            DocEditors[slotOfPage(page->objectName())]->setFocus();
         zositChange();
         UpdateStatusBar(1);
     });
@@ -551,7 +551,7 @@ QString TForm1::fileNamePart(const QString &path) const
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-void TForm1::LoadIntoNewDocument(const QString &path)
+void TForm1::loadIntoNewDocument(const QString &path)
 {
     const int activeBefore = zosit->currentIndex();
     const QPointer<QWidget> pageToActivateBefore = pageToActivate_;
@@ -598,7 +598,7 @@ void TForm1::removeDocument(int slot, int activate)
     UpdateStatusBar(1);
 }
 
-bool TForm1::IsChanged(int slot) const
+bool TForm1::isChanged(int slot) const
 {
     Memo *editor = DocEditors[slot];
     // Never modified since its load or save: nothing to compare.
@@ -613,36 +613,36 @@ bool TForm1::IsChanged(int slot) const
 // ---------------------------------------------------------------------------------------------
 // File commands
 
-int TForm1::Ask(const QString &question)
+int TForm1::ask(const QString &question)
 {
     return Form2->ask(question, *this);
 }
 
 bool TForm1::askToSaveChanges(int slot)
 {
-    const int answer = AskSaveChanges();
+    const int answer = askSaveChanges();
     if (answer == -1)
         return false;
     if (answer == 1) {
         Uloako1Click();
         // "Áno" and then no save (a cancelled save dialog, a changed file left alone): the
         // document stays as it is.
-        if (IsChanged(slot))
+        if (isChanged(slot))
             return false;
     }
     return true;
 }
 
-int TForm1::AskSaveChanges()
+int TForm1::askSaveChanges()
 {
-    return Ask(QStringLiteral("V dokumente \"") + tabCaption(zosit, zosit->currentIndex()) +
+    return ask(QStringLiteral("V dokumente \"") + tabCaption(zosit, zosit->currentIndex()) +
                QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?"));
 }
 
 void TForm1::Otvor1Click()
 {
     if (OpenDialog1->Execute())
-        LoadIntoNewDocument(OpenDialog1->FileName);
+        loadIntoNewDocument(OpenDialog1->FileName);
     UpdateStatusBar(1);
 }
 
@@ -653,7 +653,7 @@ bool TForm1::saveDocumentTo(int slot, const QString &path)
     if (path == DocPaths[slot]) {
         const FileStamp now = fileStampOf(path);
         if (now.exists && now != DocFileStamps[slot] &&
-            Ask(QStringLiteral("Súbor \"") + fileNamePart(path) +
+            ask(QStringLiteral("Súbor \"") + fileNamePart(path) +
                 QStringLiteral("\" bol medzitým zmenený iným programom. Prepísať ho ?")) != 1)
             return false;
     }
@@ -673,7 +673,7 @@ bool TForm1::saveDocumentTo(int slot, const QString &path)
 
 void TForm1::Uloako1Click()
 {
-    const int n = ActiveSlot();
+    const int n = activeSlot();
     if (DocPaths[n] == NoFilePath) {
         if (!SaveDialog1->Execute())
             return;
@@ -686,7 +686,7 @@ void TForm1::Uloako1Click()
 
 void TForm1::Uloiako1Click()
 {
-    const int n = ActiveSlot();
+    const int n = activeSlot();
     if (!SaveDialog1->Execute())
         return;
     saveDocumentTo(n, SaveDialog1->FileName);
@@ -694,8 +694,8 @@ void TForm1::Uloiako1Click()
 
 void TForm1::Zatvor1Click()
 {
-    const int n = ActiveSlot();
-    if (IsChanged(n) && !askToSaveChanges(n))
+    const int n = activeSlot();
+    if (isChanged(n) && !askToSaveChanges(n))
         return;
     // The tab to the right takes its place; after the rightmost, the leftmost.
     const int index = zosit->currentIndex();
@@ -707,18 +707,18 @@ void TForm1::Koniec1Click()
     close();
 }
 
-void TForm1::OpenDroppedFiles(const QStringList &paths)
+void TForm1::openDroppedFiles(const QStringList &paths)
 {
     openMany([&] {
         for (const QString &path : paths)
-            LoadIntoNewDocument(path);
+            loadIntoNewDocument(path);
     });
     UpdateStatusBar(1);
 }
 
-void TForm1::ReopenLastSessionFiles()
+void TForm1::reopenLastSessionFiles()
 {
-    const int count = settingsstore::SplitFileList();
+    const int count = settingsstore::splitFileList();
     // Each file on its own: one that cannot be read is reported and leaves no document, and the
     // rest of the list still opens (and so stays listed).
     openMany([&] {
@@ -726,7 +726,7 @@ void TForm1::ReopenLastSessionFiles()
             const QFileInfo info(SessionFiles[i]);
             if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
                 continue;
-            guarded([&] { LoadIntoNewDocument(SessionFiles[i]); });
+            guarded([&] { loadIntoNewDocument(SessionFiles[i]); });
             UpdateStatusBar(1);
         }
     });
@@ -759,7 +759,7 @@ void TForm1::dropEvent(QDropEvent *event)
     }
     event->acceptProposedAction();
     // Opened after the drop has finished, so an error box never runs inside the drag.
-    QTimer::singleShot(0, this, [this, paths] { guarded([&] { OpenDroppedFiles(paths); }); });
+    QTimer::singleShot(0, this, [this, paths] { guarded([&] { openDroppedFiles(paths); }); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -769,13 +769,13 @@ void TForm1::Hadaj1Click()
 {
     if (!Form3->ask(*this))
         return;
-    if (Memo *editor = ActiveEditor())
+    if (Memo *editor = activeEditor())
         findFromStart(*editor);
 }
 
 void TForm1::Hadajalej1Click()
 {
-    if (Memo *editor = ActiveEditor())
+    if (Memo *editor = activeEditor())
         findNext(*editor);
 }
 
@@ -783,7 +783,7 @@ void TForm1::Nahra1Click()
 {
     if (!Form4->ask(*this))
         return;
-    if (Memo *editor = ActiveEditor())
+    if (Memo *editor = activeEditor())
         replaceInEditor(*editor, *this);
 }
 
@@ -795,14 +795,14 @@ void TForm1::Psmo1Click()
     const int count = documentCount();
     for (int index = 0; index < count; ++index) {
         activateTab(index);
-        ApplyFontLines(*DocEditors[ActiveSlot()]);
+        ApplyFontLines(*DocEditors[activeSlot()]);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Encoding and line breaks of the active document
 
-int TForm1::AskReplaceNonWindows1250()
+int TForm1::askReplaceNonWindows1250()
 {
     PromptResult = -1;
     PromptText = QStringLiteral(
@@ -813,16 +813,16 @@ int TForm1::AskReplaceNonWindows1250()
     return PromptResult;
 }
 
-void TForm1::SetDocumentEncoding(Encoding encoding)
+void TForm1::setDocumentEncoding(Encoding encoding)
 {
-    const int n = ActiveSlot();
+    const int n = activeSlot();
     if (n < 0)
         return;
     Memo *editor = DocEditors[n];
     if (DocFormats[n].encoding != encoding) {
         const bool toWindows1250 = encoding == Encoding::Windows1250;
         if (toWindows1250 && !editor->holdsOnlyWindows1250()) {
-            if (AskReplaceNonWindows1250() != 1) {
+            if (askReplaceNonWindows1250() != 1) {
                 showDocumentFormat();
                 return;
             }
@@ -845,9 +845,9 @@ void TForm1::setDocumentFormat(int slot, const TextFormat &format)
     showDocumentFormat();
 }
 
-void TForm1::SetDocumentLineBreaks(LineBreaks breaks)
+void TForm1::setDocumentLineBreaks(LineBreaks breaks)
 {
-    const int n = ActiveSlot();
+    const int n = activeSlot();
     if (n < 0)
         return;
     if (DocFormats[n].breaks != breaks) {
@@ -859,7 +859,7 @@ void TForm1::SetDocumentLineBreaks(LineBreaks breaks)
 
 void TForm1::showDocumentFormat()
 {
-    const int n = ActiveSlot();
+    const int n = activeSlot();
     if (n < 0) {
         StatusBar1->setPanelText(3, QString());
         return;
@@ -909,7 +909,7 @@ void TForm1::UpdateStatusBar(int m)
     StatusBar1->setPanelWidth(0, w - 200 - formatWidth);
     if (m != 1)
         return;
-    const int s = ActiveSlot();
+    const int s = activeSlot();
     StatusBar1->setPanelText(0, QStringLiteral("Súbor: ") + DocPaths[s]);
     StatusBar1->setPanelText(1, QStringLiteral("Stĺpec: ") + IntToStr(DocEditors[s]->CaretX() + 1));
     StatusBar1->setPanelText(2, QStringLiteral("Riadok: ") + IntToStr(DocEditors[s]->CaretY() + 1));
@@ -936,7 +936,7 @@ void TForm1::resizeEvent(QResizeEvent *event)
 void TForm1::Action1Execute()
 {
     if (zosit->count() > 0)
-        ActiveEditor()->SelectAll();
+        activeEditor()->SelectAll();
 }
 
 void TForm1::zositMouseDown(const QPoint &pos)

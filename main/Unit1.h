@@ -66,15 +66,15 @@ public:
     bool FormCloseQuery();
     // The close query when the desktop session ends; mayAsk is the session manager's leave to
     // ask the user. True when the session may end.
-    bool SessionMayEnd(bool mayAsk);
+    bool sessionMayEnd(bool mayAsk);
     // Shows the window the way the start request and the stored state ask, running FormShow
     // once before the window first becomes visible (deferred to the first restore when the
     // window starts minimized).
-    void ShowAtStart();
+    void showAtStart();
     bool formShowDone() const { return formShowDone_; }
     // Files named on the command line: opened after the files of the last run, in order.
     void setCommandLineFiles(const QStringList &paths);
-    void OpenCommandLineFiles();
+    void openCommandLineFiles();
     // Set when the update path ended the program: it quits without the close query.
     bool terminateRequested() const { return terminateRequested_; }
     void requestTerminate();
@@ -92,10 +92,10 @@ public:
 
     // Documents.
     void Nov1Click();
-    int ActiveSlot() const;
-    Memo *ActiveEditor() const;
-    void LoadIntoNewDocument(const QString &path);
-    bool IsChanged(int slot) const;
+    int activeSlot() const;
+    Memo *activeEditor() const;
+    void loadIntoNewDocument(const QString &path);
+    bool isChanged(int slot) const;
     // Makes the tab at a position active.
     void activateTab(int index);
     int documentCount() const;
@@ -106,12 +106,12 @@ public:
     void Uloiako1Click();
     void Zatvor1Click();
     void Koniec1Click();
-    void OpenDroppedFiles(const QStringList &paths);
-    void ReopenLastSessionFiles();
+    void openDroppedFiles(const QStringList &paths);
+    void reopenLastSessionFiles();
     // Asks a question in the prompt window: 1 "Áno", 0 "Nie", -1 closed unanswered.
-    int Ask(const QString &question);
+    int ask(const QString &question);
     // The save-changes prompt about the active document: 1, 0 or -1.
-    int AskSaveChanges();
+    int askSaveChanges();
     // Asks about the active document, which has changes, and saves it on "Áno". False when the
     // user stopped: the question closed without an answer, or "Áno" and then no save (a
     // cancelled save dialog, a changed file left alone).
@@ -127,10 +127,10 @@ public:
 
     // The active document's format, as chosen in "Nastavenia". Switching a document that holds
     // characters Windows-1250 cannot store to Windows-1250 asks first.
-    void SetDocumentEncoding(Encoding encoding);
-    void SetDocumentLineBreaks(LineBreaks breaks);
+    void setDocumentEncoding(Encoding encoding);
+    void setDocumentLineBreaks(LineBreaks breaks);
     // The prompt before those characters become "?": 1, 0 or -1.
-    int AskReplaceNonWindows1250();
+    int askReplaceNonWindows1250();
     // Binds a slot to a format as it is (a loaded or restored document): its editor keeps to
     // Windows-1250 exactly when the format is Windows-1250. Neither asks nor marks it changed.
     void setDocumentFormat(int slot, const TextFormat &format);

@@ -8,7 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    premene::Initialize();
+    premene::initialize();
     QApplication app(argc, argv);
     // Qt's own texts (file and font choosers, standard buttons) in Slovak, like the rest.
     QTranslator qtTexts;
@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     createWindows();
     // Everything Qt leaves on the command line is a file to open ("Open with", Exec=%F).
     Form1->setCommandLineFiles(app.arguments().mid(1));
-    Form1->ShowAtStart();
+    Form1->showAtStart();
     int code = 0;
     if (!Form1->terminateRequested())
         code = app.exec();

@@ -16,11 +16,11 @@ LoadedDocument loadDocumentInto(Memo &editor, const QString &path)
     editor.setKeepsToWindows1250(loaded.format.encoding == Encoding::Windows1250);
     editor.document()->setModified(false);
     if (!decoded.breaksKept)
-        loaded.savedBytes = editor.TextBytes(loaded.format);
+        loaded.savedBytes = editor.textBytes(loaded.format);
     return loaded;
 }
 
 QByteArray documentBytes(const Memo &editor, const TextFormat &format)
 {
-    return editor.TextBytes(format);
+    return editor.textBytes(format);
 }

@@ -20,7 +20,7 @@ bool runFontCommand(FontDialog &dialog)
     ApplyFontLines(dialog.Font, dialog.FontColor);
     if (!dialog.Execute())
         return false;
-    settingsstore::StoreFont(FontToText(dialog.Font, dialog.FontColor));
+    settingsstore::storeFont(fontToText(dialog.Font, dialog.FontColor));
     settingsstore::LoadSettings();
     return true;
 }

@@ -33,4 +33,3 @@ bool runVersionCheck(const QWidget &mainWindow)
     startProgram(path, executableFolder());
     return true;
 }
-

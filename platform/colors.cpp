@@ -54,7 +54,7 @@ constexpr std::array<Entry, 31> systemColors = {{
 
 } // namespace
 
-std::optional<SystemColorSource> SystemColorSourceFor(int index)
+std::optional<SystemColorSource> systemColorSourceFor(int index)
 {
     if (index < 0 || index >= static_cast<int>(systemColors.size()) ||
         !systemColors[static_cast<std::size_t>(index)].defined)
@@ -62,16 +62,16 @@ std::optional<SystemColorSource> SystemColorSourceFor(int index)
     return systemColors[static_cast<std::size_t>(index)].source;
 }
 
-bool IsSystemColor(TColor color)
+bool isSystemColor(TColor color)
 {
     return (static_cast<std::uint32_t>(color) & SystemColorBit) != 0;
 }
 
-QColor ColorToQColor(TColor color, const QPalette &palette, QPalette::ColorRole fallback)
+QColor colorToQColor(TColor color, const QPalette &palette, QPalette::ColorRole fallback)
 {
     const auto bits = static_cast<std::uint32_t>(color);
-    if (IsSystemColor(color)) {
-        if (const auto source = SystemColorSourceFor(static_cast<int>(bits & 0xFFu)))
+    if (isSystemColor(color)) {
+        if (const auto source = systemColorSourceFor(static_cast<int>(bits & 0xFFu)))
             return palette.color(source->group, source->role);
         return palette.color(QPalette::Active, fallback);
     }
@@ -81,7 +81,7 @@ QColor ColorToQColor(TColor color, const QPalette &palette, QPalette::ColorRole 
                   static_cast<int>((bits >> 16) & 0xFFu));
 }
 
-TColor QColorToColor(const QColor &color)
+TColor qColorToColor(const QColor &color)
 {
     const QColor rgb = color.toRgb();
     return static_cast<TColor>(static_cast<std::uint32_t>(rgb.red()) |

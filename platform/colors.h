@@ -53,15 +53,15 @@ struct SystemColorSource {
 };
 
 // The palette entry of a system colour index; nothing for an index that names no colour.
-std::optional<SystemColorSource> SystemColorSourceFor(int index);
+std::optional<SystemColorSource> systemColorSourceFor(int index);
 
 // True for $80000000 plus an index.
-bool IsSystemColor(TColor color);
+bool isSystemColor(TColor color);
 
 // The shade of a stored colour in the given palette. clNone, clDefault and system colours that
 // name nothing take the palette's colour for `fallback` (active group). Values with another high
 // byte (palette-relative colours) are read from their low three bytes.
-QColor ColorToQColor(TColor color, const QPalette &palette, QPalette::ColorRole fallback);
+QColor colorToQColor(TColor color, const QPalette &palette, QPalette::ColorRole fallback);
 
 // An ordinary colour value (0x00BBGGRR) from a shade; transparency is dropped.
-TColor QColorToColor(const QColor &color);
+TColor qColorToColor(const QColor &color);

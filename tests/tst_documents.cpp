@@ -30,7 +30,7 @@ QList<int> slotsInTabOrder()
 {
     QList<int> list;
     for (int i = 0; i < Form1->zosit->count(); ++i)
-        list << SlotOfPage(Form1->zosit->widget(i)->objectName());
+        list << slotOfPage(Form1->zosit->widget(i)->objectName());
     return list;
 }
 
@@ -78,7 +78,7 @@ void TestDocuments::firstDocumentTakesSlotZero()
     QCOMPARE(DocEditors[0]->parentWidget(), form.zosit->currentWidget());
     QCOMPARE(DocPaths[0], QStringLiteral("NOVY"));
     QVERIFY(DocSavedTexts[0].isEmpty());
-    QCOMPARE(form.ActiveSlot(), 0);
+    QCOMPARE(form.activeSlot(), 0);
 }
 
 void TestDocuments::lowestFreeSlotAtRightEnd()
@@ -107,12 +107,12 @@ void TestDocuments::openTakesFreedSlot()
         form.Nov1Click();
     form.activateTab(1);
     form.Zatvor1Click();
-    form.LoadIntoNewDocument(path);
+    form.loadIntoNewDocument(path);
     QCOMPARE(NewSlot, 1);
     QCOMPARE(captions(), (QStringList{"Nový 0", "Nový 2", "b.txt"}));
     QCOMPARE(DocPaths[1], path);
     QCOMPARE(DocEditors[1]->Text(), QStringLiteral("hello"));
-    QCOMPARE(form.ActiveSlot(), 1);
+    QCOMPARE(form.activeSlot(), 1);
 }
 
 namespace {
@@ -153,13 +153,13 @@ void TestDocuments::lowestFreeSlot()
 {
     QFETCH(QStringList, pages);
     QFETCH(int, slot);
-    QCOMPARE(LowestFreeSlot(pages), slot);
+    QCOMPARE(::lowestFreeSlot(pages), slot);
 }
 
 void TestDocuments::fullSlotTableRefusesNewDocument()
 {
     try {
-        LowestFreeSlot(pageNamesUpTo(TableCapacity));
+        ::lowestFreeSlot(pageNamesUpTo(TableCapacity));
         QFAIL("a new slot was handed out with every slot held");
     } catch (const EError &e) {
         QCOMPARE(
@@ -174,24 +174,24 @@ void TestDocuments::changeTest()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.Nov1Click();
-    QVERIFY(!form.IsChanged(0)); // new and empty
+    QVERIFY(!form.isChanged(0)); // new and empty
     DocEditors[0]->insertPlainText(QStringLiteral("x"));
-    QVERIFY(form.IsChanged(0));
+    QVERIFY(form.isChanged(0));
     DocEditors[0]->textCursor().deletePreviousChar();
-    QVERIFY(!form.IsChanged(0)); // brought back
+    QVERIFY(!form.isChanged(0)); // brought back
 
-    form.LoadIntoNewDocument(path);
+    form.loadIntoNewDocument(path);
     const int slot = NewSlot;
-    QVERIFY(!form.IsChanged(slot));
+    QVERIFY(!form.isChanged(slot));
     Memo *editor = DocEditors[slot];
     editor->SetSelStart(3);
     editor->insertPlainText(QStringLiteral("!"));
-    QVERIFY(form.IsChanged(slot));
+    QVERIFY(form.isChanged(slot));
     editor->SetSelStart(3);
     editor->SetSelLength(1);
     editor->textCursor().removeSelectedText();
     QCOMPARE(editor->Text(), QStringLiteral("one\r\ntwo"));
-    QVERIFY(!form.IsChanged(slot));
+    QVERIFY(!form.isChanged(slot));
 }
 
 void TestDocuments::lineFeedFileOpensUnchanged()
@@ -199,9 +199,9 @@ void TestDocuments::lineFeedFileOpensUnchanged()
     const QString path = testenv::writeFile(dir_.filePath("lf.txt"), "a\nb\rc\r\n");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(path);
+    form.loadIntoNewDocument(path);
     QCOMPARE(DocEditors[NewSlot]->Text(), QStringLiteral("a\r\nb\r\nc\r\n"));
-    QVERIFY(!form.IsChanged(NewSlot));
+    QVERIFY(!form.isChanged(NewSlot));
 }
 
 void TestDocuments::menuStateFollowsDocuments()
@@ -349,7 +349,7 @@ void TestDocuments::tabDragMovesActivePage()
     }
     QCOMPARE(slotsInTabOrder(), order);
     // The dragged page stays active and keeps its slot.
-    QCOMPARE(form.ActiveSlot(), pressTab);
+    QCOMPARE(form.activeSlot(), pressTab);
     form.UpdateStatusBar(1);
     QCOMPARE(form.StatusBar1->panelText(0), QStringLiteral("Súbor: NOVY"));
 }

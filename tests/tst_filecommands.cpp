@@ -181,7 +181,7 @@ void TestFileCommands::closeWithoutPromptWhenUnchanged()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.Nov1Click();
-    form.LoadIntoNewDocument(file);
+    form.loadIntoNewDocument(file);
     PromptScript prompts({});
     form.Zatvor1Click();
     form.Zatvor1Click();
@@ -207,7 +207,7 @@ void TestFileCommands::closePromptAnswers()
     const QString file = testenv::writeFile(dir_.filePath("a.txt"), "abc");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(file);
+    form.loadIntoNewDocument(file);
     DocEditors[0]->SetSelStart(3);
     DocEditors[0]->insertPlainText(QStringLiteral("X"));
     PromptScript prompts({answer});
@@ -228,11 +228,11 @@ void TestFileCommands::closeRightmostActivatesLeftmost()
         form.Nov1Click();
     form.activateTab(1);
     form.Zatvor1Click();
-    QCOMPARE(form.ActiveSlot(), 2); // the tab to the right
+    QCOMPARE(form.activeSlot(), 2); // the tab to the right
     form.activateTab(2);
     form.Zatvor1Click();
     QCOMPARE(form.zosit->currentIndex(), 0); // the rightmost closed: the leftmost
-    QCOMPARE(form.ActiveSlot(), 0);
+    QCOMPARE(form.activeSlot(), 0);
 }
 
 void TestFileCommands::closeYesThenCancelledSaveKeepsDocument()
@@ -248,7 +248,7 @@ void TestFileCommands::closeYesThenCancelledSaveKeepsDocument()
     QCOMPARE(dialogs.proposed.size(), 1);
     QCOMPARE(form.documentCount(), 1);
     QCOMPARE(DocEditors[0]->Text(), QStringLiteral("precious"));
-    QVERIFY(form.IsChanged(0));
+    QVERIFY(form.isChanged(0));
 }
 
 void TestFileCommands::exitWithThreeDocuments()
@@ -258,9 +258,9 @@ void TestFileCommands::exitWithThreeDocuments()
     {
         ProgramWindows windows;
         TForm1 &form = windows.main();
-        form.LoadIntoNewDocument(a);
+        form.loadIntoNewDocument(a);
         form.Nov1Click();
-        form.LoadIntoNewDocument(c);
+        form.loadIntoNewDocument(c);
         DocEditors[NewSlot]->insertPlainText(QStringLiteral("changed "));
         PromptScript prompts({0});
         QVERIFY(form.close());
@@ -272,12 +272,12 @@ void TestFileCommands::exitWithThreeDocuments()
 
     // The next start reopens the two files in that order.
     ProgramWindows windows;
-    windows.main().ShowAtStart();
+    windows.main().showAtStart();
     QCOMPARE(captions(), (QStringList{"a.txt", "c.txt"}));
     QCOMPARE(DocPaths[0], a);
     QCOMPARE(DocPaths[1], c);
     QCOMPARE(windows.main().zosit->currentIndex(), 1);
-    QVERIFY(!windows.main().IsChanged(0) && !windows.main().IsChanged(1));
+    QVERIFY(!windows.main().isChanged(0) && !windows.main().isChanged(1));
 }
 
 void TestFileCommands::sessionEnd_data()
@@ -305,11 +305,11 @@ void TestFileCommands::sessionEnd()
     storeFileList("untouched");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(a);
+    form.loadIntoNewDocument(a);
     if (changed)
         DocEditors[NewSlot]->insertPlainText(QStringLiteral("changed "));
     PromptScript script(answers);
-    QCOMPARE(form.SessionMayEnd(mayAsk), mayEnd);
+    QCOMPARE(form.sessionMayEnd(mayAsk), mayEnd);
     QCOMPARE(script.texts.size(), prompts);
     // A session that may end has had the exit write; one that may not, nothing written.
     QCOMPARE(storedValue("subory"), mayEnd ? a + ",#" : QStringLiteral("untouched"));
@@ -327,24 +327,24 @@ void TestFileCommands::sessionEndAsksAgainAfterACancelledOne()
     storeFileList("untouched");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(a);
+    form.loadIntoNewDocument(a);
     auto *app = static_cast<QGuiApplicationPrivate *>(QObjectPrivate::get(qApp));
     app->commitData();
     QCOMPARE(storedValue("subory"), a + ",#");
 
     // Cancelled elsewhere: the user goes on working, then logs off again.
-    form.LoadIntoNewDocument(b);
+    form.loadIntoNewDocument(b);
     app->commitData();
     QCOMPARE(storedValue("subory"), a + "," + b + ",#");
-    QVERIFY(form.SessionMayEnd(true));
+    QVERIFY(form.sessionMayEnd(true));
 
     // A changed document now: without leave to ask, the session may not end, and nothing is
     // written; with it, the user is asked.
     DocEditors[1]->insertPlainText(QStringLiteral("changed "));
     storeFileList("untouched");
-    QVERIFY(!form.SessionMayEnd(false));
+    QVERIFY(!form.sessionMayEnd(false));
     PromptScript prompts({-1});
-    QVERIFY(!form.SessionMayEnd(true));
+    QVERIFY(!form.sessionMayEnd(true));
     QCOMPARE(prompts.texts,
              QStringList{"V dokumente \"b.txt\" boli vykonané zmeny. Majú sa uložiť ?"});
     QCOMPARE(storedValue("subory"), QStringLiteral("untouched"));
@@ -359,7 +359,7 @@ void TestFileCommands::exitDismissedAtSecondKeepsRunning()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     for (const QString &file : files) {
-        form.LoadIntoNewDocument(file);
+        form.loadIntoNewDocument(file);
         DocEditors[NewSlot]->insertPlainText(QStringLiteral("new "));
     }
     PromptScript prompts({1, -1});
@@ -406,7 +406,7 @@ void TestFileCommands::exitStopsAtFailedSave()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.Nov1Click();
-    form.LoadIntoNewDocument(file);
+    form.loadIntoNewDocument(file);
     DocEditors[NewSlot]->insertPlainText(QStringLiteral("b"));
     QDir(folder).removeRecursively();
     PromptScript prompts({1});
@@ -423,12 +423,12 @@ void TestFileCommands::saveAsProposesLastName()
     const QString chosen = dir_.filePath("chosen.txt");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(a);
+    form.loadIntoNewDocument(a);
     FileDialogScript dialogs({chosen, QString()});
     form.Uloiako1Click();
     QCOMPARE(DocPaths[0], chosen);
     QCOMPARE(captions(), QStringList{"chosen.txt"});
-    form.LoadIntoNewDocument(a);
+    form.loadIntoNewDocument(a);
     form.Uloiako1Click(); // cancelled
     QCOMPARE(dialogs.proposed, (QStringList{QString(), chosen}));
     QCOMPARE(DocPaths[1], a);
@@ -448,7 +448,7 @@ void TestFileCommands::saveReplacesWithoutAsking()
     QVERIFY(prompts.texts.isEmpty());
     QCOMPARE(testenv::readFile(target), QByteArray("new\r\nline"));
     QCOMPARE(CurrentPath, target);
-    QVERIFY(!form.IsChanged(0));
+    QVERIFY(!form.isChanged(0));
 }
 
 void TestFileCommands::saveNewDocumentAsksForName()
@@ -461,7 +461,7 @@ void TestFileCommands::saveNewDocumentAsksForName()
     form.Uloako1Click(); // cancelled: nothing changes
     QCOMPARE(DocPaths[0], QStringLiteral("NOVY"));
     QCOMPARE(captions(), QStringList{"Nový 0"});
-    QVERIFY(form.IsChanged(0));
+    QVERIFY(form.isChanged(0));
 }
 
 void TestFileCommands::failedSaveChangesNothing()
@@ -469,7 +469,7 @@ void TestFileCommands::failedSaveChangesNothing()
     const QString file = testenv::writeFile(dir_.filePath("a.txt"), "a");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(file);
+    form.loadIntoNewDocument(file);
     DocEditors[0]->insertPlainText(QStringLiteral("b"));
     FileDialogScript dialogs({dir_.filePath("no/such/folder/x.txt")});
     testenv::ErrorBoxRecorder box;
@@ -478,7 +478,7 @@ void TestFileCommands::failedSaveChangesNothing()
     QVERIFY(box.messages[0].startsWith("Cannot create file "));
     QCOMPARE(DocPaths[0], file);
     QCOMPARE(captions(), QStringList{"a.txt"});
-    QVERIFY(form.IsChanged(0));
+    QVERIFY(form.isChanged(0));
 }
 
 void TestFileCommands::missingFileTypedIntoOpenDialog()
@@ -493,7 +493,7 @@ void TestFileCommands::missingFileTypedIntoOpenDialog()
     QCOMPARE(form.documentCount(), 1);
     QCOMPARE(captions(), QStringList{"new.txt"});
     QCOMPARE(DocPaths[0], missing);
-    QVERIFY(!form.IsChanged(0));
+    QVERIFY(!form.isChanged(0));
     DocEditors[0]->insertPlainText(QStringLiteral("hello"));
     form.Uloako1Click(); // no dialog: the document has its name
     QCOMPARE(dialogs.remaining(), 0);
@@ -547,7 +547,7 @@ void TestFileCommands::failedOpenLeavesNoDocument()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     if (documentBefore)
-        form.LoadIntoNewDocument(a);
+        form.loadIntoNewDocument(a);
     {
         FileDialogScript dialogs({target});
         testenv::ErrorBoxRecorder box;
@@ -561,7 +561,7 @@ void TestFileCommands::failedOpenLeavesNoDocument()
         QCOMPARE(box.messages, QStringList{message});
     }
     QCOMPARE(captions(), documentBefore ? QStringList{"a.txt"} : QStringList{});
-    QCOMPARE(form.ActiveSlot(), documentBefore ? 0 : -1);
+    QCOMPARE(form.activeSlot(), documentBefore ? 0 : -1);
     QCOMPARE(form.Uloako1->isEnabled(), documentBefore);
     QCOMPARE(form.Zatvor1->isEnabled(), documentBefore);
     if (documentBefore) {
@@ -602,7 +602,7 @@ void TestFileCommands::fileChangedOnDiskAsksBeforeOverwrite()
     const QString file = testenv::writeFile(dir_.filePath("notes.txt"), "mine\r\n");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(file);
+    form.loadIntoNewDocument(file);
     DocEditors[0]->SetSelStart(6);
     DocEditors[0]->insertPlainText(QStringLiteral("typed"));
 
@@ -632,7 +632,7 @@ void TestFileCommands::fileChangedOnDiskAsksBeforeOverwrite()
         QCOMPARE(prompts.texts, asked ? question : QStringList{});
     }
     QCOMPARE(testenv::readFile(file), saved ? QByteArray("mine\r\ntyped") : onDisk);
-    QCOMPARE(form.IsChanged(0), !saved);
+    QCOMPARE(form.isChanged(0), !saved);
     QCOMPARE(DocEditors[0]->Text(), QStringLiteral("mine\r\ntyped"));
     QCOMPARE(DocPaths[0], file);
 
@@ -655,7 +655,7 @@ void TestFileCommands::changedFileKeptStopsCloseAndExit()
     storeFileList("untouched");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(file);
+    form.loadIntoNewDocument(file);
     DocEditors[0]->insertPlainText(QStringLiteral("mine "));
     testenv::writeFile(file, "theirs, longer");
 
@@ -666,7 +666,7 @@ void TestFileCommands::changedFileKeptStopsCloseAndExit()
     QVERIFY(!form.close());
     QCOMPARE(prompts.texts.size(), 4);
     QCOMPARE(form.documentCount(), 1);
-    QVERIFY(form.IsChanged(0));
+    QVERIFY(form.isChanged(0));
     QCOMPARE(testenv::readFile(file), QByteArray("theirs, longer"));
     QCOMPARE(storedValue("subory"), QStringLiteral("untouched"));
 }
@@ -685,7 +685,7 @@ void TestFileCommands::captionsCutOnlyAtSlash()
     const QString file = testenv::writeFile(dir_.filePath(name), "x");
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(file);
+    form.loadIntoNewDocument(file);
     form.Nov1Click();
     FileDialogScript dialogs({dir_.filePath("saved " + name)});
     form.Uloiako1Click();
@@ -735,9 +735,9 @@ void TestFileCommands::reopenSkipsMissingFiles()
     const QString b = testenv::writeFile(dir_.filePath("b.txt"), "b");
     storeFileList(dir_.filePath("gone.txt") + "," + dir_.path() + "," + b + ",#");
     ProgramWindows windows;
-    windows.main().ShowAtStart();
+    windows.main().showAtStart();
     QCOMPARE(captions(), QStringList{"b.txt"});
-    QCOMPARE(windows.main().ActiveSlot(), 0);
+    QCOMPARE(windows.main().activeSlot(), 0);
 }
 
 void TestFileCommands::reopenSameFileTwice()
@@ -745,7 +745,7 @@ void TestFileCommands::reopenSameFileTwice()
     const QString a = testenv::writeFile(dir_.filePath("a.txt"), "a");
     storeFileList(a + "," + a + ",#");
     ProgramWindows windows;
-    windows.main().ShowAtStart();
+    windows.main().showAtStart();
     QCOMPARE(captions(), (QStringList{"a.txt", "a.txt"}));
     QVERIFY(windows.main().close());
     QCOMPARE(storedValue("subory"), a + "," + a + ",#");
@@ -785,10 +785,10 @@ void TestFileCommands::reopenGoesOnPastUnreadableFile()
     testenv::ErrorBoxRecorder box;
     {
         ProgramWindows windows;
-        windows.main().ShowAtStart();
+        windows.main().showAtStart();
         QCOMPARE(box.messages, QStringList{message});
         QCOMPARE(captions(), (QStringList{"a.txt", "b.txt"}));
-        QCOMPARE(DocEditors[windows.main().ActiveSlot()]->Text(), QStringLiteral("b"));
+        QCOMPARE(DocEditors[windows.main().activeSlot()]->Text(), QStringLiteral("b"));
         QVERIFY(windows.main().isVisible());
         QVERIFY(windows.main().close());
     }
@@ -821,7 +821,7 @@ void TestFileCommands::fileListKeepsAnyName()
     {
         ProgramWindows windows;
         for (const QString &path : paths)
-            windows.main().LoadIntoNewDocument(path);
+            windows.main().loadIntoNewDocument(path);
         QVERIFY(windows.main().close());
     }
     // A path without ",", "#" and "%" is stored as it always was.
@@ -830,12 +830,12 @@ void TestFileCommands::fileListKeepsAnyName()
     const QString started = QDir::currentPath();
     QDir::setCurrent(dir_.path());
     ProgramWindows windows;
-    windows.main().ShowAtStart();
+    windows.main().showAtStart();
     QDir::setCurrent(started);
     QCOMPARE(windows.main().documentCount(), int(paths.size()));
     for (int i = 0; i < paths.size(); ++i) {
         QCOMPARE(DocPaths[i], paths[i]);
-        QCOMPARE(DocEditors[i]->TextBytes(), "file " + QByteArray::number(i));
+        QCOMPARE(DocEditors[i]->textBytes(), "file " + QByteArray::number(i));
     }
     QCOMPARE(testenv::readFile(unrelated), QByteArray("unrelated"));
 }
@@ -892,7 +892,7 @@ void TestFileCommands::commandLineFilesOpenAfterLastRun()
         QDir::setCurrent(dir_.path());
     form.setCommandLineFiles(arguments);
     QDir::setCurrent(started);
-    form.ShowAtStart();
+    form.showAtStart();
 
     // Each file that cannot be opened gets the usual open error, and the names after it still
     // open.
@@ -912,11 +912,11 @@ void TestFileCommands::commandLineFilesOpenAfterLastRun()
         const QString text = unopenable.contains(opened[i]) ? QString() : opened[i].left(1);
         QCOMPARE(DocPaths[i], dir_.filePath(opened[i]));
         QCOMPARE(DocEditors[i]->Text(), text);
-        QVERIFY(!form.IsChanged(i));
+        QVERIFY(!form.isChanged(i));
     }
     // The last one named is the active document.
     QCOMPARE(form.zosit->currentIndex(), int(opened.size()) - 1);
-    QCOMPARE(form.ActiveSlot(), int(opened.size()) - 1);
+    QCOMPARE(form.activeSlot(), int(opened.size()) - 1);
     QVERIFY(form.isVisible());
 }
 
@@ -961,7 +961,7 @@ void TestFileCommands::commandLineFileAlreadyOpen()
         ProgramWindows windows;
         TForm1 &form = windows.main();
         form.setCommandLineFiles(arguments);
-        form.ShowAtStart();
+        form.showAtStart();
         QCOMPARE(captions(), tabs);
         QCOMPARE(form.zosit->currentIndex(), active);
         QVERIFY(form.close());

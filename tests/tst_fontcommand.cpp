@@ -361,7 +361,7 @@ void TestFontCommand::lastTabLeftActive()
     form.Psmo1Click();
     QCOMPARE(form.zosit->currentIndex(), 2);
     for (int i = 0; i < form.zosit->count(); ++i) {
-        const int slot = SlotOfPage(form.zosit->widget(i)->objectName());
+        const int slot = slotOfPage(form.zosit->widget(i)->objectName());
         QCOMPARE(lookOf(DocEditors[slot]).family, QStringLiteral("Arial"));
         QVERIFY(lookOf(DocEditors[slot]).bold);
     }

@@ -98,7 +98,7 @@ void TestFontText::split()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     std::vector<QString> lines(8, QStringLiteral("old"));
-    SplitFontLines(text, lines);
+    splitFontLines(text, lines);
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(lines[static_cast<std::size_t>(i)], expected[i]);
 }
@@ -107,7 +107,7 @@ void TestFontText::splitStopsAtTableEnd()
 {
     // More lines than the table holds: the surplus is dropped, nothing is written past the end.
     std::vector<QString> lines(4, QStringLiteral("old"));
-    SplitFontLines(QStringLiteral("a\nb\nc\nd\ne\nf"), lines);
+    splitFontLines(QStringLiteral("a\nb\nc\nd\ne\nf"), lines);
     QCOMPARE(lines.size(), std::size_t(4));
     QCOMPARE(lines[1], QStringLiteral("a"));
     QCOMPARE(lines[2], QStringLiteral("b"));
@@ -116,16 +116,16 @@ void TestFontText::splitStopsAtTableEnd()
 
 void TestFontText::splitIntoSharedTable()
 {
-    premene::Initialize();
+    premene::initialize();
     QCOMPARE(FontLines.size(), std::size_t(TableCapacity));
     // As many LFs as the table has entries: the split must stay inside it.
     const QString huge = QString(TableCapacity + 10, QLatin1Char('\n')) + QStringLiteral("x");
-    SplitFontLines(huge, FontLines);
+    splitFontLines(huge, FontLines);
     QCOMPARE(FontLines.size(), std::size_t(TableCapacity));
     QVERIFY(FontLines[1].isEmpty());
     QVERIFY(FontLines[TableCapacity - 1].isEmpty());
 
-    SplitFontLines(QStringLiteral("Arial\n12\nclNavy\nfsItalic"), FontLines);
+    splitFontLines(QStringLiteral("Arial\n12\nclNavy\nfsItalic"), FontLines);
     QFont font = makeFont(QStringLiteral("Courier"), 9, QStringLiteral("b"));
     TColor color = clBlack;
     ApplyFontLines(font, color);
@@ -289,7 +289,7 @@ void TestFontText::toText()
     QFETCH(QFont, font);
     QFETCH(quint32, color);
     QFETCH(QString, text);
-    const QString written = FontToText(font, static_cast<TColor>(color));
+    const QString written = fontToText(font, static_cast<TColor>(color));
     QCOMPARE(written, text);
     QCOMPARE(written.count(QLatin1Char('\n')), 3);
 }
@@ -315,7 +315,7 @@ void TestFontText::roundTrip()
 
     const QFont chosen = makeFont(QStringLiteral("Liberation Serif"), 15, style);
     std::vector<QString> lines(6, QStringLiteral("fsBold"));
-    SplitFontLines(FontToText(chosen, static_cast<TColor>(color)), lines);
+    splitFontLines(fontToText(chosen, static_cast<TColor>(color)), lines);
 
     QFont target = makeFont(QStringLiteral("Courier"), 9, QStringLiteral("b"));
     TColor targetColor = 0x000000FF;

@@ -375,7 +375,7 @@ void TestMemo::largeTextInPieces()
     QByteArray expected = encodeWindows1250(text);
     QCOMPARE(expected.at((1 << 20) - 1), '?');
     QCOMPARE(expected.at(1 << 20), 'r');
-    QVERIFY(editor.TextBytes() == expected);
+    QVERIFY(editor.textBytes() == expected);
 
     editor.document()->setModified(false);
     editor.SetText(text);
@@ -491,7 +491,7 @@ void TestMemo::fileDropReachesMainWindow()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.Nov1Click();
-    Memo *editor = form.ActiveEditor();
+    Memo *editor = form.activeEditor();
     QVERIFY(editor);
 
     QMimeData data;
@@ -500,8 +500,8 @@ void TestMemo::fileDropReachesMainWindow()
     QVERIFY(dragAndDrop(*editor, &data));
     QVERIFY(testenv::waitFor([&] { return form.zosit->count() == 2; }));
     QCOMPARE(testenv::tabCaption(1), QStringLiteral("dropped.txt"));
-    QCOMPARE(form.ActiveEditor()->Text(), QStringLiteral("from a drop"));
-    QCOMPARE(premene::DocPaths[form.ActiveSlot()], path);
+    QCOMPARE(form.activeEditor()->Text(), QStringLiteral("from a drop"));
+    QCOMPARE(premene::DocPaths[form.activeSlot()], path);
     QCOMPARE(editor->Text(), QString()); // nothing inserted where it was dropped
 }
 
@@ -510,7 +510,7 @@ void TestMemo::textDropStaysInEditor()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.Nov1Click();
-    Memo *editor = form.ActiveEditor();
+    Memo *editor = form.activeEditor();
     QMimeData data;
     data.setText(QStringLiteral("dragged text"));
     // A dragged web link is text: it is inserted, not opened.

@@ -91,7 +91,7 @@ private slots:
 
 void TestSettings::initTestCase()
 {
-    premene::Initialize();
+    premene::initialize();
 }
 
 void TestSettings::init()
@@ -197,7 +197,7 @@ void TestSettings::exitWriteTouchesOnlyItsValues()
     stored["pismo"] = "Arial\n12\nclNavy\nfsBold";
     stored["ver"] = "7";
     writeValues(stored);
-    settingsstore::WriteExitSettings(640, 400, -5, 30, QStringLiteral("/a.txt,/b c.txt,#"),
+    settingsstore::writeExitSettings(640, 400, -5, 30, QStringLiteral("/a.txt,/b c.txt,#"),
                                      QStringLiteral("2"));
     const Values after = readValues();
     QCOMPARE(after.value("sirka"), QStringLiteral("640"));
@@ -213,7 +213,7 @@ void TestSettings::exitWriteTouchesOnlyItsValues()
 
 void TestSettings::storeFontCreatesKey()
 {
-    settingsstore::StoreFont(QStringLiteral("Arial\n12\nclNavy\nfsBold"));
+    settingsstore::storeFont(QStringLiteral("Arial\n12\nclNavy\nfsBold"));
     QCOMPARE(readValues(), Values({{"pismo", "Arial\n12\nclNavy\nfsBold"}}));
 }
 
@@ -312,7 +312,7 @@ void TestSettings::garbageFilesNeverHang()
     QVERIFY(box.messages.isEmpty());
     QVERIFY(!QFile::exists(file + QStringLiteral(".poskodeny-3")));
     // Sound enough to take the exit write.
-    settingsstore::WriteExitSettings(640, 400, 10, 20, QStringLiteral("#"), QStringLiteral("1"));
+    settingsstore::writeExitSettings(640, 400, 10, 20, QStringLiteral("#"), QStringLiteral("1"));
     QCOMPARE(readValues().value("sirka"), QStringLiteral("640"));
     QFile::remove(firstCopy);
     QFile::remove(secondCopy);
@@ -354,7 +354,7 @@ void TestSettings::unusableStoreRunsOnDefaults()
         QStringLiteral("Nastavenia nie je možné uložiť"));
     QCOMPARE(notices.size(), 1);
     // The exit write gives up silently.
-    settingsstore::WriteExitSettings(1, 2, 3, 4, QStringLiteral("#"), QStringLiteral("1"));
+    settingsstore::writeExitSettings(1, 2, 3, 4, QStringLiteral("#"), QStringLiteral("1"));
 }
 
 void TestSettings::fileListSplit_data()
@@ -383,7 +383,7 @@ void TestSettings::fileListSplit()
     QFETCH(QString, list);
     QFETCH(QStringList, entries);
     FilesSetting = list;
-    const int count = settingsstore::SplitFileList();
+    const int count = settingsstore::splitFileList();
     QStringList got;
     for (int i = 0; i < count; ++i)
         got << SessionFiles[i];
@@ -393,7 +393,7 @@ void TestSettings::fileListSplit()
 void TestSettings::fileListSplitStopsAtCapacity()
 {
     FilesSetting = QString(TableCapacity + 100, QLatin1Char(',')) + QStringLiteral("#");
-    const int count = settingsstore::SplitFileList();
+    const int count = settingsstore::splitFileList();
     QCOMPARE(count, TableCapacity - 1);
 }
 
@@ -430,16 +430,16 @@ void TestSettings::fileListGivesBackEveryPath()
     QFETCH(QString, stored);
     QString list;
     for (const QString &path : paths)
-        list += settingsstore::FileListEntry(path) + QLatin1Char(',');
+        list += settingsstore::fileListEntry(path) + QLatin1Char(',');
     list += QLatin1Char('#');
     writeValues(defaults());
-    settingsstore::WriteExitSettings(700, 480, 200, 115, list, QStringLiteral("1"));
+    settingsstore::writeExitSettings(700, 480, 200, 115, list, QStringLiteral("1"));
     if (!stored.isEmpty())
         QCOMPARE(readValues().value("subory"), stored);
 
     FilesSetting.clear();
     settingsstore::LoadSettings();
-    const int count = settingsstore::SplitFileList();
+    const int count = settingsstore::splitFileList();
     QStringList got;
     for (int i = 0; i < count; ++i)
         got << SessionFiles[i];

@@ -247,7 +247,7 @@ void TestStartup::closeWritesBoundsStateAndFileList()
 {
     {
         ProgramWindows windows;
-        windows.main().ShowAtStart();
+        windows.main().showAtStart();
         QVERIFY(windows.main().close());
     }
     QCOMPARE(storedValue("subory"), QStringLiteral("#"));
@@ -265,7 +265,7 @@ void TestStartup::boundsRoundTripWithoutDrift()
         {{"sirka", "643"}, {"vyska", "401"}, {"lava", "37"}, {"hore", "59"}, {"state", "1"}});
     for (int run = 0; run < 2; ++run) {
         ProgramWindows windows;
-        windows.main().ShowAtStart();
+        windows.main().showAtStart();
         QVERIFY(windows.main().close());
     }
     QCOMPARE(storedValue("sirka"), QStringLiteral("643"));
@@ -287,7 +287,7 @@ void TestStartup::minimizedWindowStoresStateItHad()
     storeSettings(withDefaultBounds({{"state", code}}));
     {
         ProgramWindows windows;
-        windows.main().ShowAtStart();
+        windows.main().showAtStart();
         windows.main().setWindowState(windows.main().windowState() | Qt::WindowMinimized);
         QVERIFY(windows.main().close());
     }
@@ -302,7 +302,7 @@ void TestStartup::startMinimizedDefersFirstShow()
     {
         // Closed before it was ever restored: "3" again, nothing reopened.
         ProgramWindows windows;
-        windows.main().ShowAtStart();
+        windows.main().showAtStart();
         QCoreApplication::processEvents();
         QVERIFY(!windows.main().formShowDone());
         QCOMPARE(windows.main().documentCount(), 0);
@@ -314,7 +314,7 @@ void TestStartup::startMinimizedDefersFirstShow()
     storeSettings(withDefaultBounds({{"state", "3"}, {"subory", file + ",#"}}));
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.ShowAtStart();
+    form.showAtStart();
     QCOMPARE(form.documentCount(), 0);
     form.showNormal();
     QVERIFY(testenv::waitFor([&] { return form.documentCount() == 1; }));
@@ -335,7 +335,7 @@ void TestStartup::firstShowRunsOnce()
     storeSettings(withDefaultBounds({{"state", "1"}, {"subory", file + ",#"}}));
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.ShowAtStart();
+    form.showAtStart();
     QVERIFY(form.isVisible());
     QCOMPARE(form.documentCount(), 1);
     form.hide();
@@ -415,7 +415,7 @@ void TestStartup::failedExitWriteStillEnds()
     {
         ProgramWindows windows;
         TForm1 &form = windows.main();
-        form.ShowAtStart();
+        form.showAtStart();
         if (cause == QLatin1String("garbage"))
             testenv::writeFile(file, QByteArray("\x01\x02 garbage \xff\n[x\n"));
         if (cause == QLatin1String("full disk"))
@@ -455,7 +455,7 @@ void TestStartup::unparsableSettingsKeptAside()
         QCOMPARE(box.messages.size(), 1);
         QVERIFY(box.messages[0].contains(kept));
         QCOMPARE(bounds(form), QRect(200, 115, 700, 480));
-        form.ShowAtStart();
+        form.showAtStart();
         form.move(210, 120);
         QVERIFY(form.close());
         QCOMPARE(box.messages.size(), 1);
@@ -506,7 +506,7 @@ void TestStartup::storedBoundsFitTheScreens()
     {
         ProgramWindows windows;
         TForm1 &form = windows.main();
-        form.ShowAtStart();
+        form.showAtStart();
         shown = bounds(form);
         const QRect screen = form.screen()->availableGeometry();
         QVERIFY2(shown.width() <= screen.width() && shown.height() <= screen.height(),

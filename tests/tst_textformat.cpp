@@ -398,17 +398,17 @@ void TestTextFormat::editedUnicodeDocumentSavesInItsFormat()
                            QByteArray("\xFE\xFF") + utf16(QStringLiteral("kôň\n→\n"), true));
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(path);
+    form.loadIntoNewDocument(path);
     const int slot = NewSlot;
-    QVERIFY(!form.IsChanged(slot));
+    QVERIFY(!form.isChanged(slot));
     Memo *editor = DocEditors[slot];
     editor->SetSelStart(editor->GetTextLen());
     editor->insertPlainText(QStringLiteral("✓\n"));
-    QVERIFY(form.IsChanged(slot));
+    QVERIFY(form.isChanged(slot));
     form.Uloako1Click();
     QCOMPARE(testenv::readFile(path),
              QByteArray("\xFE\xFF") + utf16(QStringLiteral("kôň\n→\n✓\n"), true));
-    QVERIFY(!form.IsChanged(slot));
+    QVERIFY(!form.isChanged(slot));
 }
 
 void TestTextFormat::menusFollowActiveDocument()
@@ -439,7 +439,7 @@ void TestTextFormat::menusFollowActiveDocument()
     QCOMPARE(checkedEncoding(form), QStringLiteral("Windows-1250"));
     QCOMPARE(checkedLineBreaks(form), QStringLiteral("CR LF"));
 
-    form.LoadIntoNewDocument(utf8);
+    form.loadIntoNewDocument(utf8);
     QCOMPARE(checkedEncoding(form), QStringLiteral("UTF-8"));
     QCOMPARE(checkedLineBreaks(form), QStringLiteral("LF"));
     form.activateTab(0);
@@ -465,25 +465,25 @@ void TestTextFormat::choosingAFormatChangesSaveAndPanel()
     DocPaths[0] = path;
     form.Uloako1Click();
     QCOMPARE(testenv::readFile(path), QByteArray("\xBE\r\n"));
-    QVERIFY(!form.IsChanged(0));
+    QVERIFY(!form.isChanged(0));
 
     item(form, QStringLiteral("UTF-8"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, CR LF"));
-    QVERIFY(form.IsChanged(0));
+    QVERIFY(form.isChanged(0));
     item(form, QStringLiteral("LF"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
     QCOMPARE(DocFormats[0], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
     // Back to how it was saved: nothing to save.
     item(form, QStringLiteral("Windows-1250"))->trigger();
     item(form, QStringLiteral("CR LF"))->trigger();
-    QVERIFY(!form.IsChanged(0));
+    QVERIFY(!form.isChanged(0));
 
     item(form, QStringLiteral("UTF-16LE"))->trigger();
     item(form, QStringLiteral("LF"))->trigger();
-    QVERIFY(form.IsChanged(0));
+    QVERIFY(form.isChanged(0));
     form.Uloako1Click();
     QCOMPARE(testenv::readFile(path), QByteArray("\xFF\xFE\x3E\x01\n\x00", 6));
-    QVERIFY(!form.IsChanged(0));
+    QVERIFY(!form.isChanged(0));
     // The document now takes every character.
     editor->SetSelStart(0);
     typeText(editor, QStringLiteral("→"));
@@ -509,7 +509,7 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
                                             QStringLiteral("a→b😀c ľ\n✓").toUtf8());
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(path);
+    form.loadIntoNewDocument(path);
     Memo *editor = DocEditors[NewSlot];
     editor->SetSelStart(3);
     {
@@ -523,7 +523,7 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QCOMPARE(editor->Text(), text);
     QCOMPARE(form.StatusBar1->panelText(3), format);
     QCOMPARE(checkedEncoding(form), format.section(QLatin1Char(','), 0, 0));
-    QCOMPARE(form.IsChanged(NewSlot), answer == 1);
+    QCOMPARE(form.isChanged(NewSlot), answer == 1);
     if (answer == 1) {
         // The caret stays before the same text; undo cannot bring the characters back.
         QCOMPARE(editor->SelStart(), 3);
@@ -574,7 +574,7 @@ void TestTextFormat::panelTexts()
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("Windows-1250, CR LF"));
     // Opened through the command line, as files dropped or reopened are.
     form.setCommandLineFiles({path});
-    form.OpenCommandLineFiles();
+    form.openCommandLineFiles();
     QCOMPARE(form.StatusBar1->panelText(3), panel);
     form.activateTab(0);
     form.UpdateStatusBar(1);
@@ -635,7 +635,7 @@ void TestTextFormat::typingAnArrow()
     const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("t.txt")), file);
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(path);
+    form.loadIntoNewDocument(path);
     Memo *editor = DocEditors[NewSlot];
     typeText(editor, QStringLiteral("→"));
     QCOMPARE(editor->Text(), stored + QStringLiteral("č\r\n"));
@@ -655,7 +655,7 @@ void TestTextFormat::searchBoxesTakeEveryCharacter()
         testenv::writeFile(dir_.filePath(QStringLiteral("s.txt")), QByteArray("a->b\r\n"));
     ProgramWindows windows;
     TForm1 &form = windows.main();
-    form.LoadIntoNewDocument(path);
+    form.loadIntoNewDocument(path);
     Memo *editor = DocEditors[NewSlot];
 
     Form4->Edit2->setText(QString());

@@ -340,7 +340,7 @@ void TestVersionCheck::lineTwoNoNumberShowsErrorAndSkipsCleanUp()
     testenv::ErrorBoxRecorder errors;
     saveCarriedUpdater(updaterFile());
     runCheck(versionFile("1.5x"), 1);
-    windows.main().ShowAtStart();
+    windows.main().showAtStart();
     QCOMPARE(errors.messages,
              QStringList{QStringLiteral("'1.5x' is not a valid floating point value.")});
     QCOMPARE(prompt_->shown, 0);
@@ -403,9 +403,9 @@ void TestVersionCheck::acceptEndsWithoutWritingSettings()
         // without the close query, so the offer is the only prompt.
         windows.main().Nov1Click();
         DocEditors[NewSlot]->insertPlainText(QStringLiteral("unsaved"));
-        QVERIFY(windows.main().IsChanged(NewSlot));
+        QVERIFY(windows.main().isChanged(NewSlot));
         runCheck(versionFile("1.5"), 1);
-        windows.main().ShowAtStart();
+        windows.main().showAtStart();
         QCOMPARE(prompt_->shown, 1);
         QCOMPARE(starts_.size(), 1);
         QVERIFY(windows.main().terminateRequested());
@@ -433,7 +433,7 @@ void TestVersionCheck::failedUpdaterWriteKeepsProgramRunning()
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("update.exe")));
         form.setCommandLineFiles({named});
         runCheck(versionFile("1.5"), 1);
-        form.ShowAtStart();
+        form.showAtStart();
         QCOMPARE(prompt_->shown, 1);
         QCOMPARE(errors.messages,
                  QStringList{
@@ -535,7 +535,7 @@ void TestVersionCheck::cleanUpRemovesOnlyOurUpdater()
         saveCarriedUpdater(elsewhere);
         QVERIFY(QFile::link(elsewhere, updaterFile()));
     }
-    CleanUpUpdater();
+    cleanUpUpdater();
     QCOMPARE(!QFileInfo(updaterFile()).exists() && !QFileInfo(updaterFile()).isSymLink(), removed);
     if (kind == QLatin1String("link"))
         QVERIFY(QFile::exists(elsewhere));

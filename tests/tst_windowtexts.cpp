@@ -167,7 +167,7 @@ void TestWindowTexts::statusPanelsAreAccessibleElements()
         DocEditors[0]->SetText(QStringLiteral("first\r\nsecond\r\n"));
     } else {
         path = testenv::writeFile(dir.filePath(fileName), "text");
-        form.LoadIntoNewDocument(path);
+        form.loadIntoNewDocument(path);
     }
     DocEditors[0]->SetSelStart(caret);
     form.UpdateStatusBar(0);
@@ -198,7 +198,7 @@ void TestWindowTexts::statusPanelsAreAccessibleElements()
     QVERIFY(qAbs(element->child(3)->rect().right() - barRect.right()) <= 2);
 
     // Closing the last document empties the names with the texts.
-    DocEditors[form.ActiveSlot()]->document()->setModified(false);
+    DocEditors[form.activeSlot()]->document()->setModified(false);
     form.Zatvor1Click();
     QCOMPARE(panelNames(bar), (QStringList{QString(), QString(), QString(), QString()}));
 }

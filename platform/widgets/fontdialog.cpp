@@ -172,7 +172,7 @@ protected:
 private:
     static constexpr int CustomIndex = 16;
 
-    QColor shade(TColor color) const { return ColorToQColor(color, palette(), QPalette::Text); }
+    QColor shade(TColor color) const { return colorToQColor(color, palette(), QPalette::Text); }
 
     // The colour sits with the other effects when the chooser's effects box can be found;
     // otherwise it gets a row of its own below the chooser.
@@ -209,7 +209,7 @@ private:
             }
             customShade_ = picker.selectedColor();
             colorChoice_->setItemIcon(CustomIndex, swatch(customShade_));
-            color_ = QColorToColor(customShade_);
+            color_ = qColorToColor(customShade_);
         }
         currentIndex_ = index;
         colorChanged_ = true;

@@ -224,7 +224,7 @@ QString Memo::Text() const
     return text;
 }
 
-QByteArray Memo::TextBytes(const TextFormat &format) const
+QByteArray Memo::textBytes(const TextFormat &format) const
 {
     // Room for one byte per position (a line break's two included); Unicode files grow from there.
     TextEncoder encoder(format, BlockSeparator, GetTextLen());
@@ -458,7 +458,7 @@ void Memo::SetFontColor(TColor color)
     fontColor_ = color;
     // System colours take their shade from the application's palette for editors, not from
     // this editor's palette, which an earlier colour has already changed.
-    const QColor shade = ColorToQColor(color, QApplication::palette(this), QPalette::Text);
+    const QColor shade = colorToQColor(color, QApplication::palette(this), QPalette::Text);
     QPalette pal = palette();
     pal.setColor(QPalette::Active, QPalette::Text, shade);
     pal.setColor(QPalette::Inactive, QPalette::Text, shade);

@@ -38,7 +38,7 @@ public:
     // The whole text with CR LF line breaks.
     QString Text() const;
     // The whole text as the bytes of a file in that format.
-    QByteArray TextBytes(const TextFormat &format = TextFormat()) const;
+    QByteArray textBytes(const TextFormat &format = TextFormat()) const;
     // Lone CR and lone LF become CR LF. Leaves the editor alone (caret, undo) when the text is
     // unchanged; otherwise the document counts as modified afterwards.
     void SetText(const QString &text);

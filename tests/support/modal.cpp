@@ -99,11 +99,10 @@ ConfirmScript::ConfirmScript(QList<int> answers)
           QStringLiteral("Form5"),
           [this](QWidget *) {
               captions << Form5->windowTitle();
-              selected << Form1->ActiveEditor()->SelText();
+              selected << Form1->activeEditor()->SelText();
               positions << Form5->pos();
               QTest::keyClick(Form5, Qt::Key_Escape);
-              escapeIgnored =
-                  escapeIgnored && Form5->isVisible() && premene::ReplaceDecision == 0;
+              escapeIgnored = escapeIgnored && Form5->isVisible() && premene::ReplaceDecision == 0;
               const int answer = answers_.isEmpty() ? 0 : answers_.takeFirst();
               switch (answer) {
                   case 1:

@@ -19,7 +19,7 @@ ProgramWindows::ProgramWindows()
 {
     // The error box handler is left alone: a test may already be recording the boxes that the
     // creation shows.
-    premene::Initialize();
+    premene::initialize();
     PromptText.clear();
     PromptResult = 0;
     createWindows();
@@ -55,7 +55,7 @@ QString tabCaption(int index)
 Memo *newDocument(TForm1 &form, const QString &text)
 {
     form.Nov1Click();
-    Memo *editor = form.ActiveEditor();
+    Memo *editor = form.activeEditor();
     editor->SetText(text);
     return editor;
 }
