@@ -3,6 +3,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "Unit5.h"
 #include "conversions.h"
 #include "cp1250.h"
 #include "docfile.h"
@@ -259,7 +260,7 @@ void TForm1::FormShow()
 
 void TForm1::checkForUpdate()
 {
-    if (runVersionCheck(*this))
+    if (runVersionCheck(*Form2, *this))
         requestTerminate();
 }
 
@@ -784,7 +785,7 @@ void TForm1::Nahra1Click()
     if (!Form4->ask(*this))
         return;
     if (Memo *editor = activeEditor())
-        replaceInEditor(*editor, *this);
+        replaceInEditor(*editor, *Form5, *this);
 }
 
 void TForm1::Psmo1Click()

@@ -64,13 +64,13 @@ void findNext(Memo &editor)
     findScanInEditor(editor, SearchText, qsizetype(start) + 1, MatchCase != 0);
 }
 
-void replaceInEditor(Memo &editor, const QWidget &mainWindow)
+void replaceInEditor(Memo &editor, TForm5 &confirmation, const QWidget &mainWindow)
 {
     editor.setFocus();
     // The walk's own copies: the shared texts must not change under it.
     const QString needle = SearchText;
     const QString replacement = ReplaceText;
     replaceWalkInEditor(editor, needle, replacement, ReplaceDecision,
-                        [&mainWindow](qsizetype at) { return Form5->ask(at, mainWindow); });
+                        [&](qsizetype at) { return confirmation.ask(at, mainWindow); });
     editor.SetSelStart(editor.GetTextLen());
 }

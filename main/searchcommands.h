@@ -5,6 +5,7 @@
 #include <functional>
 
 class Memo;
+class TForm5;
 class QWidget;
 
 // Find, find next and replace on a document's editor, with the shared search state of premene.
@@ -16,7 +17,7 @@ void findFromStart(Memo &editor);
 void findNext(Memo &editor);
 // The replace walk with SearchText and ReplaceText, asking about each occurrence in the
 // confirmation window placed from the main window; the caret ends at the end of the text.
-void replaceInEditor(Memo &editor, const QWidget &mainWindow);
+void replaceInEditor(Memo &editor, TForm5 &confirmation, const QWidget &mainWindow);
 
 // The find scan from p0 applied to an editor: leaves the selection of its last probe.
 void findScanInEditor(Memo &editor, QStringView needle, qsizetype p0, bool matchCase);

@@ -7,7 +7,7 @@
 
 using namespace premene;
 
-bool runVersionCheck(const QWidget &mainWindow)
+bool runVersionCheck(TForm2 &prompt, const QWidget &mainWindow)
 {
     QByteArray body;
     // The check is a courtesy: whatever goes wrong with the download goes unreported.
@@ -24,7 +24,7 @@ bool runVersionCheck(const QWidget &mainWindow)
     RemoteVersion = readVersionNumber(VersionLines[2]);
     if (!(RemoteVersion > ProgramVersion))
         return false;
-    if (Form2->ask(updateOfferText(RemoteVersion, VersionLines[3]), mainWindow) != 1)
+    if (prompt.ask(updateOfferText(RemoteVersion, VersionLines[3]), mainWindow) != 1)
         return false;
 
     const QString path = updaterPath();
