@@ -59,11 +59,14 @@ void ModalAnswer::poll()
 void answerModal(const QString &window, std::function<void(QWidget *)> answer, bool *missed)
 {
     auto *answering = new ModalAnswer(window, std::move(answer));
-    // Gone once it has answered or the window has not shown in time.
+    // Gone once its answer has run, or when the window has not shown in time; never while the
+    // answer runs, which may wait in a nested window's event loop.
     auto *deadline = new QTimer(answering);
     deadline->setInterval(PollMs);
     auto waited = std::make_shared<int>(0);
     QObject::connect(deadline, &QTimer::timeout, answering, [answering, waited, missed] {
+        if (answering->answering())
+            return;
         if (answering->answered() > 0) {
             answering->deleteLater();
         } else if ((*waited += PollMs) > ShowingWaitMs) {

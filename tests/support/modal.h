@@ -24,6 +24,8 @@ public:
     ~ModalAnswer() override;
     // How many showings have been answered.
     int answered() const { return answered_; }
+    // True while an answer runs (it may run an event loop of its own).
+    bool answering() const { return answering_; }
 
 private:
     void poll();
