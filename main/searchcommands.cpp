@@ -3,6 +3,7 @@
 #include "Unit5.h"
 #include "docfile.h"
 #include "documentsearch.h"
+#include "findscan.h"
 #include "memo.h"
 #include "premene.h"
 #include "replacewalk.h"
