@@ -18,7 +18,7 @@ HttpLimits &versionFileLimits()
         // The whole check, name lookup and connect included, ends within this time.
         l.connectTimeoutMs = VersionCheckTimeLimitMs;
         l.totalTimeoutMs = VersionCheckTimeLimitMs;
-        l.maxBodyBytes = 64 * 1024;
+        l.maxBodyBytes = qint64{64} * 1024;
         return l;
     }();
     return limits;

@@ -12,7 +12,7 @@ namespace {
 const QString ResourcePath = QStringLiteral(":/updater/update.exe");
 const QString SaveError = QStringLiteral("Can not save data to the \"%s\" file");
 // An updater is a few megabytes; anything far larger is not ours and not worth reading.
-constexpr qint64 LargestUpdater = 256 * 1024 * 1024;
+constexpr qint64 LargestUpdater = qint64{256} * 1024 * 1024;
 
 } // namespace
 

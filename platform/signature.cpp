@@ -44,7 +44,7 @@ QByteArray publicKeyFromHex(const QString &hex)
     const QString text = hex.trimmed();
     // A character outside Latin-1 turns into "?", which is no hexadecimal digit either.
     const QByteArray latin = text.toLatin1();
-    if (latin.size() != 2 * PublicKeyBytes || !isHexText(latin))
+    if (latin.size() != 2 * qsizetype{PublicKeyBytes} || !isHexText(latin))
         return {};
     return QByteArray::fromHex(latin);
 }

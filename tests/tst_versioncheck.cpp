@@ -277,7 +277,7 @@ void TestVersionCheck::offer_data()
     QTest::newRow("closed mid-body")
         << HttpReply::closedMidBody(versionFile("1.5") + "padding") << none;
     QTest::newRow("silent server") << HttpReply::silent() << none;
-    QTest::newRow("over 64 KiB") << HttpReply::ok(versionFile("1.5") + QByteArray(64 * 1024, 'x'))
+    QTest::newRow("over 64 KiB") << HttpReply::ok(versionFile("1.5") + QByteArray(qsizetype{64} * 1024, 'x'))
                                  << none;
 }
 
@@ -375,7 +375,7 @@ void TestVersionCheck::acceptWritesCarriedUpdaterAndStartsIt()
 {
     ProgramWindows windows;
     // Whatever lay there is replaced, not appended to.
-    testenv::writeFile(updaterFile(), QByteArray(10 * 1024 * 1024, 'o'));
+    testenv::writeFile(updaterFile(), QByteArray(qsizetype{10} * 1024 * 1024, 'o'));
     runCheck(versionFile("1.5"), 1);
     windows.main().checkForUpdate();
     QCOMPARE(PromptResult, 1);
