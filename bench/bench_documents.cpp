@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr qsizetype FileSize = 50 * 1024 * 1024;
+constexpr qsizetype FileSize = qsizetype{50} * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -72,8 +72,7 @@ QByteArray makeText(const char *lineBreak)
                                         "\x9D\x61\x9E\x6B\xFD", // ťažký
                                         "m\xE1m",
                                         "p\xEDsmo",
-                                        "\x9E"
-                                        "ena",
+                                        "\x9E\x65na", // žena
                                         "mesto",
                                         "cesta",
                                         "dom",
@@ -205,8 +204,8 @@ void BM_OpenDocument(benchmark::State &state)
             benchmark::DoNotOptimize(loaded.savedBytes);
         }
     }
-    state.counters["open_ms"] = 1000 * ours / state.iterations();
-    state.counters["setPlainText_ms"] = 1000 * theirs / state.iterations();
+    state.counters["open_ms"] = 1000 * ours / double(state.iterations());
+    state.counters["setPlainText_ms"] = 1000 * theirs / double(state.iterations());
     state.counters["open_ratio"] = ours / theirs;
 }
 
@@ -233,8 +232,8 @@ void BM_OpenUtf8Document(benchmark::State &state)
         utf8 += took;
         state.SetIterationTime(took);
     }
-    state.counters["utf8_open_ms"] = 1000 * utf8 / state.iterations();
-    state.counters["windows1250_open_ms"] = 1000 * legacy / state.iterations();
+    state.counters["utf8_open_ms"] = 1000 * utf8 / double(state.iterations());
+    state.counters["windows1250_open_ms"] = 1000 * legacy / double(state.iterations());
     state.counters["utf8_open_ratio"] = utf8 / legacy;
 }
 
@@ -255,8 +254,8 @@ void BM_DetectWindows1250(benchmark::State &state)
         detect += took;
         state.SetIterationTime(took);
     }
-    state.counters["detect_us"] = 1e6 * detect / state.iterations();
-    state.counters["open_ms"] = 1000 * open / state.iterations();
+    state.counters["detect_us"] = 1e6 * detect / double(state.iterations());
+    state.counters["open_ms"] = 1000 * open / double(state.iterations());
     state.counters["detect_ratio"] = detect / open;
 }
 
@@ -332,8 +331,8 @@ void BM_SaveDocument(benchmark::State &state)
     QFile::remove(target);
     QFile::remove(plain);
     state.SetLabel(utf8 ? "UTF-8, LF" : "Windows-1250, CR LF");
-    state.counters["save_ms"] = 1000 * ours / state.iterations();
-    state.counters["rawText_write_ms"] = 1000 * theirs / state.iterations();
+    state.counters["save_ms"] = 1000 * ours / double(state.iterations());
+    state.counters["rawText_write_ms"] = 1000 * theirs / double(state.iterations());
     state.counters["save_ratio"] = ours / theirs;
 }
 
