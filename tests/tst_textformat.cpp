@@ -4,7 +4,9 @@
 #include "Unit5.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "editorfile.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
 #include "scripted.h"
 #include "statusbar.h"
@@ -669,21 +671,19 @@ void TestTextFormat::searchBoxesTakeEveryCharacter()
     QCOMPARE(editor->Text(), QStringLiteral("a->b\r\n"));
 
     // The dialog confirms; the first question is answered "Nahradiť všetky".
-    QTimer::singleShot(0, Form4, [] {
+    const ModalAnswer dialog(QStringLiteral("Form4"), [](QWidget *) {
         Form4->Edit1->setText(QStringLiteral("->"));
         Form4->Edit2->setText(QStringLiteral("→✓"));
         Form4->Button1->click();
     });
     bool asked = false;
-    QTimer timer;
-    timer.setInterval(5);
-    connect(&timer, &QTimer::timeout, [&] {
-        if (Form5->isVisible()) {
+    const ModalAnswer confirmation(
+        QStringLiteral("Form5"),
+        [&](QWidget *) {
             asked = true;
             Form5->Button3->click();
-        }
-    });
-    timer.start();
+        },
+        ModalAnswer::Showings::Every);
     form.Nahra1Click();
     QVERIFY(asked);
     QCOMPARE(editor->Text(), QStringLiteral("a??b\r\n"));
