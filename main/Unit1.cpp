@@ -805,13 +805,9 @@ void TForm1::Psmo1Click()
 
 int TForm1::askReplaceNonWindows1250()
 {
-    PromptResult = -1;
-    PromptText = QStringLiteral(
-        "Dokument obsahuje znaky, ktoré kódovanie Windows-1250 nevie "
-        "uložiť. Nahradiť ich znakom \"?\" ?");
-    Form2->move(x() + 150, y() + 100);
-    Form2->exec();
-    return PromptResult;
+    return Form2->ask(QStringLiteral("Dokument obsahuje znaky, ktoré kódovanie Windows-1250 nevie "
+                                     "uložiť. Nahradiť ich znakom \"?\" ?"),
+                      *this);
 }
 
 void TForm1::setDocumentEncoding(Encoding encoding)
