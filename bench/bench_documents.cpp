@@ -84,8 +84,7 @@ QByteArray makeText(const char *lineBreak)
                                         "okno",
                                         "\x8Atefan",
                                         "\xC8\x61\x64\x63\x61",
-                                        "\x8E"
-                                        "a",
+                                        "\x8E\x61", // Ža
                                         "d\xF4le\x9Eit\xE9",
                                         "pr\xE1\x63\x61",
                                         "v\xFDsledok",
