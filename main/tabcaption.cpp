@@ -1,8 +1,8 @@
 #include "tabcaption.h"
 
-#include <QTabWidget>
+#include "tabcontrol.h"
 
-void setTabCaption(QTabWidget *tabs, int index, const QString &caption)
+void setTabCaption(TabControl *tabs, int index, const QString &caption)
 {
     QString shown = caption;
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));

@@ -3,8 +3,9 @@
 #include <QString>
 
 class QTabWidget;
+class TabControl;
 
 // Tab captions are shown as written: a '&' in a file name would otherwise turn into a mnemonic.
-void setTabCaption(QTabWidget *tabs, int index, const QString &caption);
+void setTabCaption(TabControl *tabs, int index, const QString &caption);
 // The caption of the tab at a position as it was set, the way the user reads it.
 QString tabCaption(const QTabWidget *tabs, int index);
