@@ -168,7 +168,7 @@ void perform(const QString &url, Transfer &t)
     if (t.idleTimedOut)
         throw EError(QStringLiteral("No data arrived from %1 for %2 s; the download was stopped")
                          .arg(url)
-                         .arg(limits.idleTimeoutMs / 1000.0));
+                         .arg(double(limits.idleTimeoutMs) / 1000.0));
     // A status that is no success wins over the transfer error it caused.
     if (t.status != 0 && !isSuccess(t.status))
         throw EError(QString::fromLatin1(t.statusLine));

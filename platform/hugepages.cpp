@@ -10,7 +10,7 @@
 void adviseHugePages(void *data, qsizetype size)
 {
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    constexpr qsizetype Worthwhile = 4 * 1024 * 1024;
+    constexpr qsizetype Worthwhile = qsizetype{4} * 1024 * 1024;
     if (size < Worthwhile)
         return;
     static const std::uintptr_t pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -19,7 +19,7 @@ void adviseHugePages(void *data, qsizetype size)
     const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
     const std::uintptr_t last = (begin + std::uintptr_t(size)) & ~(pageSize - 1);
     if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+        ::madvise(static_cast<char *>(data) + (first - begin), last - first, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);

@@ -135,9 +135,9 @@ QByteArray verifiedUpdateVersion(const QByteArray &signatureFile, const QByteArr
     const QList<QByteArray> lines = signatureFile.trimmed().split('\n');
     if (lines.size() != 2)
         return {};
-    const QByteArray version = lines.at(0).trimmed();
+    QByteArray version = lines.at(0).trimmed();
     const QByteArray hex = lines.at(1).trimmed();
-    if (!isUpdateVersion(version) || hex.size() != 2 * SignatureBytes || !isHexText(hex))
+    if (!isUpdateVersion(version) || hex.size() != 2 * qsizetype{SignatureBytes} || !isHexText(hex))
         return {};
     if (!verifyDetachedSignature(updateSignedMessage(version, sha256), QByteArray::fromHex(hex),
                                  publicKey))
