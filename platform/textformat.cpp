@@ -90,8 +90,8 @@ char16_t *decodeUtf8Into(QByteArrayView bytes, char16_t *out)
         if (b < 0x80) {
             *out++ = b;
             ++p;
-        } else if (b < 0xC2) {
-            return nullptr;
+        } else if (b < 0xC2 || b >= 0xF5) {
+            return nullptr; // a continuation byte, an overlong lead, or beyond U+10FFFF
         } else if (b < 0xE0) {
             if (end - p < 2 || !continuation(p[1]))
                 return nullptr;
@@ -104,7 +104,7 @@ char16_t *decodeUtf8Into(QByteArrayView bytes, char16_t *out)
                 return nullptr; // overlong, or a surrogate
             *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
-        } else if (b < 0xF5) {
+        } else {
             if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
                 return nullptr;
             if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] >= 0x90))
@@ -114,8 +114,6 @@ char16_t *decodeUtf8Into(QByteArrayView bytes, char16_t *out)
             *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
             *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
             p += 4;
-        } else {
-            return nullptr;
         }
     }
     return out;

@@ -415,7 +415,7 @@ void TestDocFile::fullDisk()
     const QStringList entriesBefore =
         QDir(dir_.filePath(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden);
 
-    const QByteArray big(200 * 1024, 'n');
+    const QByteArray big(qsizetype{200} * 1024, 'n');
     const QString message = errorOf([&] { writeDocumentFile(path, big); });
     QCOMPARE(message, QStringLiteral("Stream write error"));
     // The old file is left byte for byte (written in place too: the disk was found full before

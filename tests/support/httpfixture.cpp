@@ -144,7 +144,7 @@ private:
             start();
     }
 
-    void sendBlocks(QPointer<QTcpSocket> socket, QByteArray rest, int blockSize, int delayMs)
+    void sendBlocks(const QPointer<QTcpSocket> &socket, QByteArray rest, int blockSize, int delayMs)
     {
         if (!socket)
             return;
@@ -162,11 +162,11 @@ private:
     }
 
     // Keeps no more than a little unsent, so an endless answer costs the test no memory.
-    void sendForever(QPointer<QTcpSocket> socket, QByteArray block, int delayMs)
+    void sendForever(const QPointer<QTcpSocket> &socket, const QByteArray &block, int delayMs)
     {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             return;
-        if (socket->bytesToWrite() < 1024 * 1024)
+        if (socket->bytesToWrite() < qint64{1024} * 1024)
             socket->write(block);
         QTimer::singleShot(qMax(delayMs, socket->bytesToWrite() > 0 ? 1 : 0), this,
                            [this, socket, block, delayMs] { sendForever(socket, block, delayMs); });
