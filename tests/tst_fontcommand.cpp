@@ -42,7 +42,7 @@ QString storedFont()
     Registry reg;
     if (!reg.OpenKey(SettingsKeyPath, false))
         return QStringLiteral("<no key>");
-    const QString text = reg.ReadString(QStringLiteral("pismo"));
+    QString text = reg.ReadString(QStringLiteral("pismo"));
     reg.CloseKey();
     return text;
 }
@@ -121,7 +121,7 @@ struct EditorLook {
 
 EditorLook lookOf(const Memo *editor)
 {
-    const QFont f = editor->font();
+    const QFont &f = editor->font();
     return {
         f.family(), f.pointSize(),       f.weight() > QFont::Normal,
         f.italic(), editor->FontColor(), editor->palette().color(QPalette::Active, QPalette::Text)};

@@ -276,7 +276,7 @@ void TestHttpGet::bodyLimit()
     reply.announceLength = announced;
     server.setReply("/big", reply);
     HttpLimits limits;
-    limits.maxBodyBytes = 64 * 1024;
+    limits.maxBodyBytes = qint64{64} * 1024;
     QByteArray body;
     const QString failure = failureOf(server.url("/big"), limits, &body);
     if (accepted) {

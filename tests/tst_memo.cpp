@@ -193,7 +193,7 @@ void TestMemo::conversionsAgreeWithAWalkOverTheText()
         seed = seed * 1103515245u + 12345u;
         const int kind = int((seed >> 16) % 10);
         const int length = kind < 4 ? 0 : kind < 9 ? int((seed >> 8) % 40) : 900;
-        text += QString(length, QLatin1Char('a' + line % 26)) + QStringLiteral("\r\n");
+        text += QString(length, QLatin1Char(char('a' + line % 26))) + QStringLiteral("\r\n");
     }
     text += QStringLiteral("tail");
     Memo editor;
