@@ -241,7 +241,7 @@ void TestSettings::otherValueTypeIsReported()
 void TestSettings::hugeValueLoads()
 {
     Values stored = defaults();
-    stored["subory"] = QString(10 * 1024 * 1024, QLatin1Char('x'));
+    stored["subory"] = QString(qsizetype{10} * 1024 * 1024, QLatin1Char('x'));
     writeValues(stored);
     settingsstore::LoadSettings();
     QCOMPARE(FilesSetting.size(), 10 * 1024 * 1024);

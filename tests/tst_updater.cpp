@@ -315,8 +315,9 @@ void TestUpdater::writesBodyByteForByte_data()
     QTest::addColumn<bool>("namedStage");
     QTest::newRow("zero bytes, CR, LF") << fakeProgram(binaryBody()) << true << false;
     QTest::newRow("CR LF text") << fakeProgram("line\r\nline\n\rline\r") << true << false;
-    QTest::newRow("large") << fakeProgram(QByteArray(3 * 1024 * 1024, '\0') + binaryBody()) << true
-                           << false;
+    QTest::newRow("large") << fakeProgram(QByteArray(qsizetype{3} * 1024 * 1024, '\0') +
+                                          binaryBody())
+                           << true << false;
     QTest::newRow("no old program") << fakeProgram(binaryBody()) << false << false;
     QTest::newRow("named stage") << fakeProgram(binaryBody()) << true << true;
 }
@@ -502,7 +503,7 @@ void TestUpdater::fullDiskKeepsOldProgram()
     const QString path = UpdaterForm::programPath(folder);
     testenv::writeFile(path, OldProgram);
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
-    publish(fakeProgram(QByteArray(256 * 1024, 'f')));
+    publish(fakeProgram(QByteArray(qsizetype{256} * 1024, 'f')));
 
     testenv::ErrorBoxRecorder errors;
     auto form = makeForm();
@@ -520,7 +521,7 @@ void TestUpdater::endlessProgramStopsAtTheCap()
 {
     // The answer that once grew the updater without end: now it stops at the cap, having held
     // no more than a little of it in memory at any time.
-    server_->setReply("/WLX/WLX.exe", HttpReply::endless(QByteArray(64 * 1024, 'e')));
+    server_->setReply("/WLX/WLX.exe", HttpReply::endless(QByteArray(qsizetype{64} * 1024, 'e')));
     server_->setReply("/WLX/WLX.exe.sig", HttpReply::ok(signatureOf("e")));
     QFile peak(QStringLiteral("/proc/self/clear_refs"));
     const bool peakReset = peak.open(QIODevice::WriteOnly) && peak.write("5") == 1;
@@ -549,7 +550,7 @@ void TestUpdater::endlessProgramStopsAtTheCap()
     QCOMPARE(server_->requestCount(), 1);
     if (peakReset && before > 0) {
         const qint64 grown = memory("VmHWM") - before;
-        QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY2(grown < qint64{64} * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 }
 
@@ -584,7 +585,7 @@ void TestUpdater::windowStaysResponsiveDuringDownload()
 void TestUpdater::closingTheWindowGivesTheUpdateUp()
 {
     // A download of several seconds, closed after a moment.
-    HttpReply reply = HttpReply::ok(fakeProgram(QByteArray(100 * 1000, 'c')));
+    HttpReply reply = HttpReply::ok(fakeProgram(QByteArray(qsizetype{100} * 1000, 'c')));
     reply.blockSize = 1000;
     reply.blockDelayMs = 50;
     publish(reply);
@@ -607,7 +608,7 @@ void TestUpdater::killedUpdaterLeavesAWholeProgram()
     // The updater as its own process, killed at a random moment of each stretch of a whole
     // update in turn: the program is always the old one or the whole new one, executable, with
     // nothing beside it.
-    const QByteArray fresh = fakeProgram(QByteArray(2 * 1024 * 1024, 'n'));
+    const QByteArray fresh = fakeProgram(QByteArray(qsizetype{2} * 1024 * 1024, 'n'));
     HttpReply reply = HttpReply::ok(fresh);
     reply.blockSize = 64 * 1024;
     reply.blockDelayMs = 15;

@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() != 5)
         return 2;
-    const QString startsFile = args.at(4);
+    const QString &startsFile = args.at(4);
     setProgramStarter([startsFile](const QString &path, const QString &) {
         QFile starts(startsFile);
         return starts.open(QIODevice::Append) && starts.write(path.toUtf8() + '\n') > 0;

@@ -82,7 +82,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // A stalled or endless answer must not hold the updater for ever, nor fill the disk.
     DownloadLimits.connectTimeoutMs = 10000;
     DownloadLimits.idleTimeoutMs = 60000;
-    DownloadLimits.totalTimeoutMs = 15 * 60 * 1000;
+    DownloadLimits.totalTimeoutMs = 15L * 60 * 1000;
     DownloadLimits.maxBodyBytes = MaxProgramBytes;
     SignatureLimits = DownloadLimits;
     SignatureLimits.totalTimeoutMs = 60000;

@@ -51,7 +51,7 @@ public:
     void IdHTTP1Work();
 
     static constexpr int StartDelayMs = 3000;
-    static constexpr qint64 MaxProgramBytes = 256 * 1024 * 1024;
+    static constexpr qint64 MaxProgramBytes = qint64{256} * 1024 * 1024;
     // The main program's file.
     static QString programPath(const QString &folder);
 

@@ -55,7 +55,7 @@ void writeFile(const QString &path, const QByteArray &bytes, bool secret)
 
 QByteArray readSecretKey(const QString &path)
 {
-    const QByteArray key = QByteArray::fromHex(readFile(path).trimmed());
+    QByteArray key = QByteArray::fromHex(readFile(path).trimmed());
     if (key.size() != SecretKeyBytes)
         throw EError(QStringLiteral("\"%1\" holds no secret key").arg(path));
     return key;
@@ -80,7 +80,7 @@ int run(const QStringList &args)
 {
     if (args.size() < 2)
         return usage();
-    const QString command = args.at(1);
+    const QString &command = args.at(1);
     if (command == QLatin1String("keygen") && args.size() == 3) {
         if (QFileInfo::exists(args.at(2)))
             throw EError(QStringLiteral("\"%1\" exists already; not overwritten").arg(args.at(2)));
