@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "documentrecovery.h"
 #include "documentslots.h"
 #include "errors.h"
 #include "filedialog.h"
@@ -107,6 +108,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
+
+    recovery_ = new DocumentRecovery(*this);
 
     guarded([this] { FormCreate(); });
 }
@@ -257,7 +260,11 @@ void TForm1::LoadSettings()
 
 void TForm1::FormShow()
 {
+    recovery_->offerAtStart();
+    if (terminateRequested_)
+        return;
     ReopenLastSessionFiles();
+    recovery_->restoreOffered();
     RunVersionCheck(*this);
     CleanUpUpdater();
 }
@@ -282,6 +289,10 @@ void TForm1::ShowAtStart()
 void TForm1::runFirstShow()
 {
     guarded([this] { FormShow(); });
+    // Accepted snapshots come back even when a reopened file failed to load.
+    if (!terminateRequested_)
+        guarded([this] { recovery_->restoreOffered(); });
+    lastRunFilesOpened_ = true;
     if (!terminateRequested_)
         OpenCommandLineFiles();
 }
@@ -362,6 +373,13 @@ bool TForm1::FormCloseQuery()
             fileList += CurrentPath + QLatin1Char(',');
     }
     fileList += QLatin1Char('#');
+    WriteExitState(fileList);
+    recovery_->discardAll();
+    return true;
+}
+
+void TForm1::WriteExitState(const QString &fileList)
+{
     // Width and height are the client size and left and top the frame position, the same
     // pair FormCreate applies, so an unmoved window writes back exactly what it read. A
     // maximized window stores the bounds it has while maximized.
@@ -371,7 +389,26 @@ bool TForm1::FormCloseQuery()
     const QPoint topLeft = maximized ? pos() : bounds.topLeft() - frameOffset;
     settingsstore::WriteExitSettings(bounds.width(), bounds.height(), topLeft.x(), topLeft.y(),
                                      fileList, stateCode());
-    return true;
+}
+
+void TForm1::EndOnSignal()
+{
+    if (endingOnSignal_)
+        return;
+    endingOnSignal_ = true;
+    recovery_->snapshotAllNow();
+    if (lastRunFilesOpened_) {
+        QString fileList;
+        for (int i = 0; i < zosit->count(); ++i) {
+            const QString &path = DocPaths[SlotOfPage(zosit->widget(i)->objectName())];
+            if (path != NoFilePath)
+                fileList += path + QLatin1Char(',');
+        }
+        WriteExitState(fileList + QLatin1Char('#'));
+    }
+    requestTerminate();
+    // Also ends a dialog's loop, or the main loop of a window that was never shown.
+    QApplication::exit(0);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -428,6 +465,16 @@ void TForm1::activateTab(int index)
     zosit->setCurrentIndex(index);
 }
 
+QString TForm1::documentCaption(int slot) const
+{
+    return tabCaption(zosit, zosit->indexOf(DocTabs[slot]));
+}
+
+void TForm1::setDocumentCaption(int slot, const QString &caption)
+{
+    setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), caption);
+}
+
 int TForm1::ActiveSlot() const
 {
     const QWidget *page = zosit->currentWidget();
@@ -469,6 +516,7 @@ void TForm1::Nov1Click()
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n].clear();
     setDocumentFormat(n, TextFormat());
+    recovery_->watch(n);
 
     {
         const QSignalBlocker block(zosit);
@@ -522,6 +570,8 @@ int TForm1::AskSaveChanges()
                  QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?");
     Form2->move(x() + 150, y() + 100);
     Form2->exec();
+    if (PromptResult == 0)
+        recovery_->forget(ActiveSlot());
     return PromptResult;
 }
 
@@ -593,6 +643,7 @@ void TForm1::Zatvor1Click()
     DocEditors[n] = nullptr;
     DocTabs[n] = nullptr;
     delete page;
+    recovery_->forget(n);
     zositChange();
     UpdateStatusBar(1);
 }

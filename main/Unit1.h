@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+class DocumentRecovery;
 class FileDialog;
 class FontDialog;
 class Memo;
@@ -73,6 +74,10 @@ public:
     // Set when the update path ended the program: it quits without the close query.
     bool terminateRequested() const { return terminateRequested_; }
     void requestTerminate();
+    // SIGTERM, SIGHUP or SIGINT: nobody may be there to answer, so the program ends like a close
+    // that cannot ask. Every changed document is snapshotted, the exit write is done (once the
+    // last run's files are open, so their list is never lost) and the program ends.
+    void EndOnSignal();
     // The state code the exit write stores: "1", "2", or "3" only when started minimized and
     // never restored.
     QString stateCode() const;
@@ -91,6 +96,10 @@ public:
     Memo *ActiveEditor() const;
     void LoadIntoNewDocument(const QString &path);
     bool IsChanged(int slot) const;
+    // The tab caption of a slot's document, as the user sees it.
+    QString documentCaption(int slot) const;
+    void setDocumentCaption(int slot, const QString &caption);
+    DocumentRecovery &recovery() const { return *recovery_; }
     // Makes the tab at a position active.
     void activateTab(int index);
     int documentCount() const;
@@ -157,15 +166,20 @@ private:
     void showDocumentFormat();
     int formatPanelWidth() const;
     QString fileNamePart(const QString &path) const;
+    // The exit write: bounds, state and the file list.
+    void WriteExitState(const QString &fileList);
     // Writes the slot's text to the path and binds the document to it.
     void saveDocumentTo(int slot, const QString &path);
 
+    DocumentRecovery *recovery_ = nullptr;
     QStringList commandLineFiles_;
     bool formShowDone_ = false;
     bool startedMinimized_ = false;
     bool terminateRequested_ = false;
     bool acceptsDroppedFiles_ = false;
     bool closing_ = false;
+    bool lastRunFilesOpened_ = false;
+    bool endingOnSignal_ = false;
     // Tab drag.
     bool dragPending_ = false;
     bool dragging_ = false;

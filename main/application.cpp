@@ -5,6 +5,8 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "errors.h"
+#include "terminationsignals.h"
 
 #include <QDialog>
 
@@ -33,4 +35,10 @@ void destroyWindows()
     delete Form3;
     delete Form2;
     delete Form1;
+}
+
+void endOnTerminationSignals(TerminationSignals &signalSource)
+{
+    QObject::connect(&signalSource, &TerminationSignals::received, Form1,
+                     [] { guarded([] { Form1->EndOnSignal(); }); });
 }

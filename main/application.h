@@ -4,3 +4,7 @@
 // after the shared variables are initialised. The windows live until destroyWindows().
 void createWindows();
 void destroyWindows();
+
+class TerminationSignals;
+// A termination signal ends the program through the main window (see TForm1::EndOnSignal).
+void endOnTerminationSignals(TerminationSignals &signalSource);

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "premene.h"
+#include "recoveryfolder.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,9 @@ ProgramWindows::ProgramWindows()
 ProgramWindows::~ProgramWindows()
 {
     destroyWindows();
+    // Only ever in a state folder the test run chose: never the user's own.
+    if (!keepSnapshots_ && qEnvironmentVariableIsSet("XDG_STATE_HOME"))
+        QDir(RecoveryFolder::defaultLocation()).removeRecursively();
 }
 
 namespace testenv {

@@ -1,0 +1,339 @@
+#include "documentrecovery.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "cp1250.h"
+#include "documentslots.h"
+#include "errors.h"
+#include "memo.h"
+#include "premene.h"
+
+#include <QFile>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+using namespace premene;
+
+namespace {
+
+struct DocumentFormat {
+    QString encoding;
+    QString lineBreaks;
+};
+
+// The file format a document is saved in.
+DocumentFormat documentFormat(int /*slot*/)
+{
+    return {QStringLiteral("Windows-1250"), QStringLiteral("CR LF")};
+}
+
+// Gives a recovered document the file format its snapshot names.
+void applyDocumentFormat(int /*slot*/, const QString & /*encoding*/, const QString & /*lineBreaks*/)
+{
+}
+
+// Whether a text (LF between lines) is what the saved bytes hold. Cheap when the lengths differ,
+// which they do after almost every edit.
+bool holdsSavedBytes(const QString &text, const QByteArray &saved)
+{
+    if (text.size() + text.count(QLatin1Char('\n')) != saved.size())
+        return false;
+    return encodeWindows1250(text, u'\n') == saved;
+}
+
+QString pathOf(int slot)
+{
+    return DocPaths[slot] == NoFilePath ? QString() : DocPaths[slot];
+}
+
+int slotAt(const TForm1 &form, int index)
+{
+    return SlotOfPage(form.zosit->widget(index)->objectName());
+}
+
+} // namespace
+
+DocumentRecovery::DocumentRecovery(TForm1 &form, QString location)
+    : QObject(&form), form_(form), folder_(std::move(location))
+{
+    folder_.open();
+    connect(&writer_, &SnapshotWriter::written, this, [this](int slot, bool ok) {
+        finished(slot);
+        if (ok)
+            emit snapshotWritten(slot);
+    });
+}
+
+DocumentRecovery::~DocumentRecovery()
+{
+    writer_.flush();
+}
+
+DocumentRecovery::SlotState &DocumentRecovery::state(int slot)
+{
+    SlotState &s = slots_[slot];
+    if (!s.timer) {
+        s.timer = new QTimer(this);
+        s.timer->setSingleShot(true);
+        connect(s.timer, &QTimer::timeout, this, [this, slot] { due(slot); });
+    }
+    return s;
+}
+
+void DocumentRecovery::watch(int slot)
+{
+    Memo *editor = DocEditors[slot];
+    if (!editor || !folder_.isOpen())
+        return;
+    QTextDocument *document = editor->document();
+    // A slot taken again starts with nothing of the document that had it before.
+    stopFollowing(slot);
+    connect(document, &QTextDocument::contentsChange, this,
+            [this, slot](int position, int removed, int added) {
+                edited(slot, position, removed, added);
+            });
+    connect(document, &QTextDocument::contentsChanged, this, [this, slot] { changed(slot); });
+    connect(document, &QTextDocument::modificationChanged, this, [this, slot](bool modified) {
+        if (!modified)
+            forget(slot);
+    });
+}
+
+void DocumentRecovery::forget(int slot)
+{
+    if (!folder_.isOpen())
+        return;
+    SlotState &s = state(slot);
+    s.timer->stop();
+    s.changedAgain = false;
+    stopFollowing(slot);
+    writer_.remove(folder_.snapshotFile(slot));
+}
+
+void DocumentRecovery::stopFollowing(int slot)
+{
+    SlotState &s = state(slot);
+    if (!s.textFollowed && s.edits.empty())
+        return;
+    s.textFollowed = false;
+    s.edits.clear();
+    writer_.dropText(slot);
+}
+
+// Qt may name a larger stretch than the edit touched (up to the document's final separator);
+// a larger stretch, read from the document as it is now, is still a correct edit. Lengths that
+// do not add up mean the writer's copy is lost: the next snapshot starts afresh.
+void DocumentRecovery::edited(int slot, int position, int removed, int added)
+{
+    SlotState &s = state(slot);
+    if (!s.textFollowed)
+        return;
+    const QTextDocument *document = DocEditors[slot]->document();
+    const int length = document->characterCount() - 1;
+    removed = std::clamp(removed, 0, std::max(0, s.followedLength - position));
+    added = std::clamp(added, 0, std::max(0, length - position));
+    if (position < 0 || position > s.followedLength ||
+        s.followedLength - removed + added != length || added > LargestPassedEdit) {
+        stopFollowing(slot);
+        return;
+    }
+    s.followedLength = length;
+    QString text;
+    if (added > 0) {
+        QTextCursor cursor(const_cast<QTextDocument *>(document));
+        cursor.setPosition(position);
+        cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+        text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+    // Keys typed one after the other, and backspaces, make one edit.
+    if (!s.edits.empty()) {
+        TextDelta &last = s.edits.back();
+        const int lastEnd = last.position + int(last.text.size());
+        if (removed == 0 && position == lastEnd) {
+            last.text += text;
+            return;
+        }
+        if (added == 0 && position + removed == lastEnd && removed <= last.text.size()) {
+            last.text.chop(removed);
+            return;
+        }
+    }
+    s.edits.push_back({position, removed, text});
+}
+
+void DocumentRecovery::changed(int slot)
+{
+    SlotState &s = state(slot);
+    if (s.timer->isActive())
+        return; // the coming snapshot takes this change too
+    if (s.inFlight) {
+        s.changedAgain = true;
+        return;
+    }
+    qint64 wait = SettleMs;
+    if (s.lastWrite.isValid())
+        wait = std::max<qint64>(wait, MinimumIntervalMs - s.lastWrite.elapsed());
+    s.timer->start(int(wait));
+}
+
+void DocumentRecovery::due(int slot)
+{
+    SlotState &s = state(slot);
+    std::optional<SnapshotWriter::Job> job = jobFor(slot);
+    if (!job) {
+        writer_.remove(folder_.snapshotFile(slot));
+        return;
+    }
+    s.inFlight = true;
+    s.lastWrite.start();
+    writer_.write(std::move(*job));
+}
+
+void DocumentRecovery::finished(int slot)
+{
+    SlotState &s = state(slot);
+    s.inFlight = false;
+    if (s.changedAgain) {
+        s.changedAgain = false;
+        changed(slot);
+    }
+}
+
+std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
+{
+    Memo *editor = DocEditors[slot];
+    if (!editor || !editor->document()->isModified())
+        return std::nullopt;
+    const DocumentFormat format = documentFormat(slot);
+    SnapshotWriter::Job job;
+    job.slot = slot;
+    job.file = folder_.snapshotFile(slot);
+    job.fields.path = pathOf(slot);
+    job.fields.encoding = format.encoding;
+    job.fields.lineBreaks = format.lineBreaks;
+    job.fields.caption = form_.documentCaption(slot);
+    job.fields.order = int(form_.zosit->indexOf(DocTabs[slot]));
+    job.fields.caret = editor->toOffset(editor->textCursor().position());
+    SlotState &s = state(slot);
+    if (!s.textFollowed) {
+        job.wholeText = captureText(*editor->document());
+        s.textFollowed = true;
+        s.followedLength = editor->document()->characterCount() - 1;
+    }
+    job.edits = std::move(s.edits);
+    s.edits.clear();
+    job.unchanged = [saved = DocSavedTexts[slot]](const QString &text) {
+        return holdsSavedBytes(text, saved);
+    };
+    return job;
+}
+
+void DocumentRecovery::offerAtStart()
+{
+    if (!folder_.isOpen())
+        return;
+    folder_.expireDiscarded();
+    RecoveryFolder::Orphans orphans = folder_.takeOrphans();
+    if (!orphans.skipped.isEmpty()) {
+        showStandardError(
+            QStringLiteral("Tieto súbory v priečinku obnovy sa nedajú prečítať a zostávajú, kde "
+                           "sú:\n") +
+            orphans.skipped.join(QLatin1Char('\n')));
+    }
+    if (orphans.snapshots.empty()) {
+        folder_.releaseOrphanLocks();
+        return;
+    }
+    PromptResult = -1;
+    PromptText = QStringLiteral(
+                     "Pelmora sa minule neukončila správne. Obnoviť neuložený text (%1 "
+                     "dokumentov) ?")
+                     .arg(orphans.snapshots.size());
+    Form2->move(form_.x() + 150, form_.y() + 100);
+    Form2->exec();
+    if (PromptResult == 1) {
+        offered_ = std::move(orphans.snapshots);
+        return; // the owners' locks stay until the snapshots are adopted
+    }
+    if (PromptResult == 0) {
+        QStringList files;
+        for (const RecoveryFolder::Found &found : orphans.snapshots)
+            files << found.file;
+        folder_.moveAside(files);
+    }
+    // Closed without an answer: the snapshots stay for the next start.
+    folder_.releaseOrphanLocks();
+}
+
+void DocumentRecovery::restoreOffered()
+{
+    if (offered_.empty())
+        return;
+    std::vector<int> restored;
+    for (const RecoveryFolder::Found &found : offered_) {
+        const RecoverySnapshot &snapshot = found.snapshot;
+        int slot = -1;
+        if (!snapshot.path.isEmpty()) {
+            // The file reopened from the last run's list takes the recovered text in its place.
+            for (int i = 0; i < form_.zosit->count() && slot < 0; ++i) {
+                const int candidate = slotAt(form_, i);
+                if (DocPaths[candidate] == snapshot.path &&
+                    std::find(restored.begin(), restored.end(), candidate) == restored.end())
+                    slot = candidate;
+            }
+        }
+        if (slot < 0) {
+            form_.Nov1Click();
+            slot = NewSlot;
+            if (!snapshot.path.isEmpty())
+                DocPaths[slot] = snapshot.path;
+            const int from = form_.zosit->indexOf(DocTabs[slot]);
+            const int to = std::min(snapshot.order, form_.zosit->count() - 1);
+            if (from != to)
+                form_.zosit->tabBar()->moveTab(from, to);
+        }
+        restored.push_back(slot);
+        form_.setDocumentCaption(slot, snapshot.caption);
+        Memo *editor = DocEditors[slot];
+        editor->SetText(snapshot.text);
+        editor->SetSelStart(snapshot.caret);
+        applyDocumentFormat(slot, snapshot.encoding, snapshot.lineBreaks);
+        // The snapshot stays until the document is saved or closed, now as this program's.
+        writer_.rename(found.file, folder_.snapshotFile(slot));
+        state(slot).lastWrite.start();
+    }
+    offered_.clear();
+    writer_.flush();
+    folder_.releaseOrphanLocks();
+}
+
+void DocumentRecovery::snapshotAllNow()
+{
+    if (!folder_.isOpen())
+        return;
+    for (int i = 0; i < form_.zosit->count(); ++i) {
+        const int slot = slotAt(form_, i);
+        SlotState &s = state(slot);
+        s.timer->stop();
+        s.changedAgain = false;
+        due(slot);
+    }
+    writer_.flush();
+}
+
+void DocumentRecovery::discardAll()
+{
+    if (!folder_.isOpen())
+        return;
+    for (auto &[slot, s] : slots_) {
+        s.timer->stop();
+        s.changedAgain = false;
+    }
+    writer_.flush();
+    for (const QString &file : folder_.ownSnapshots())
+        QFile::remove(file);
+}
