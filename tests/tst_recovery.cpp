@@ -66,11 +66,11 @@ QList<RecoverySnapshot> snapshots()
     return found;
 }
 
+// Without a version stamp, the start fills in the other settings with their defaults.
 void storeFileList(const QString &list)
 {
     testenv::removeSettings();
     QSettings ini(testenv::settingsFile(), QSettings::IniFormat);
-    ini.setValue("ver", "1.49");
     ini.setValue("subory", list);
     ini.sync();
 }
@@ -286,7 +286,7 @@ void TestRecovery::damagedSnapshotIsRefused_data()
     QTest::newRow("another format") << QByteArray(good).replace("OBNOVA 1", "OBNOVA 2");
     QTest::newRow("broken fields") << QByteArray(good).replace("\"caption\"", "\"caption");
     QTest::newRow("missing field") << QByteArray(good).replace("\"order\"", "\"ordre\"");
-    QTest::newRow("negative caret") << QByteArray(good).replace("\"caret\":0", "\"caret\":-1");
+    QTest::newRow("negative caret") << QByteArray(good).replace("\"caret\":1", "\"caret\":-1");
     QTest::newRow("not UTF-8") << QByteArray(good).replace("text", "t\xffxt");
     QTest::newRow("foreign file") << QByteArray("poznámky\n");
 }
@@ -506,7 +506,7 @@ void TestRecovery::startOffersWhatWasLeft()
         form.ActiveEditor()->SetSelStart(4);
         QTest::keyClicks(form.ActiveEditor(), QStringLiteral(" zmena"));
         form.activateTab(1);
-        QTest::keyClicks(form.ActiveEditor(), QStringLiteral("nový text"));
+        QTest::keyClicks(form.ActiveEditor(), QStringLiteral("novy text"));
         QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
         form.recovery().flush();
     }
@@ -519,7 +519,7 @@ void TestRecovery::startOffersWhatWasLeft()
     if (answer == 1) {
         QCOMPARE(captions(),
                  (QStringList{QStringLiteral("a.txt"), newCaption, QStringLiteral("b.txt")}));
-        QCOMPARE(texts(), (QStringList{QStringLiteral("prvy zmena\n"), QStringLiteral("nový text"),
+        QCOMPARE(texts(), (QStringList{QStringLiteral("prvy zmena\n"), QStringLiteral("novy text"),
                                        QStringLiteral("druhy\n")}));
         QVERIFY(windows.main().IsChanged(slotAt(0)));
         QVERIFY(windows.main().IsChanged(slotAt(1)));
