@@ -64,6 +64,8 @@ DocumentRecovery::DocumentRecovery(TForm1 &form, QString location)
         finished(slot);
         if (ok)
             emit snapshotWritten(slot);
+        else
+            reportFailure();
     });
 }
 
@@ -193,6 +195,16 @@ void DocumentRecovery::due(int slot)
     writer_.write(std::move(*job));
 }
 
+void DocumentRecovery::reportFailure()
+{
+    // Nobody may be there to answer while the program ends on a signal.
+    if (failureReported_ || ending_)
+        return;
+    failureReported_ = true;
+    showStandardError(formatMessage(
+        QStringLiteral("Neuložený text sa nedá zálohovať do priečinka %s"), folder_.location()));
+}
+
 void DocumentRecovery::finished(int slot)
 {
     SlotState &s = state(slot);
@@ -234,15 +246,16 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
 
 void DocumentRecovery::offerAtStart()
 {
-    if (!folder_.isOpen())
+    if (!folder_.isOpen()) {
+        reportFailure();
         return;
+    }
     folder_.expireDiscarded();
     RecoveryFolder::Orphans orphans = folder_.takeOrphans();
     if (!orphans.skipped.isEmpty()) {
-        showStandardError(
-            QStringLiteral("Tieto súbory v priečinku obnovy sa nedajú prečítať a zostávajú, kde "
-                           "sú:\n") +
-            orphans.skipped.join(QLatin1Char('\n')));
+        showStandardError(orphans.skipped.join(QLatin1Char('\n')) +
+                          QStringLiteral("\nTieto súbory v priečinku obnovy sa nedajú prečítať; "
+                                         "zostávajú, kde sú"));
     }
     if (orphans.snapshots.empty()) {
         folder_.releaseOrphanLocks();
@@ -313,6 +326,7 @@ void DocumentRecovery::restoreOffered()
 
 void DocumentRecovery::snapshotAllNow()
 {
+    ending_ = true;
     if (!folder_.isOpen())
         return;
     for (int i = 0; i < form_.zosit->count(); ++i) {

@@ -72,6 +72,8 @@ private:
     void stopFollowing(int slot);
     void due(int slot);
     void finished(int slot);
+    // Tells the user once per run that unsaved text is not being kept.
+    void reportFailure();
     std::optional<SnapshotWriter::Job> jobFor(int slot);
 
     TForm1 &form_;
@@ -79,4 +81,6 @@ private:
     SnapshotWriter writer_;
     std::map<int, SlotState> slots_;
     std::vector<RecoveryFolder::Found> offered_;
+    bool failureReported_ = false;
+    bool ending_ = false;
 };

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -228,6 +229,8 @@ private slots:
     void startOffersWhatWasLeft_data();
     void startOffersWhatWasLeft();
     void unreadableFilesAreSkippedWithOneNotice();
+    void unusableFolderIsReportedOnce_data();
+    void unusableFolderIsReportedOnce();
 
     // The real program ended by a signal or killed.
     void signalKeepsChangedDocuments_data();
@@ -563,6 +566,62 @@ void TestRecovery::unreadableFilesAreSkippedWithOneNotice()
     QCOMPARE(texts(), QStringList{QStringLiteral("zachránený")});
     QCOMPARE(testenv::readFile(foreign), QByteArray("moje poznámky\n"));
     QVERIFY(QFileInfo::exists(cut));
+}
+
+void TestRecovery::unusableFolderIsReportedOnce_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("state folder is a file") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestRecovery::unusableFolderIsReportedOnce()
+{
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state"));
+    if (fullDisk) {
+        QVERIFY(QDir().mkpath(state));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), state});
+        if (!mount.waitForFinished() || mount.exitCode() != 0)
+            QSKIP("mounting a small file system is not permitted here");
+    } else {
+        testenv::writeFile(state, "no folder\n");
+    }
+    const QByteArray previous = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_STATE_HOME", previous);
+        if (fullDisk)
+            QProcess::execute(QStringLiteral("umount"), {state});
+    });
+    {
+        testenv::ErrorBoxRecorder boxes;
+        ProgramWindows windows;
+        windows.main().ShowAtStart();
+        windows.main().Nov1Click();
+        // Larger than the whole file system; then more keys, more snapshots that fail.
+        windows.main().ActiveEditor()->SetText(QString(200 * 1024, QLatin1Char('x')));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClicks(windows.main().ActiveEditor(), QStringLiteral("abc"));
+            QTest::qWait(1100);
+        }
+        windows.main().recovery().flush();
+        QTest::qWait(100);
+        const QString expected = QStringLiteral("Neuložený text sa nedá zálohovať do priečinka ") +
+                                 state + QStringLiteral("/Pelmora/obnova.");
+        QCOMPARE(boxes.messages, QStringList{expected});
+        // Nothing half-written is left behind.
+        QCOMPARE(snapshotFiles(state + QStringLiteral("/Pelmora/obnova")), QStringList());
+        if (fullDisk)
+            QCOMPARE(QDir(state + QStringLiteral("/Pelmora/obnova"))
+                         .entryList(QDir::Files | QDir::Hidden)
+                         .filter(QStringLiteral("obnova")),
+                     QStringList());
+    }
 }
 
 void TestRecovery::signalKeepsChangedDocuments_data()
