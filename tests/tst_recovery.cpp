@@ -208,6 +208,7 @@ class TestRecovery : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -237,6 +238,13 @@ private slots:
     void signalKeepsChangedDocuments();
     void killedProgramsTextComesBack();
 };
+
+void TestRecovery::initTestCase()
+{
+    // Each test empties the state folder: never the user's own.
+    if (!qEnvironmentVariableIsSet("XDG_STATE_HOME"))
+        QSKIP("needs XDG_STATE_HOME pointing at a folder of its own (CTest sets one)");
+}
 
 void TestRecovery::init()
 {
