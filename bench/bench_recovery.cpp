@@ -1,11 +1,13 @@
 // Typing into a changed 50 MB document in the main window while its recovery snapshots are
-// taken, against typing into the same document with the snapshots off, in the same run:
+// taken, against typing into a second document of the same file whose snapshots are off, in the
+// same window and the same run:
 // - latency_ratio: mean time to handle a key with snapshots / without;
 // - with_ms, without_ms: those means; with_max_ms, without_max_ms: the slowest key of each;
 // - snapshots: how many snapshots were written while the keys with snapshots were typed.
 // A key is pressed every KeyIntervalMs, faster than anyone types; the time counted is that of
 // delivering the key and running the event loop once after it (snapshot timers included).
-// Phases with and without snapshots alternate so that neither gets the quieter part of the run.
+// Phases with and without snapshots alternate so that neither gets the quieter part of the run;
+// the first phase with snapshots includes the document's first snapshot.
 //
 // The file and the snapshots live in BENCH_DIR, by default /dev/shm where it exists.
 
@@ -34,6 +36,7 @@ namespace {
 constexpr qsizetype FileSize = 50 * 1024 * 1024;
 constexpr int KeyIntervalMs = 10;
 constexpr int PhaseMs = 3000;
+constexpr int SettleMs = 500;
 constexpr int Rounds = 2;
 
 using Clock = std::chrono::steady_clock;
@@ -68,10 +71,10 @@ struct Phase {
     long keys = 0;
 };
 
-void typeFor(Memo &editor, Phase &phase)
+void typeFor(Memo &editor, Phase &phase, int milliseconds = PhaseMs)
 {
     static const char letters[] = "pelmora ";
-    const auto end = Clock::now() + std::chrono::milliseconds(PhaseMs);
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
     long n = 0;
     while (Clock::now() < end) {
         const bool erase = n % 5 == 4;
@@ -106,32 +109,34 @@ void BM_TypingWhileSnapshotting(benchmark::State &state)
     createWindows();
     Form1->resize(700, 500);
     Form1->show();
-    Form1->LoadIntoNewDocument(path);
-    const int slot = Form1->ActiveSlot();
-    Memo &editor = *Form1->ActiveEditor();
-    editor.setFocus();
-    editor.SetSelStart(editor.GetTextLen() / 2);
-    QTextDocument *document = editor.document();
     DocumentRecovery &recovery = Form1->recovery();
+    // The same file twice: the first document is snapshotted, the second never is.
+    Form1->LoadIntoNewDocument(path);
+    Memo &snapshotted = *Form1->ActiveEditor();
+    Form1->LoadIntoNewDocument(path);
+    Memo &plain = *Form1->ActiveEditor();
+    QObject::disconnect(plain.document(), nullptr, &recovery, nullptr);
     long snapshots = 0;
     QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
 
+    auto typeInto = [](Memo &editor, int tab, Phase &phase) {
+        Form1->activateTab(tab);
+        editor.setFocus();
+        // The first keys after a tab comes up lay out and paint it: not counted.
+        Phase settling;
+        typeFor(editor, settling, SettleMs);
+        typeFor(editor, phase);
+    };
     Phase with;
     Phase without;
     long snapshotsWhileTyping = 0;
     for (auto _ : state) {
-        // Changed, with its first (whole) snapshot written before anything is counted.
-        Phase warmUp;
-        typeFor(editor, warmUp);
-        recovery.flush();
+        for (Memo *editor : {&snapshotted, &plain})
+            editor->SetSelStart(editor->GetTextLen() / 2);
         for (int round = 0; round < Rounds; ++round) {
-            // Off: the window no longer hears of the document's edits. Back on, the first
-            // snapshot takes the whole text again, as after a save.
-            QObject::disconnect(document, nullptr, &recovery, nullptr);
-            typeFor(editor, without);
-            recovery.watch(slot);
+            typeInto(plain, 1, without);
             const long before = snapshots;
-            typeFor(editor, with);
+            typeInto(snapshotted, 0, with);
             recovery.flush();
             QCoreApplication::processEvents();
             snapshotsWhileTyping += snapshots - before;

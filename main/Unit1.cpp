@@ -546,6 +546,7 @@ void TForm1::LoadIntoNewDocument(const QString &path)
     LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
     DocSavedTexts[n] = std::move(loaded.savedBytes);
     setDocumentFormat(n, loaded.format);
+    recovery_->followSaved(n);
 }
 
 bool TForm1::IsChanged(int slot) const

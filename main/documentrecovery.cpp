@@ -35,13 +35,19 @@ void applyDocumentFormat(int /*slot*/, const QString & /*encoding*/, const QStri
 {
 }
 
-// Whether a text (LF between lines) is what the saved bytes hold. Cheap when the lengths differ,
-// which they do after almost every edit.
-bool holdsSavedBytes(const QString &text, const QByteArray &saved)
+// Whether a text (LF between lines, lineBreaks of them) is what the saved bytes hold. Cheap when
+// the lengths differ, which they do after almost every edit.
+bool holdsSavedBytes(const QString &text, qsizetype lineBreaks, const QByteArray &saved)
 {
-    if (text.size() + text.count(QLatin1Char('\n')) != saved.size())
+    if (text.size() + lineBreaks != saved.size())
         return false;
     return encodeWindows1250(text, u'\n') == saved;
+}
+
+// The text an unchanged document holds: its file's bytes decoded, lines separated by LF.
+QString textOfSavedBytes(const QByteArray &saved)
+{
+    return decodeWindows1250(saved).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 QString pathOf(int slot)
@@ -60,6 +66,13 @@ DocumentRecovery::DocumentRecovery(TForm1 &form, QString location)
     : QObject(&form), form_(form), folder_(std::move(location))
 {
     folder_.open();
+    connect(&writer_, &SnapshotWriter::textLost, this, [this](int slot) {
+        SlotState &s = state(slot);
+        s.textFollowed = false;
+        s.edits.clear();
+        s.base = nullptr;
+        changed(slot);
+    });
     connect(&writer_, &SnapshotWriter::written, this, [this](int slot, bool ok) {
         finished(slot);
         if (ok)
@@ -91,17 +104,38 @@ void DocumentRecovery::watch(int slot)
     if (!editor || !folder_.isOpen())
         return;
     QTextDocument *document = editor->document();
-    // A slot taken again starts with nothing of the document that had it before.
-    stopFollowing(slot);
     connect(document, &QTextDocument::contentsChange, this,
             [this, slot](int position, int removed, int added) {
                 edited(slot, position, removed, added);
             });
     connect(document, &QTextDocument::contentsChanged, this, [this, slot] { changed(slot); });
     connect(document, &QTextDocument::modificationChanged, this, [this, slot](bool modified) {
-        if (!modified)
+        if (!modified) {
             forget(slot);
+            followSaved(slot);
+        }
     });
+    // A slot taken again starts with nothing of the document that had it before.
+    followFrom(slot, [] { return QString(); });
+}
+
+void DocumentRecovery::followSaved(int slot)
+{
+    if (!folder_.isOpen() || !DocEditors[slot])
+        return;
+    followFrom(slot, [saved = DocSavedTexts[slot]] { return textOfSavedBytes(saved); });
+}
+
+void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
+{
+    SlotState &s = state(slot);
+    s.textFollowed = true;
+    s.followedLength = DocEditors[slot]->document()->characterCount() - 1;
+    s.edits.clear();
+    // Made on the writer's thread with the first snapshot: a document that never changes
+    // costs nothing.
+    s.base = std::move(base);
+    writer_.dropText(slot);
 }
 
 void DocumentRecovery::forget(int slot)
@@ -111,7 +145,9 @@ void DocumentRecovery::forget(int slot)
     SlotState &s = state(slot);
     s.timer->stop();
     s.changedAgain = false;
-    stopFollowing(slot);
+    // A closed document's copy of the text goes too.
+    if (!DocEditors[slot])
+        stopFollowing(slot);
     writer_.remove(folder_.snapshotFile(slot));
 }
 
@@ -122,6 +158,7 @@ void DocumentRecovery::stopFollowing(int slot)
         return;
     s.textFollowed = false;
     s.edits.clear();
+    s.base = nullptr;
     writer_.dropText(slot);
 }
 
@@ -236,10 +273,14 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
         s.textFollowed = true;
         s.followedLength = editor->document()->characterCount() - 1;
     }
+    job.base = std::move(s.base);
+    s.base = nullptr;
     job.edits = std::move(s.edits);
     s.edits.clear();
-    job.unchanged = [saved = DocSavedTexts[slot]](const QString &text) {
-        return holdsSavedBytes(text, saved);
+    job.length = s.followedLength;
+    const qsizetype lineBreaks = editor->document()->blockCount() - 1;
+    job.unchanged = [saved = DocSavedTexts[slot], lineBreaks](const QString &text) {
+        return holdsSavedBytes(text, lineBreaks, saved);
     };
     return job;
 }
@@ -313,6 +354,7 @@ void DocumentRecovery::restoreOffered()
         form_.setDocumentCaption(slot, snapshot.caption);
         Memo *editor = DocEditors[slot];
         editor->SetText(snapshot.text);
+        followFrom(slot, [text = snapshot.text] { return text; });
         editor->SetSelStart(snapshot.caret);
         applyDocumentFormat(slot, snapshot.encoding, snapshot.lineBreaks);
         // The snapshot stays until the document is saved or closed, now as this program's.

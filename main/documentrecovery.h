@@ -30,8 +30,10 @@ public:
     explicit DocumentRecovery(TForm1 &form, QString location = RecoveryFolder::defaultLocation());
     ~DocumentRecovery() override;
 
-    // Snapshots the slot's document from now on whenever it changes.
+    // Snapshots the slot's new (empty) document from now on whenever it changes.
     void watch(int slot);
+    // The slot's document now holds what its file's saved bytes say (loaded, saved).
+    void followSaved(int slot);
     // The slot's document is saved, declined or closed: its snapshot goes.
     void forget(int slot);
 
@@ -64,12 +66,15 @@ private:
         // and the length that text then has.
         bool textFollowed = false;
         int followedLength = 0;
+        // The text the writer's copy starts from, sent with the next snapshot.
+        std::function<QString()> base;
         std::vector<TextDelta> edits;
     };
     SlotState &state(int slot);
     void changed(int slot);
     void edited(int slot, int position, int removed, int added);
     void stopFollowing(int slot);
+    void followFrom(int slot, std::function<QString()> base);
     void due(int slot);
     void finished(int slot);
     // Tells the user once per run that unsaved text is not being kept.

@@ -54,6 +54,8 @@ void SnapshotWriter::write(Job job)
     auto *worker = static_cast<SnapshotWorker *>(worker_.get());
     QMetaObject::invokeMethod(worker, [this, worker, shared] {
         QString &text = worker->texts[shared->slot];
+        if (shared->base)
+            text = shared->base();
         if (shared->wholeText) {
             text = shared->wholeText->assemble();
             // Let go of the document's storage at once: while it is shared, an edit copies it.
@@ -64,10 +66,21 @@ void SnapshotWriter::write(Job job)
             text.replace(at, std::min<qsizetype>(edit.removed, text.size() - at), edit.text);
         }
         shared->edits.clear();
+        const int slot = shared->slot;
+        if (text.size() != shared->length) {
+            worker->texts.erase(slot);
+            QMetaObject::invokeMethod(
+                this,
+                [this, slot] {
+                    emit textLost(slot);
+                    emit written(slot, true);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         RecoverySnapshot snapshot = shared->fields;
         snapshot.text = text;
         const bool ok = writeSnapshotFile(shared->file, snapshot, shared->unchanged);
-        const int slot = shared->slot;
         QMetaObject::invokeMethod(
             this, [this, slot, ok] { emit written(slot, ok); }, Qt::QueuedConnection);
     });

@@ -22,10 +22,11 @@ struct TextDelta {
 // Writes, moves and removes recovery snapshots on a thread of its own, one request after the
 // other in the order they were made: a removal asked after a write always wins.
 //
-// The thread keeps a copy of each snapshotted document's text and brings it up to date with the
+// The thread keeps a copy of each followed document's text and brings it up to date with the
 // edits made since the last snapshot, so a snapshot costs the UI thread what was typed, not the
-// size of the document. Only the first snapshot of a document (or one after an edit too large
-// to pass on) takes the whole text, and even that only shares the document's storage.
+// size of the document. The copy starts from a text the thread can make itself (the saved file's
+// bytes, a recovered text); only when that is not known, or after an edit too large to pass on,
+// a snapshot takes the whole text, and even that only shares the document's storage.
 class SnapshotWriter : public QObject {
     Q_OBJECT
 public:
@@ -34,9 +35,13 @@ public:
         QString file;
         // Every field but the text.
         RecoverySnapshot fields;
-        // The whole text, when the thread's copy must start afresh; then the edits since.
+        // When the thread's copy must start afresh: the text it starts from, made on the
+        // thread, or the whole text taken from the document; then the edits since.
+        std::function<QString()> base;
         std::optional<CapturedText> wholeText;
         std::vector<TextDelta> edits;
+        // The length the text has after the edits; a copy that comes out otherwise is lost.
+        qsizetype length = 0;
         // Whether the text is what the document's file already holds; the snapshot is then
         // removed instead of written. Runs on the writer's thread.
         std::function<bool(const QString &text)> unchanged;
@@ -57,6 +62,9 @@ public:
 
 signals:
     void written(int slot, bool ok);
+    // The copy of the slot's text did not come out as the document's: the next snapshot must
+    // take the whole text.
+    void textLost(int slot);
 
 private:
     QThread thread_;
