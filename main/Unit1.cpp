@@ -571,8 +571,6 @@ int TForm1::AskSaveChanges()
                  QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?");
     Form2->move(x() + 150, y() + 100);
     Form2->exec();
-    if (PromptResult == 0)
-        recovery_->forget(ActiveSlot());
     return PromptResult;
 }
 
