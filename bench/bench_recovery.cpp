@@ -3,6 +3,8 @@
 // same window and the same run:
 // - latency_ratio: mean time to handle a key with snapshots / without;
 // - with_ms, without_ms: those means; with_max_ms, without_max_ms: the slowest key of each;
+// - median_ratio, with_median_ms, without_median_ms: the same for the median key, which one
+//   stall of a busy machine does not move;
 // - snapshots: how many snapshots were written while the keys with snapshots were typed.
 // A key is pressed every KeyIntervalMs, faster than anyone types; the time counted is that of
 // delivering the key and running the event loop once after it (snapshot timers included).
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,13 @@ struct Phase {
     double seconds = 0;
     double slowest = 0;
     long keys = 0;
+    std::vector<double> each;
+
+    double median()
+    {
+        std::sort(each.begin(), each.end());
+        return each.empty() ? 0 : each[each.size() / 2];
+    }
 };
 
 void typeFor(Memo &editor, Phase &phase, int milliseconds = PhaseMs)
@@ -89,6 +99,7 @@ void typeFor(Memo &editor, Phase &phase, int milliseconds = PhaseMs)
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         phase.seconds += took;
         phase.slowest = std::max(phase.slowest, took);
+        phase.each.push_back(took);
         ++phase.keys;
         ++n;
         QThread::msleep(KeyIntervalMs);
@@ -151,6 +162,11 @@ void BM_TypingWhileSnapshotting(benchmark::State &state)
     state.counters["snapshots"] = double(snapshotsWhileTyping);
     state.counters["keys"] = double(with.keys + without.keys);
     state.counters["latency_ratio"] = withMean / withoutMean;
+    const double withMedian = with.median();
+    const double withoutMedian = without.median();
+    state.counters["with_median_ms"] = 1000 * withMedian;
+    state.counters["without_median_ms"] = 1000 * withoutMedian;
+    state.counters["median_ratio"] = withMedian / withoutMedian;
     // A normal end: the snapshots go.
     recovery.discardAll();
     destroyWindows();
