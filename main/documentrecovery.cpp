@@ -2,11 +2,11 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "cp1250.h"
 #include "documentslots.h"
 #include "errors.h"
 #include "memo.h"
 #include "premene.h"
+#include "textformat.h"
 
 #include <QFile>
 #include <QTabBar>
@@ -25,29 +25,32 @@ struct DocumentFormat {
 };
 
 // The file format a document is saved in.
-DocumentFormat documentFormat(int /*slot*/)
+DocumentFormat documentFormat(int slot)
 {
-    return {QStringLiteral("Windows-1250"), QStringLiteral("CR LF")};
-}
-
-// Gives a recovered document the file format its snapshot names.
-void applyDocumentFormat(int /*slot*/, const QString & /*encoding*/, const QString & /*lineBreaks*/)
-{
+    return {encodingName(DocFormats[slot].encoding), lineBreaksName(DocFormats[slot].breaks)};
 }
 
 // Whether a text (LF between lines, lineBreaks of them) is what the saved bytes hold. Cheap when
-// the lengths differ, which they do after almost every edit.
-bool holdsSavedBytes(const QString &text, qsizetype lineBreaks, const QByteArray &saved)
+// the lengths differ in a Windows-1250 file, which they do after almost every edit.
+bool holdsSavedBytes(const QString &text, qsizetype lineBreaks, const TextFormat &format,
+                     const QByteArray &saved)
 {
-    if (text.size() + lineBreaks != saved.size())
+    if (format.encoding == Encoding::Windows1250 &&
+        text.size() + (format.breaks == LineBreaks::CrLf ? lineBreaks : 0) != saved.size())
         return false;
-    return encodeWindows1250(text, u'\n') == saved;
+    return encodeText(text, format, u'\n') == saved;
 }
 
-// The text an unchanged document holds: its file's bytes decoded, lines separated by LF.
-QString textOfSavedBytes(const QByteArray &saved)
+// The text an unchanged document holds: its file's bytes decoded, lines separated by LF. Bytes
+// that read as another encoding than the document's give no text; its length then differs, which
+// the writer notices: the next snapshot takes the whole text.
+QString textOfSavedBytes(const QByteArray &saved, Encoding encoding)
 {
-    return decodeWindows1250(saved).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const DecodedText decoded = decodeText(saved);
+    if (decoded.format.encoding != encoding)
+        return QString();
+    QString text = decoded.text;
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 QString pathOf(int slot)
@@ -123,7 +126,9 @@ void DocumentRecovery::followSaved(int slot)
 {
     if (!folder_.isOpen() || !DocEditors[slot])
         return;
-    followFrom(slot, [saved = DocSavedTexts[slot]] { return textOfSavedBytes(saved); });
+    followFrom(slot, [saved = DocSavedTexts[slot], encoding = DocFormats[slot].encoding] {
+        return textOfSavedBytes(saved, encoding);
+    });
 }
 
 void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
@@ -279,8 +284,9 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     s.edits.clear();
     job.length = s.followedLength;
     const qsizetype lineBreaks = editor->document()->blockCount() - 1;
-    job.unchanged = [saved = DocSavedTexts[slot], lineBreaks](const QString &text) {
-        return holdsSavedBytes(text, lineBreaks, saved);
+    job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
+                     format = DocFormats[slot]](const QString &text) {
+        return holdsSavedBytes(text, lineBreaks, format, saved);
     };
     return job;
 }
@@ -356,7 +362,12 @@ void DocumentRecovery::restoreOffered()
         editor->SetText(snapshot.text);
         followFrom(slot, [text = snapshot.text] { return text; });
         editor->SetSelStart(snapshot.caret);
-        applyDocumentFormat(slot, snapshot.encoding, snapshot.lineBreaks);
+        // The file format the document had; names this program does not know keep the format
+        // the document has.
+        const std::optional<Encoding> encoding = encodingFromName(snapshot.encoding);
+        const std::optional<LineBreaks> breaks = lineBreaksFromName(snapshot.lineBreaks);
+        if (encoding && breaks)
+            form_.setDocumentFormat(slot, TextFormat{*encoding, *breaks});
         // The snapshot stays until the document is saved or closed, now as this program's.
         writer_.rename(found.file, folder_.snapshotFile(slot));
         state(slot).lastWrite.start();

@@ -10,6 +10,7 @@
 #include "recoverysnapshot.h"
 #include "scripted.h"
 #include "testenv.h"
+#include "textformat.h"
 #include "virtualdisplay.h"
 #include "windows.h"
 
@@ -229,6 +230,7 @@ private slots:
     // The next start.
     void startOffersWhatWasLeft_data();
     void startOffersWhatWasLeft();
+    void fileFormatComesBack();
     void unreadableFilesAreSkippedWithOneNotice();
     void unusableFolderIsReportedOnce_data();
     void unusableFolderIsReportedOnce();
@@ -550,6 +552,42 @@ void TestRecovery::startOffersWhatWasLeft()
         QCOMPARE(snapshotFiles(), QStringList());
         QCOMPARE(snapshotFiles(recoveryFolder() + QStringLiteral("/zahodene")).size(), 2);
     }
+}
+
+void TestRecovery::fileFormatComesBack()
+{
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("u.txt")),
+                                            "\xc4\xbe\xc3\xba\n\xe2\x82\xac\n");
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        windows.main().LoadIntoNewDocument(path);
+        QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+        QTest::keyClicks(windows.main().ActiveEditor(), QStringLiteral("x"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        windows.main().recovery().flush();
+        const QList<RecoverySnapshot> left = snapshots();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left[0].encoding, QStringLiteral("UTF-8"));
+        QCOMPARE(left[0].lineBreaks, QStringLiteral("LF"));
+        QCOMPARE(left[0].text, QStringLiteral("xľú\n€\n"));
+    }
+    // A new document that was UTF-16LE with LF breaks comes back so.
+    RecoverySnapshot wide =
+        snapshotOf(QString(), QStringLiteral("Nový 3"), 1, QStringLiteral("\U0001F600"));
+    wide.encoding = QStringLiteral("UTF-16LE");
+    wide.lineBreaks = QStringLiteral("LF");
+    leaveSnapshot(QStringLiteral("78-abcdef-3.obnova"), encodeSnapshot(wide));
+
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().ShowAtStart();
+    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(texts(), (QStringList{QStringLiteral("xľú\n€\n"), QStringLiteral("\U0001F600")}));
+    QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(DocFormats[slotAt(1)], (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
+    QVERIFY(windows.main().IsChanged(slotAt(0)));
 }
 
 void TestRecovery::unreadableFilesAreSkippedWithOneNotice()
