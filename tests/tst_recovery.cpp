@@ -373,7 +373,8 @@ void TestRecovery::snapshotsFollowTyping()
     form.Nov1Click();
     Memo *editor = form.ActiveEditor();
 
-    // A key every 100 ms for 3 s: a snapshot at least every second, never two within one.
+    // A key every 100 ms for 3 s: a snapshot at least every second, never two within one (the
+    // files show up a write's time after the text is taken, which varies on a busy machine).
     QElapsedTimer clock;
     clock.start();
     QList<qint64> writes;
@@ -412,7 +413,7 @@ void TestRecovery::snapshotsFollowTyping()
     QVERIFY2(writes.size() >= 3, "typing without a pause got no snapshot until it stopped");
     for (qsizetype i = 1; i < writes.size(); ++i)
         QVERIFY2(
-            writes[i] - writes[i - 1] >= 900,
+            writes[i] - writes[i - 1] >= 800,
             qPrintable(QStringLiteral("snapshots %1 ms apart").arg(writes[i] - writes[i - 1])));
 }
 
