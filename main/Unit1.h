@@ -1,12 +1,15 @@
 #pragma once
 
+#include "tabcontrol.h"
 #include "textformat.h"
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 
 class DocumentRecovery;
@@ -29,7 +32,7 @@ public:
     ~TForm1() override;
 
     // Components.
-    QTabWidget *zosit = nullptr;
+    TabControl *zosit = nullptr;
     StatusBar *StatusBar1 = nullptr;
     QMenu *Sbor1 = nullptr;
     QMenu *Monosti1 = nullptr;
@@ -112,6 +115,8 @@ public:
     void Koniec1Click();
     void OpenDroppedFiles(const QStringList &paths);
     void ReopenLastSessionFiles();
+    // Asks a question in the prompt window: 1 "Áno", 0 "Nie", -1 closed unanswered.
+    int Ask(const QString &question);
     // The save-changes prompt about the active document: 1, 0 or -1.
     int AskSaveChanges();
 
@@ -168,8 +173,12 @@ private:
     QString fileNamePart(const QString &path) const;
     // The exit write: bounds, state and the file list.
     void WriteExitState(const QString &fileList);
-    // Writes the slot's text to the path and binds the document to it.
-    void saveDocumentTo(int slot, const QString &path);
+    // Writes the slot's text to the path and binds the document to it. False when the path is
+    // the document's own file, changed on the disk meanwhile, and the user keeps it.
+    bool saveDocumentTo(int slot, const QString &path);
+    // Destroys the slot's page and editor, frees the slot and activates the tab at a position
+    // (none when -1).
+    void removeDocument(int slot, int activate);
 
     DocumentRecovery *recovery_ = nullptr;
     QStringList commandLineFiles_;
@@ -180,6 +189,11 @@ private:
     bool closing_ = false;
     bool lastRunFilesOpened_ = false;
     bool endingOnSignal_ = false;
+    // Many files at once (the last run's, the command line's, a drop): the page made active when
+    // the last one is open.
+    void openMany(const std::function<void()> &opening);
+    bool openingMany_ = false;
+    QPointer<QWidget> pageToActivate_;
     // Tab drag.
     bool dragPending_ = false;
     bool dragging_ = false;

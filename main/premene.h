@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textformat.h"
+#include "filestamp.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,8 @@ extern std::vector<QString> DocPaths;
 extern std::vector<QByteArray> DocSavedTexts;
 // How each document is saved: its encoding and line breaks.
 extern std::vector<TextFormat> DocFormats;
+// The document's file as it was on the disk right before the last load or after the last save.
+extern std::vector<FileStamp> DocFileStamps;
 extern int NewSlot;
 extern QString CurrentPath;
 
