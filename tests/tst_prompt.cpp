@@ -18,7 +18,7 @@ int ask(const QString &text, const std::function<void()> &action)
     PromptText = text;
     QTimer::singleShot(0, Form2, [action] {
         // Act on an active window, as a user would.
-        QTest::qWaitForWindowActive(Form2);
+        (void)QTest::qWaitForWindowActive(Form2);
         action();
         // Whatever the action did, never leave the test hanging.
         QTimer::singleShot(200, Form2, [] {
