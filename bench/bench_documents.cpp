@@ -18,6 +18,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "benchfolder.h"
 #include "cp1250.h"
 #include "docfile.h"
 #include "memo.h"
@@ -48,15 +49,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-QString benchFolder()
-{
-    const QByteArray chosen = qgetenv("BENCH_DIR");
-    if (!chosen.isEmpty())
-        return QString::fromLocal8Bit(chosen);
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                     : QDir::tempPath();
 }
 
 // Slovak-looking prose in Windows-1250, lines of 10 to 120 bytes ending in CR LF (or LF).

@@ -15,6 +15,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "benchfolder.h"
 #include "documentrecovery.h"
 #include "memo.h"
 #include "premene.h"
@@ -43,15 +44,6 @@ constexpr int SettleMs = 500;
 constexpr int Rounds = 2;
 
 using Clock = std::chrono::steady_clock;
-
-QString benchFolder()
-{
-    const QByteArray chosen = qgetenv("BENCH_DIR");
-    if (!chosen.isEmpty())
-        return QString::fromLocal8Bit(chosen);
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                     : QDir::tempPath();
-}
 
 // Lines of 20 to 100 letters and spaces, CR LF.
 QByteArray makeText()
