@@ -10,6 +10,7 @@
 #include "fontcommand.h"
 #include "fontdialog.h"
 #include "fonttext.h"
+#include "freememory.h"
 #include "memo.h"
 #include "premene.h"
 #include "searchcommands.h"
@@ -467,7 +468,7 @@ void TForm1::Nov1Click()
     ApplyFontLines(*editor);
 
     DocPaths[n] = NoFilePath;
-    DocSavedTexts[n].clear();
+    DocSavedTexts[n] = SavedText();
     setDocumentFormat(n, TextFormat());
 
     {
@@ -496,8 +497,11 @@ void TForm1::LoadIntoNewDocument(const QString &path)
     DocPaths[n] = path;
     setTabCaption(zosit, zosit->indexOf(DocTabs[n]), fileNamePart(path));
     LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
-    DocSavedTexts[n] = std::move(loaded.savedBytes);
+    DocSavedTexts[n] = SavedText::of(loaded.savedBytes);
     setDocumentFormat(n, loaded.format);
+    loaded.savedBytes.clear();
+    // A load leaves tens of megabytes of freed buffers behind: give them back to the system.
+    releaseFreedMemory();
 }
 
 bool TForm1::IsChanged(int slot) const
@@ -506,7 +510,7 @@ bool TForm1::IsChanged(int slot) const
     // Never modified since its load or save: nothing to compare.
     if (!editor->document()->isModified())
         return false;
-    if (documentBytes(*editor, DocFormats[slot]) != DocSavedTexts[slot])
+    if (!DocSavedTexts[slot].matches(documentBytes(*editor, DocFormats[slot])))
         return true;
     editor->document()->setModified(false);
     return false;
@@ -542,7 +546,7 @@ void TForm1::saveDocumentTo(int slot, const QString &path)
         DocPaths[slot] = path;
         setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
     }
-    DocSavedTexts[slot] = bytes;
+    DocSavedTexts[slot] = SavedText::of(bytes);
     editor->document()->setModified(false);
 }
 

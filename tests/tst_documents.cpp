@@ -77,7 +77,7 @@ void TestDocuments::firstDocumentTakesSlotZero()
     QCOMPARE(DocEditors[0]->objectName(), QStringLiteral("tex0"));
     QCOMPARE(DocEditors[0]->parentWidget(), form.zosit->currentWidget());
     QCOMPARE(DocPaths[0], QStringLiteral("NOVY"));
-    QVERIFY(DocSavedTexts[0].isEmpty());
+    QVERIFY(DocSavedTexts[0].matches(QByteArray()));
     QCOMPARE(form.ActiveSlot(), 0);
 }
 
