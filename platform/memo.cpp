@@ -91,18 +91,18 @@ QString removeAt(QStringView raw, int start, std::vector<int>::const_iterator fi
     return out;
 }
 
-// Where a line of that many characters from `from` on is cut into blocks of at most
-// Memo::DisplayLineLength characters (the first one `room` long), never between the halves of a
-// surrogate pair. Calls cut with each position in turn.
+// The places where a line is cut into blocks of at most Memo::DisplayLineLength characters,
+// the first one `room` characters long, never between the halves of a surrogate pair. Calls cut
+// with each position in the line, in order.
 template <class Cut>
 void forEachCut(QStringView line, qsizetype room, Cut &&cut)
 {
-    qsizetype at = room;
+    qsizetype at = std::max<qsizetype>(room, 1);
     while (at < line.size()) {
-        if (at > 0 && line[at - 1].isHighSurrogate() && line[at].isLowSurrogate())
-            --at;
-        if (at <= 0)
-            at = 1;
+        if (line[at - 1].isHighSurrogate() && line[at].isLowSurrogate())
+            at += at > 1 ? -1 : 1;
+        if (at >= line.size())
+            break;
         cut(at);
         at += Memo::DisplayLineLength;
     }

@@ -627,28 +627,32 @@ void TestMemo::splitLinesLookLikeOneLine_data()
 {
     const int piece = Memo::DisplayLineLength;
     QTest::addColumn<QString>("text");
-    QTest::newRow("exactly one piece") << patternLine(piece) + QStringLiteral("\r\nx");
-    QTest::newRow("one more than a piece") << patternLine(piece + 1);
+    QTest::addColumn<bool>("split");
+    QTest::newRow("exactly one piece") << patternLine(piece) + QStringLiteral("\r\nx") << false;
+    QTest::newRow("one more than a piece") << patternLine(piece + 1) << true;
     QTest::newRow("between short lines, empty lines around")
         << QStringLiteral("first\r\n\r\n") + patternLine(3 * piece + 5) +
-               QStringLiteral("\r\n\r\nlast\r\n");
+               QStringLiteral("\r\n\r\nlast\r\n")
+        << true;
     QTest::newRow("two long lines, lone breaks")
         << patternLine(2 * piece + 1) + QStringLiteral("\n") + patternLine(piece + 7, 3) +
-               QStringLiteral("\r");
+               QStringLiteral("\r")
+        << true;
     QString pair = patternLine(piece - 1) + QStringLiteral("😀") + patternLine(piece);
-    QTest::newRow("surrogate pair where a piece would end") << pair;
+    QTest::newRow("surrogate pair where a piece would end") << pair << true;
 }
 
 void TestMemo::splitLinesLookLikeOneLine()
 {
     QFETCH(QString, text);
+    QFETCH(bool, split);
     QString expected = text;
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     Memo editor;
     editor.SetText(text);
-    QVERIFY(editor.holdsSplitLines() == (text.size() > Memo::DisplayLineLength + 2));
+    QCOMPARE(editor.holdsSplitLines(), split);
     QVERIFY(blocksStayShort(editor));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
     QVERIFY(editor.Text() == expected);
@@ -698,20 +702,23 @@ void TestMemo::splitLinesLookLikeOneLine()
 void TestMemo::editingAcrossPieces_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("at"); // the caret's offset; -1: the start of the second piece
+    // The caret: an offset, or -1 the start of the second block of the long line, or -2 the end
+    // of its first block (the same offset, the other side of the cut).
+    QTest::addColumn<int>("at");
     QTest::addColumn<int>("removedFrom");
     QTest::addColumn<QString>("inserted");
     const int cut = Memo::DisplayLineLength;
-    QTest::newRow("Backspace at the start of a piece")
-        << int(Qt::Key_Backspace) << -1 << cut - 1 << QString();
-    QTest::newRow("Delete at the end of a piece")
-        << int(Qt::Key_Delete) << cut - 1 << cut << QString();
-    QTest::newRow("Delete at the start of a piece")
-        << int(Qt::Key_Delete) << -1 << cut << QString();
-    QTest::newRow("Enter at the start of a piece")
-        << int(Qt::Key_Return) << -1 << -1 << QStringLiteral("\r\n");
-    QTest::newRow("Enter inside a continuing piece")
-        << int(Qt::Key_Return) << cut + 10 << -1 << QStringLiteral("\r\n");
+    const int backspace = Qt::Key_Backspace;
+    const int del = Qt::Key_Delete;
+    const int enter = Qt::Key_Return;
+    const QString lineBreak = QStringLiteral("\r\n");
+    QTest::newRow("Backspace at the start of a piece") << backspace << -1 << cut - 1 << QString();
+    QTest::newRow("Backspace at the end of a piece") << backspace << -2 << cut - 1 << QString();
+    QTest::newRow("Delete at the end of a piece") << del << -2 << cut << QString();
+    QTest::newRow("Delete at the start of a piece") << del << -1 << cut << QString();
+    QTest::newRow("Enter at the start of a piece") << enter << -1 << -1 << lineBreak;
+    QTest::newRow("Enter at the end of a piece") << enter << -2 << -1 << lineBreak;
+    QTest::newRow("Enter inside a continuing piece") << enter << cut + 10 << -1 << lineBreak;
     QTest::newRow("typing inside a continuing piece")
         << int(Qt::Key_X) << cut + 10 << -1 << QStringLiteral("x");
 }
@@ -730,9 +737,9 @@ void TestMemo::editingAcrossPieces()
     editor.document()->setModified(false);
     QTextCursor cursor = editor.textCursor();
     if (at < 0) {
-        // Put the caret in the second block of the long line, before its first character.
-        cursor.setPosition(editor.document()->findBlockByNumber(2).position());
-        QVERIFY(Memo::continuesLine(cursor.block()));
+        const QTextBlock second = editor.document()->findBlockByNumber(2);
+        QVERIFY(Memo::continuesLine(second));
+        cursor.setPosition(at == -1 ? second.position() : second.position() - 1);
         at = Memo::DisplayLineLength;
     } else {
         cursor.setPosition(editor.toDocumentPosition(lineStart + at));
@@ -784,8 +791,8 @@ void TestMemo::pastedLongLineIsSplitAndCopiedWhole()
     // A split line is shown wrapped, so no piece ends where the user cannot see it.
     QCOMPARE(editor.lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
-    editor.SetSelStart(10);
-    editor.SetSelLength(int(script.size()) + 4);
+    editor.SetSelStart(8);
+    editor.SetSelLength(int(script.size()) + 5);
     editor.copy();
     QVERIFY(QApplication::clipboard()->text() == script + QStringLiteral("\ntwo"));
 
@@ -830,10 +837,10 @@ void TestMemo::longLineDrawnWithinTheWindowAndSavedByteForByte()
 
     const int width = editor->viewport()->width();
     int drawnLines = 0;
-    for (QTextBlock block = editor->firstVisibleBlock();
-         block.isValid() &&
-         editor->blockBoundingGeometry(block).translated(editor->contentOffset()).top() <
-             editor->viewport()->height();
+    const QTextBlock first = editor->cursorForPosition(QPoint(0, 0)).block();
+    const int last =
+        editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
+    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last;
          block = block.next()) {
         QTextLayout *layout = block.layout();
         for (int i = 0; i < layout->lineCount(); ++i) {
