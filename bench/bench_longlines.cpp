@@ -13,10 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <chrono>
@@ -101,10 +102,9 @@ double idlePercent(QPlainTextEdit &editor, int milliseconds)
     paintNow(editor);
     const double cpu = processCpuSeconds();
     const auto start = Clock::now();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
     return 100 * (processCpuSeconds() - cpu) / secondsSince(start);
 }
 
