@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -604,6 +605,22 @@ void Memo::insertFromMimeData(const QMimeData *source)
         setTextCursor(cursor);
     }
     ensureCursorVisible();
+}
+
+// A new width makes Qt lay the whole document out afresh, which gives every block a layout object
+// of its own: some 300 bytes a line, 200 MB for a file of 50 MB, and seconds of work whenever the
+// window is shown or resized. Lines that do not wrap never depend on the width, so the editor
+// takes in a new size as if only its height had changed; the scroll bars still follow it.
+void Memo::resizeEvent(QResizeEvent *event)
+{
+    if (lineWrapMode() == QPlainTextEdit::NoWrap &&
+        event->oldSize().width() != event->size().width()) {
+        QResizeEvent sameWidth(event->size(),
+                               QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&sameWidth);
+        return;
+    }
+    QPlainTextEdit::resizeEvent(event);
 }
 
 QMimeData *Memo::createMimeDataFromSelection() const

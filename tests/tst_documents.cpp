@@ -192,6 +192,12 @@ void TestDocuments::changeTest()
     editor->textCursor().removeSelectedText();
     QCOMPARE(editor->Text(), QStringLiteral("one\r\ntwo"));
     QVERIFY(!form.IsChanged(slot));
+    // Same length, one character different: only the digest tells.
+    editor->SetSelStart(5);
+    editor->SetSelLength(1);
+    editor->insertPlainText(QStringLiteral("T"));
+    QCOMPARE(editor->GetTextLen(), 8);
+    QVERIFY(form.IsChanged(slot));
 }
 
 void TestDocuments::lineFeedFileOpensUnchanged()
