@@ -7,6 +7,7 @@
 #include "documentslots.h"
 #include "errors.h"
 #include "filedialog.h"
+#include "filestamp.h"
 #include "fontcommand.h"
 #include "fontdialog.h"
 #include "fonttext.h"
@@ -16,6 +17,7 @@
 #include "searchcommands.h"
 #include "settingsstore.h"
 #include "statusbar.h"
+#include "tabcontrol.h"
 #include "versioncheck.h"
 #include "windowbounds.h"
 
@@ -23,12 +25,16 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
@@ -44,7 +50,7 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 // Tab captions are shown as written: '&' would otherwise turn into a mnemonic.
-void setTabCaption(QTabWidget *tabs, int index, const QString &caption)
+void setTabCaption(TabControl *tabs, int index, const QString &caption)
 {
     QString shown = caption;
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
@@ -76,7 +82,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Form1"));
     setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
 
-    zosit = new QTabWidget(this);
+    zosit = new TabControl(this);
     zosit->setObjectName(QStringLiteral("zosit"));
     zosit->setMovable(false);
     zosit->tabBar()->installEventFilter(this);
@@ -294,14 +300,44 @@ void TForm1::setCommandLineFiles(const QStringList &paths)
         commandLineFiles_ << QFileInfo(path).absoluteFilePath();
 }
 
+namespace {
+
+// Two names of one file have the same canonical path; a name of a file still to be made stands
+// for itself, cleaned.
+QString sameFileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
 void TForm1::OpenCommandLineFiles()
 {
+    // A file that is already open ("Open with" on a file of the last run) gets its tab activated
+    // rather than a second one, which every later start would reopen as well.
+    QHash<QString, QWidget *> openFiles;
+    for (int i = 0; i < zosit->count(); ++i) {
+        const int slot = SlotOfPage(zosit->widget(i)->objectName());
+        if (DocPaths[slot] != NoFilePath)
+            openFiles.insert(sameFileKey(DocPaths[slot]), DocTabs[slot]);
+    }
     // Each name stands on its own: a missing file reports the open error and leaves an empty
     // document bound to that name, and the names after it still open.
-    for (const QString &path : std::as_const(commandLineFiles_)) {
-        guarded([&] { LoadIntoNewDocument(path); });
-        UpdateStatusBar(1);
-    }
+    openMany([&] {
+        for (const QString &path : std::as_const(commandLineFiles_)) {
+            const QString key = sameFileKey(path);
+            if (QWidget *page = openFiles.value(key); page && zosit->indexOf(page) >= 0) {
+                pageToActivate_ = page;
+            } else {
+                guarded([&] { LoadIntoNewDocument(path); });
+                if (DocTabs[NewSlot] && DocPaths[NewSlot] == path)
+                    openFiles.insert(key, DocTabs[NewSlot]);
+            }
+            UpdateStatusBar(1);
+        }
+    });
 }
 
 void TForm1::changeEvent(QEvent *event)
@@ -345,22 +381,25 @@ bool TForm1::FormCloseQuery()
     QString fileList;
     const int n = zosit->count();
     for (int i = 0; i < n; ++i) {
-        activateTab(i);
-        const int slot = ActiveSlot();
+        const int slot = SlotOfPage(zosit->widget(i)->objectName());
         CurrentPath = DocPaths[slot];
         if (IsChanged(slot)) {
+            // Made active only to be asked about: showing every page in turn would cost time
+            // growing with the square of the number of documents.
+            activateTab(i);
             const int answer = AskSaveChanges();
             if (answer == -1)
                 return false;
             if (answer == 1) {
                 Uloako1Click();
-                // "Áno" and then a cancelled save dialog: keep running, write nothing.
-                if (DocPaths[slot] == NoFilePath)
+                // "Áno" and then no save (a cancelled save dialog, a changed file left alone):
+                // keep running, write nothing.
+                if (IsChanged(slot))
                     return false;
             }
         }
         if (CurrentPath != NoFilePath)
-            fileList += CurrentPath + QLatin1Char(',');
+            fileList += settingsstore::FileListEntry(CurrentPath) + QLatin1Char(',');
     }
     fileList += QLatin1Char('#');
     // Width and height are the client size and left and top the frame position, the same
@@ -389,6 +428,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::commitData(QSessionManager &manager)
 {
+    // The window has closed already: the program is ending, with its settings written.
     if (closing_)
         return;
     const bool mayAsk = manager.allowsInteraction();
@@ -401,6 +441,11 @@ void TForm1::commitData(QSessionManager &manager)
 
 bool TForm1::SessionMayEnd(bool mayAsk)
 {
+    // The window has closed already: nothing is left to ask about. A session end the close
+    // query has agreed to leaves no such mark: when another program cancels it, the session
+    // manager tells nothing, and the next log-off must ask again about what changed since.
+    if (closing_)
+        return true;
     // Without leave to ask, the session may end only when there is nothing to ask about: a
     // changed document is never dropped unasked.
     if (!mayAsk) {
@@ -411,8 +456,6 @@ bool TForm1::SessionMayEnd(bool mayAsk)
     }
     bool mayEnd = false;
     guarded([&] { mayEnd = FormCloseQuery(); });
-    if (mayEnd)
-        closing_ = true;
     return mayEnd;
 }
 
@@ -443,10 +486,8 @@ Memo *TForm1::ActiveEditor() const
 
 void TForm1::Nov1Click()
 {
-    QStringList pageNames;
-    for (int i = 0; i < zosit->count(); ++i)
-        pageNames << zosit->widget(i)->objectName();
-    const int n = LowestFreeSlot(pageNames);
+    // A slot's tab page is set while the slot is held and cleared when it is freed.
+    const int n = LowestFreeSlot(zosit->count(), [](int slot) { return DocTabs[slot] != nullptr; });
     NewSlot = n;
 
     const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
@@ -470,38 +511,108 @@ void TForm1::Nov1Click()
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n] = SavedText();
     setDocumentFormat(n, TextFormat());
+    DocFileStamps[n] = FileStamp();
 
-    {
+    if (openingMany_) {
+        pageToActivate_ = page;
+    } else {
         const QSignalBlocker block(zosit);
         zosit->setCurrentWidget(page);
     }
-    if (focusInEditor)
+    if (focusInEditor && !openingMany_)
         editor->setFocus();
     zositChange();
     UpdateStatusBar(1);
 }
 
+void TForm1::openMany(const std::function<void()> &opening)
+{
+    // Making every new document active would show its page, which has Qt walk every page's
+    // widgets, and a tab bar on the screen lays out all its tabs for every new one: with
+    // thousands of files the time would grow with the square of their number. So the pages stay
+    // as they are until the last file is open, and the tab bar is out of sight meanwhile.
+    QTabBar *bar = zosit->tabBar();
+    const bool hideBar = isVisible() && !bar->isHidden();
+    const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
+                               zosit->isAncestorOf(QApplication::focusWidget());
+    if (hideBar)
+        bar->hide();
+    openingMany_ = true;
+    pageToActivate_ = nullptr;
+    const auto finish = qScopeGuard([&] {
+        openingMany_ = false;
+        if (hideBar)
+            bar->show();
+        QWidget *page = pageToActivate_;
+        pageToActivate_ = nullptr;
+        if (!page || zosit->indexOf(page) < 0)
+            return;
+        {
+            const QSignalBlocker block(zosit);
+            zosit->setCurrentWidget(page);
+        }
+        if (focusInEditor)
+            DocEditors[SlotOfPage(page->objectName())]->setFocus();
+        zositChange();
+        UpdateStatusBar(1);
+    });
+    opening();
+}
+
 QString TForm1::fileNamePart(const QString &path) const
 {
-    // After the last folder or drive separator; '/' separates folders on every platform here.
-    const qsizetype cut =
-        std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')),
-                  path.lastIndexOf(QLatin1Char('/'))});
-    return cut >= 0 ? path.mid(cut + 1) : path;
+    // The paths here always separate folders with '/'; ':' and '\\' may be part of a name.
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 void TForm1::LoadIntoNewDocument(const QString &path)
 {
+    const int activeBefore = zosit->currentIndex();
+    const QPointer<QWidget> pageToActivateBefore = pageToActivate_;
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     Nov1Click();
     const int n = NewSlot;
     DocPaths[n] = path;
-    setTabCaption(zosit, zosit->indexOf(DocTabs[n]), fileNamePart(path));
-    LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
-    DocSavedTexts[n] = SavedText::of(loaded.savedBytes);
-    setDocumentFormat(n, loaded.format);
-    loaded.savedBytes.clear();
-    // A load leaves tens of megabytes of freed buffers behind: give them back to the system.
-    releaseFreedMemory();
+    // Its tab is the rightmost: a new tab is appended at the right end.
+    setTabCaption(zosit, zosit->count() - 1, fileNamePart(path));
+    // Taken before the read: a change made while it reads counts as a change made since.
+    DocFileStamps[n] = fileStampOf(path);
+    try {
+        LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
+        DocSavedTexts[n] = SavedText::of(loaded.savedBytes);
+        setDocumentFormat(n, loaded.format);
+        loaded.savedBytes.clear();
+        // A load leaves tens of megabytes of freed buffers behind: give them back to the system.
+        releaseFreedMemory();
+    } catch (...) {
+        // A name for a file still to be made stays an empty document bound to it, which a save
+        // creates. A file that is there but could not be read leaves nothing behind: a document
+        // bound to it would overwrite it with whatever the half-made editor holds.
+        if (DocFileStamps[n].exists) {
+            removeDocument(n, activeBefore);
+            pageToActivate_ = pageToActivateBefore;
+            if (focusBefore)
+                focusBefore->setFocus();
+        }
+        throw;
+    }
+}
+
+void TForm1::removeDocument(int slot, int activate)
+{
+    QWidget *page = DocTabs[slot];
+    {
+        const QSignalBlocker block(zosit);
+        zosit->removeTab(zosit->indexOf(page));
+        if (activate >= 0 && activate < zosit->count())
+            zosit->setCurrentIndex(activate);
+    }
+    DocEditors[slot] = nullptr;
+    DocTabs[slot] = nullptr;
+    DocSavedTexts[slot] = SavedText();
+    delete page;
+    zositChange();
+    UpdateStatusBar(1);
 }
 
 bool TForm1::IsChanged(int slot) const
@@ -519,14 +630,19 @@ bool TForm1::IsChanged(int slot) const
 // ---------------------------------------------------------------------------------------------
 // File commands
 
-int TForm1::AskSaveChanges()
+int TForm1::Ask(const QString &question)
 {
     PromptResult = -1;
-    PromptText = QStringLiteral("V dokumente \"") + tabCaption(zosit, zosit->currentIndex()) +
-                 QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?");
+    PromptText = question;
     Form2->move(x() + 150, y() + 100);
     Form2->exec();
     return PromptResult;
+}
+
+int TForm1::AskSaveChanges()
+{
+    return Ask(QStringLiteral("V dokumente \"") + tabCaption(zosit, zosit->currentIndex()) +
+               QStringLiteral("\" boli vykonané zmeny. Majú sa uložiť ?"));
 }
 
 void TForm1::Otvor1Click()
@@ -536,18 +652,29 @@ void TForm1::Otvor1Click()
     UpdateStatusBar(1);
 }
 
-void TForm1::saveDocumentTo(int slot, const QString &path)
+bool TForm1::saveDocumentTo(int slot, const QString &path)
 {
+    // The document's own file, changed on the disk since it was loaded or saved: overwriting it
+    // would drop what the other program wrote, so only the user may decide that.
+    if (path == DocPaths[slot]) {
+        const FileStamp now = fileStampOf(path);
+        if (now.exists && now != DocFileStamps[slot] &&
+            Ask(QStringLiteral("Súbor \"") + fileNamePart(path) +
+                QStringLiteral("\" bol medzitým zmenený iným programom. Prepísať ho ?")) != 1)
+            return false;
+    }
     // The write comes first: a failed write leaves path, caption and saved text as they were.
     Memo *editor = DocEditors[slot];
     const QByteArray bytes = documentBytes(*editor, DocFormats[slot]);
     writeDocumentFile(path, bytes);
+    DocFileStamps[slot] = fileStampOf(path);
     if (DocPaths[slot] != path) {
         DocPaths[slot] = path;
         setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
     }
     DocSavedTexts[slot] = SavedText::of(bytes);
     editor->document()->setModified(false);
+    return true;
 }
 
 void TForm1::Uloako1Click()
@@ -580,25 +707,15 @@ void TForm1::Zatvor1Click()
             return;
         if (answer == 1) {
             Uloako1Click();
-            // "Áno" and then a cancelled save dialog keeps the document open, unchanged.
-            if (DocPaths[n] == NoFilePath)
+            // "Áno" and then no save (a cancelled save dialog, a changed file left alone) keeps
+            // the document open, unchanged.
+            if (IsChanged(n))
                 return;
         }
     }
+    // The tab to the right takes its place; after the rightmost, the leftmost.
     const int index = zosit->currentIndex();
-    const bool wasRightmost = index == zosit->count() - 1;
-    QWidget *page = DocTabs[n];
-    {
-        const QSignalBlocker block(zosit);
-        zosit->removeTab(index);
-        if (zosit->count() > 0)
-            zosit->setCurrentIndex(wasRightmost ? 0 : index);
-    }
-    DocEditors[n] = nullptr;
-    DocTabs[n] = nullptr;
-    delete page;
-    zositChange();
-    UpdateStatusBar(1);
+    removeDocument(n, index == zosit->count() - 1 ? 0 : index);
 }
 
 void TForm1::Koniec1Click()
@@ -608,21 +725,27 @@ void TForm1::Koniec1Click()
 
 void TForm1::OpenDroppedFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        LoadIntoNewDocument(path);
+    openMany([&] {
+        for (const QString &path : paths)
+            LoadIntoNewDocument(path);
+    });
     UpdateStatusBar(1);
 }
 
 void TForm1::ReopenLastSessionFiles()
 {
     const int count = settingsstore::SplitFileList();
-    for (int i = 0; i < count; ++i) {
-        const QFileInfo info(SessionFiles[i]);
-        if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
-            continue;
-        LoadIntoNewDocument(SessionFiles[i]);
-        UpdateStatusBar(1);
-    }
+    // Each file on its own: one that cannot be read is reported and leaves no document, and the
+    // rest of the list still opens (and so stays listed).
+    openMany([&] {
+        for (int i = 0; i < count; ++i) {
+            const QFileInfo info(SessionFiles[i]);
+            if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
+                continue;
+            guarded([&] { LoadIntoNewDocument(SessionFiles[i]); });
+            UpdateStatusBar(1);
+        }
+    });
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)

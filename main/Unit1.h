@@ -1,12 +1,15 @@
 #pragma once
 
+#include "tabcontrol.h"
 #include "textformat.h"
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 
 class FileDialog;
@@ -28,7 +31,7 @@ public:
     ~TForm1() override;
 
     // Components.
-    QTabWidget *zosit = nullptr;
+    TabControl *zosit = nullptr;
     StatusBar *StatusBar1 = nullptr;
     QMenu *Sbor1 = nullptr;
     QMenu *Monosti1 = nullptr;
@@ -103,6 +106,8 @@ public:
     void Koniec1Click();
     void OpenDroppedFiles(const QStringList &paths);
     void ReopenLastSessionFiles();
+    // Asks a question in the prompt window: 1 "Áno", 0 "Nie", -1 closed unanswered.
+    int Ask(const QString &question);
     // The save-changes prompt about the active document: 1, 0 or -1.
     int AskSaveChanges();
 
@@ -157,8 +162,12 @@ private:
     void showDocumentFormat();
     int formatPanelWidth() const;
     QString fileNamePart(const QString &path) const;
-    // Writes the slot's text to the path and binds the document to it.
-    void saveDocumentTo(int slot, const QString &path);
+    // Writes the slot's text to the path and binds the document to it. False when the path is
+    // the document's own file, changed on the disk meanwhile, and the user keeps it.
+    bool saveDocumentTo(int slot, const QString &path);
+    // Destroys the slot's page and editor, frees the slot and activates the tab at a position
+    // (none when -1).
+    void removeDocument(int slot, int activate);
 
     QStringList commandLineFiles_;
     bool formShowDone_ = false;
@@ -166,6 +175,11 @@ private:
     bool terminateRequested_ = false;
     bool acceptsDroppedFiles_ = false;
     bool closing_ = false;
+    // Many files at once (the last run's, the command line's, a drop): the page made active when
+    // the last one is open.
+    void openMany(const std::function<void()> &opening);
+    bool openingMany_ = false;
+    QPointer<QWidget> pageToActivate_;
     // Tab drag.
     bool dragPending_ = false;
     bool dragging_ = false;

@@ -10,6 +10,7 @@ std::vector<Memo *> DocEditors(TableCapacity, nullptr);
 std::vector<QString> DocPaths(TableCapacity);
 std::vector<SavedText> DocSavedTexts(TableCapacity);
 std::vector<TextFormat> DocFormats(TableCapacity);
+std::vector<FileStamp> DocFileStamps(TableCapacity);
 int NewSlot = 0;
 QString CurrentPath;
 

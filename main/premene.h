@@ -2,6 +2,7 @@
 
 #include "savedtext.h"
 #include "textformat.h"
+#include "filestamp.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +26,8 @@ extern std::vector<QString> DocPaths;
 extern std::vector<SavedText> DocSavedTexts;
 // How each document is saved: its encoding and line breaks.
 extern std::vector<TextFormat> DocFormats;
+// The document's file as it was on the disk right before the last load or after the last save.
+extern std::vector<FileStamp> DocFileStamps;
 extern int NewSlot;
 extern QString CurrentPath;
 

@@ -6,6 +6,9 @@
 #include "premene.h"
 #include "registry.h"
 
+#include <algorithm>
+#include <iterator>
+
 using namespace premene;
 
 namespace settingsstore {
@@ -31,6 +34,39 @@ void useDefaults()
     TopSetting = SettingDefaults[5];
     StateSetting = SettingDefaults[6];
     FontSetting = SettingDefaults[7];
+}
+
+// The characters the file list escapes, each with its escape.
+constexpr struct {
+    char16_t plain;
+    const char *escaped;
+} FileListEscapes[] = {{u'%', "%25"}, {u',', "%2C"}, {u'#', "%23"}};
+
+// The file list's escapes undone; a "%" before anything else is kept as it stands, so a list
+// written before paths were escaped reads as it always did.
+QString pathOfFileListEntry(const QString &entry)
+{
+    if (!entry.contains(QLatin1Char('%')))
+        return entry;
+    QString path;
+    path.reserve(entry.size());
+    for (qsizetype i = 0; i < entry.size(); ++i) {
+        bool unescaped = false;
+        if (entry[i] == QLatin1Char('%')) {
+            for (const auto &escape : FileListEscapes) {
+                if (QStringView(entry).mid(i, 3).compare(QLatin1String(escape.escaped),
+                                                         Qt::CaseInsensitive) == 0) {
+                    path += QChar(escape.plain);
+                    i += 2;
+                    unescaped = true;
+                    break;
+                }
+            }
+        }
+        if (!unescaped)
+            path += entry[i];
+    }
+    return path;
 }
 
 bool &unstorableReported()
@@ -183,6 +219,21 @@ void StoreFont(const QString &text)
     reg.CloseKey();
 }
 
+QString FileListEntry(const QString &path)
+{
+    QString entry;
+    entry.reserve(path.size());
+    for (const QChar c : path) {
+        const auto *escape = std::find_if(std::begin(FileListEscapes), std::end(FileListEscapes),
+                                          [c](const auto &e) { return c.unicode() == e.plain; });
+        if (escape != std::end(FileListEscapes))
+            entry += QLatin1String(escape->escaped);
+        else
+            entry += c;
+    }
+    return entry;
+}
+
 int SplitFileList()
 {
     int entry = 0;
@@ -204,6 +255,8 @@ int SplitFileList()
                 count = 1;
         }
     }
+    for (int i = 0; i <= entry; ++i)
+        SessionFiles[i] = pathOfFileListEntry(SessionFiles[i]);
     return count;
 }
 

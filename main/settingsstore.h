@@ -27,7 +27,12 @@ void resetNoticesForTesting();
 // Stores the "pismo" value (creating the key when missing); nothing when it cannot be opened.
 void StoreFont(const QString &text);
 
-// Splits FilesSetting into SessionFiles; returns the number of entries to examine.
+// One path as it stands in the file list, before its ",". The list's own marks and the escape
+// "%" are written %2C, %23 and %25; any other path stays exactly as it is.
+QString FileListEntry(const QString &path);
+
+// Splits FilesSetting into SessionFiles, each entry back to the path it stands for; returns the
+// number of entries to examine.
 int SplitFileList();
 
 // Number of times LoadSettings tries to open or create the key before giving up.

@@ -674,6 +674,15 @@ void Memo::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    // Qt types a line separator (U+2028) for these keys: it shows as a line break but has no
+    // byte in the file. The same key types the line break a file can hold.
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        QKeyEvent lineBreak(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                            event->isAutoRepeat(), event->count());
+        keyPressEvent(&lineBreak);
+        event->setAccepted(lineBreak.isAccepted());
+        return;
+    }
     if ((event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier) &&
          deleteAcrossSoftBreak(true)) ||
         (event->matches(QKeySequence::Delete) && deleteAcrossSoftBreak(false))) {

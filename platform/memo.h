@@ -21,8 +21,9 @@ class QTextCursor;
 // In an editor that keeps to Windows-1250 (a new one does), text that enters from the keyboard,
 // the clipboard, an input method or a drop and has no Windows-1250 byte becomes "?" at once, so
 // the editor never holds a character its file cannot store; an editor of a Unicode file takes
-// every character. Dragged files are not text: the editor refuses them and the drop goes on to
-// the window.
+// every character. Every key that breaks the line (Shift+Enter too) types a real line break,
+// never a line separator. Dragged files are not text: the editor refuses them and the drop goes
+// on to the window.
 //
 // Qt lays out and shapes a block whole, again after every change to it, so a line of a million
 // characters would take a fifth of a second per keystroke and more than the fixed-point

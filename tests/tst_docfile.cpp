@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -112,15 +113,22 @@ private slots:
     void readFailures_data();
     void readFailures();
     void tooLargeForTheEditor();
+    void capacityHoldsWhileReading_data();
+    void capacityHoldsWhileReading();
 
     void writeFailures_data();
     void writeFailures();
     void fullDisk_data();
     void fullDisk();
     void readOnlyDisk();
+    void notARegularFile_data();
+    void notARegularFile();
+    void longestNamesReplace_data();
+    void longestNamesReplace();
 
     void newFileGetsUsualPermissions();
     void replaceKeepsPermissions();
+    void hardLinkedFileIsWrittenInPlace_data();
     void hardLinkedFileIsWrittenInPlace();
     void foreignFileIsWrittenInPlace();
     void symlinkStaysALink();
@@ -314,6 +322,43 @@ void TestDocFile::tooLargeForTheEditor()
     QCOMPARE(editor.GetTextLen(), 0);
 }
 
+void TestDocFile::capacityHoldsWhileReading_data()
+{
+    QTest::addColumn<QString>("path"); // in the test folder unless absolute
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<qint64>("capacity");
+    QTest::addColumn<QByteArray>("read"); // what comes back, or nothing when it is too much
+
+    // Its size says 0, and it never ends: one entry for every page of the address space.
+    QTest::newRow("endless file claiming size 0")
+        << QStringLiteral("/proc/self/pagemap") << QByteArray() << qint64(1 << 20) << QByteArray();
+    QTest::newRow("file at the capacity") << QStringLiteral("full.txt") << QByteArray(1000, 'x')
+                                          << qint64(1000) << QByteArray(1000, 'x');
+    QTest::newRow("one byte over the capacity")
+        << QStringLiteral("over.txt") << QByteArray(1001, 'x') << qint64(1000) << QByteArray();
+}
+
+void TestDocFile::capacityHoldsWhileReading()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contents);
+    QFETCH(qint64, capacity);
+    QFETCH(QByteArray, read);
+    if (!QDir::isAbsolutePath(path))
+        path = writeBytes(dir_.filePath(path), contents);
+    else if (!QFileInfo(path).isReadable())
+        QSKIP("no such file here");
+
+    QByteArray got;
+    const QString message = errorOf([&] { got = readDocumentBytes(path, capacity); });
+    if (read.isEmpty()) {
+        QCOMPARE(message, QStringLiteral("Text exceeds memo capacity"));
+    } else {
+        QCOMPARE(message, QString());
+        QCOMPARE(got, read);
+    }
+}
+
 void TestDocFile::writeFailures_data()
 {
     QTest::addColumn<QString>("name");
@@ -372,15 +417,16 @@ void TestDocFile::fullDisk()
     const QByteArray big(200 * 1024, 'n');
     const QString message = errorOf([&] { writeDocumentFile(path, big); });
     QCOMPARE(message, QStringLiteral("Stream write error"));
-    if (!hardLinked) {
-        // The old file is left byte for byte, and no temporary file is left behind.
-        if (existing)
-            QCOMPARE(readBytes(path), old);
-        else
-            QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(QDir(dir_.filePath(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden),
-                 entriesBefore);
-    }
+    // The old file is left byte for byte (written in place too: the disk was found full before
+    // an old byte was touched), and no temporary file is left behind.
+    if (existing)
+        QCOMPARE(readBytes(path), old);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+    if (hardLinked)
+        QCOMPARE(readBytes(path + QStringLiteral(".link")), old);
+    QCOMPARE(QDir(dir_.filePath(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden),
+             entriesBefore);
 }
 
 void TestDocFile::readOnlyDisk()
@@ -397,6 +443,64 @@ void TestDocFile::readOnlyDisk()
     const QString fresh = dir_.filePath(QStringLiteral("disk/b.txt"));
     QCOMPARE(errorOf([&] { writeDocumentFile(fresh, "new\r\n"); }),
              QStringLiteral("Cannot create file ") + fresh);
+}
+
+void TestDocFile::notARegularFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("pipe without a reader") << QStringLiteral("pipe");
+    QTest::newRow("socket") << QStringLiteral("socket");
+    QTest::newRow("link to a device") << QStringLiteral("null");
+}
+
+// Refused like a folder: a pipe nobody reads would hold the window for ever, a device would
+// swallow the text and call it saved.
+void TestDocFile::notARegularFile()
+{
+    QFETCH(QString, name);
+    QTemporaryDir here;
+    QVERIFY(::mkfifo(QFile::encodeName(here.filePath(QStringLiteral("pipe"))).constData(), 0644) ==
+            0);
+    QLocalServer server;
+    QVERIFY(server.listen(here.filePath(QStringLiteral("socket"))));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), here.filePath(QStringLiteral("null"))));
+    const QString path = here.filePath(name);
+    const struct stat before = statOf(path);
+
+    QCOMPARE(errorOf([&] { writeDocumentFile(path, "text\r\n"); }),
+             QStringLiteral("Cannot create file ") + path);
+    QCOMPARE(statOf(path).st_ino, before.st_ino);
+    QCOMPARE(statOf(path).st_mode, before.st_mode);
+}
+
+void TestDocFile::longestNamesReplace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("249 bytes") << QString(245, 'a') + QStringLiteral(".txt");
+    QTest::newRow("250 bytes") << QString(246, 'b') + QStringLiteral(".txt");
+    QTest::newRow("255 bytes") << QString(251, 'c') + QStringLiteral(".txt");
+    QTest::newRow("255 bytes of two-byte letters")
+        << QString(125, QChar(0x013E)) + QStringLiteral("a.txt");
+}
+
+void TestDocFile::longestNamesReplace()
+{
+    QFETCH(QString, name);
+    QVERIFY(QFile::encodeName(name).size() >= 249 && QFile::encodeName(name).size() <= 255);
+    QTemporaryDir here;
+    const QString path = writeBytes(here.filePath(name), "old\r\n");
+    const ino_t before = inodeOf(path);
+    QCOMPARE(errorOf([&] { writeDocumentFile(path, "new\r\n"); }), QString());
+    QCOMPARE(readBytes(path), QByteArray("new\r\n"));
+    // Still a replace (a complete new file), with nothing left beside it.
+    QVERIFY(inodeOf(path) != before);
+    QCOMPARE(QDir(here.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{name});
+    // A new file of such a name.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(errorOf([&] { writeDocumentFile(path, "fresh"); }), QString());
+    QCOMPARE(readBytes(path), QByteArray("fresh"));
+    QCOMPARE(statOf(path).st_mode & 07777, mode_t(0644));
 }
 
 void TestDocFile::newFileGetsUsualPermissions()
@@ -419,15 +523,25 @@ void TestDocFile::replaceKeepsPermissions()
     QVERIFY(inodeOf(path) != before);
 }
 
+void TestDocFile::hardLinkedFileIsWrittenInPlace_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("shorter") << QByteArray("new");
+    QTest::newRow("longer") << QByteArray("new text, longer than the old one\r\n");
+    QTest::newRow("empty") << QByteArray();
+}
+
 void TestDocFile::hardLinkedFileIsWrittenInPlace()
 {
-    const QString path = writeBytes(dir_.filePath(QStringLiteral("a.txt")), "old and longer");
-    const QString other = dir_.filePath(QStringLiteral("b.txt"));
+    QFETCH(QByteArray, text);
+    QTemporaryDir here;
+    const QString path = writeBytes(here.filePath(QStringLiteral("a.txt")), "old and longer");
+    const QString other = here.filePath(QStringLiteral("b.txt"));
     QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
     const ino_t before = inodeOf(path);
-    writeDocumentFile(path, "new");
-    QCOMPARE(readBytes(path), QByteArray("new"));
-    QCOMPARE(readBytes(other), QByteArray("new"));
+    writeDocumentFile(path, text);
+    QCOMPARE(readBytes(path), text);
+    QCOMPARE(readBytes(other), text);
     QCOMPARE(inodeOf(path), before);
     QCOMPARE(statOf(path).st_nlink, nlink_t(2));
 }

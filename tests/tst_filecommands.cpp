@@ -7,6 +7,7 @@
 #include "testenv.h"
 #include "windows.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDropEvent>
 #include <QLocalServer>
@@ -15,6 +16,14 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <private/qguiapplication_p.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <optional>
 
 using namespace premene;
 
@@ -65,6 +74,46 @@ void dropFiles(TForm1 &form, const QStringList &paths)
     delete mime;
 }
 
+// A sparse file of that many bytes: no room on the disk, yet that long.
+QString sparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.resize(size);
+    return path;
+}
+
+// Lets the process have only a little more address space than it uses now, for the lifetime of
+// the object: a large allocation then fails as it does when memory runs out.
+class MemoryLimit {
+public:
+    explicit MemoryLimit(qint64 spare)
+    {
+        ::getrlimit(RLIMIT_AS, &saved_);
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 used = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+            }
+        }
+        struct rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(used + spare);
+        active_ = used > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~MemoryLimit()
+    {
+        if (active_)
+            ::setrlimit(RLIMIT_AS, &saved_);
+    }
+    bool active() const { return active_; }
+
+private:
+    struct rlimit saved_ {};
+    bool active_ = false;
+};
+
 } // namespace
 
 class TestFileCommands : public QObject {
@@ -82,6 +131,7 @@ private slots:
     void exitDismissedAtSecondKeepsRunning();
     void sessionEnd_data();
     void sessionEnd();
+    void sessionEndAsksAgainAfterACancelledOne();
     void exitYesThenCancelledSaveWritesNothing();
     void exitWithNoDocumentStoresEndMark();
     void exitStopsAtFailedSave();
@@ -90,14 +140,25 @@ private slots:
     void saveNewDocumentAsksForName();
     void failedSaveChangesNothing();
     void missingFileTypedIntoOpenDialog();
+    void failedOpenLeavesNoDocument_data();
+    void failedOpenLeavesNoDocument();
+    void fileChangedOnDiskAsksBeforeOverwrite_data();
+    void fileChangedOnDiskAsksBeforeOverwrite();
+    void changedFileKeptStopsCloseAndExit();
+    void captionsCutOnlyAtSlash_data();
+    void captionsCutOnlyAtSlash();
     void dropOpensInOrder();
     void droppedFolderStopsTheDrop();
     void longDroppedNameUsedWhole();
     void reopenSkipsMissingFiles();
     void reopenSameFileTwice();
-    void reopenStopsAtUnreadableFile();
+    void reopenGoesOnPastUnreadableFile_data();
+    void reopenGoesOnPastUnreadableFile();
+    void fileListKeepsAnyName();
     void commandLineFilesOpenAfterLastRun_data();
     void commandLineFilesOpenAfterLastRun();
+    void commandLineFileAlreadyOpen_data();
+    void commandLineFileAlreadyOpen();
 
 private:
     QTemporaryDir dir_;
@@ -256,6 +317,39 @@ void TestFileCommands::sessionEnd()
     QCOMPARE(form.zosit->count(), 1);
 }
 
+// Two log-offs in a row, the first agreed to and then cancelled by another program: the program
+// runs on, and the second runs the close query again on what is open by then. The requests come
+// the way Qt delivers them (here without leave to ask: the offscreen platform gives none).
+void TestFileCommands::sessionEndAsksAgainAfterACancelledOne()
+{
+    const QString a = testenv::writeFile(dir_.filePath("a.txt"), "a");
+    const QString b = testenv::writeFile(dir_.filePath("b.txt"), "b");
+    storeFileList("untouched");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(a);
+    auto *app = static_cast<QGuiApplicationPrivate *>(QObjectPrivate::get(qApp));
+    app->commitData();
+    QCOMPARE(storedValue("subory"), a + ",#");
+
+    // Cancelled elsewhere: the user goes on working, then logs off again.
+    form.LoadIntoNewDocument(b);
+    app->commitData();
+    QCOMPARE(storedValue("subory"), a + "," + b + ",#");
+    QVERIFY(form.SessionMayEnd(true));
+
+    // A changed document now: without leave to ask, the session may not end, and nothing is
+    // written; with it, the user is asked.
+    DocEditors[1]->insertPlainText(QStringLiteral("changed "));
+    storeFileList("untouched");
+    QVERIFY(!form.SessionMayEnd(false));
+    PromptScript prompts({-1});
+    QVERIFY(!form.SessionMayEnd(true));
+    QCOMPARE(prompts.texts,
+             QStringList{"V dokumente \"b.txt\" boli vykonané zmeny. Majú sa uložiť ?"});
+    QCOMPARE(storedValue("subory"), QStringLiteral("untouched"));
+}
+
 void TestFileCommands::exitDismissedAtSecondKeepsRunning()
 {
     QStringList files;
@@ -407,6 +501,197 @@ void TestFileCommands::missingFileTypedIntoOpenDialog()
     QCOMPARE(testenv::readFile(missing), QByteArray("hello"));
 }
 
+void TestFileCommands::failedOpenLeavesNoDocument_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("documentBefore");
+    QTest::newRow("over the memo capacity") << "over the memo capacity" << true;
+    QTest::newRow("over the memo capacity, nothing open before")
+        << "over the memo capacity" << false;
+    QTest::newRow("out of memory") << "out of memory" << true;
+    QTest::newRow("folder") << "folder" << true;
+    QTest::newRow("socket") << "socket" << true;
+    QTest::newRow("device") << "device" << false;
+}
+
+// A file that is there but cannot be read leaves the tabs, slots and menus as they were: no
+// empty document is left bound to it for Ctrl+S to overwrite, and the file list never names it.
+void TestFileCommands::failedOpenLeavesNoDocument()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, documentBefore);
+    const QString a = testenv::writeFile(dir_.filePath("a.txt"), "a");
+    QString target;
+    QString message;
+    QLocalServer server;
+    if (kind == "over the memo capacity") {
+        target = sparseFile(dir_.filePath("huge.txt"), qint64(2200) << 20);
+        message = QStringLiteral("Text exceeds memo capacity.");
+    } else if (kind == "out of memory") {
+        target = sparseFile(dir_.filePath("big.txt"), qint64(300) << 20);
+        message = QStringLiteral("Out of memory.");
+    } else if (kind == "folder") {
+        target = dir_.filePath("folder");
+        QVERIFY(QDir().mkpath(target));
+    } else if (kind == "socket") {
+        target = dir_.filePath("socket.txt");
+        QVERIFY(server.listen(target));
+    } else {
+        target = dir_.filePath("zero.txt");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), target));
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("Cannot open file %1.").arg(target);
+    const QFileInfo targetBefore(target);
+
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    if (documentBefore)
+        form.LoadIntoNewDocument(a);
+    {
+        FileDialogScript dialogs({target});
+        testenv::ErrorBoxRecorder box;
+        std::optional<MemoryLimit> limit;
+        if (kind == "out of memory") {
+            limit.emplace(qint64(64) << 20);
+            if (!limit->active())
+                QSKIP("the address space cannot be limited here");
+        }
+        guarded([&] { form.Otvor1Click(); });
+        QCOMPARE(box.messages, QStringList{message});
+    }
+    QCOMPARE(captions(), documentBefore ? QStringList{"a.txt"} : QStringList{});
+    QCOMPARE(form.ActiveSlot(), documentBefore ? 0 : -1);
+    QCOMPARE(form.Uloako1->isEnabled(), documentBefore);
+    QCOMPARE(form.Zatvor1->isEnabled(), documentBefore);
+    if (documentBefore) {
+        // Ctrl+S saves the document that was there, nothing else.
+        DocEditors[0]->insertPlainText(QStringLiteral("x"));
+        form.Uloako1Click();
+        QCOMPARE(testenv::readFile(a), QByteArray("xa"));
+    }
+    QCOMPARE(QFileInfo(target).size(), targetBefore.size());
+    QVERIFY(form.close());
+    QCOMPARE(storedValue("subory"), documentBefore ? a + ",#" : QStringLiteral("#"));
+}
+
+void TestFileCommands::fileChangedOnDiskAsksBeforeOverwrite_data()
+{
+    QTest::addColumn<QString>("change"); // what another program does to the file after the load
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("nothing: no question") << "none" << QList<int>{} << false << true;
+    QTest::newRow("lines added, Áno") << "append" << QList<int>{1} << true << true;
+    QTest::newRow("lines added, Nie") << "append" << QList<int>{0} << true << false;
+    QTest::newRow("lines added, close box") << "append" << QList<int>{-1} << true << false;
+    QTest::newRow("same size, newer time, Nie") << "touch" << QList<int>{0} << true << false;
+    QTest::newRow("replaced by another file, Nie") << "replace" << QList<int>{0} << true << false;
+    QTest::newRow("deleted: the save makes it again") << "delete" << QList<int>{} << false << true;
+}
+
+// Ctrl+S over a file another program changed since it was loaded asks first; only "Áno"
+// overwrites. Either way the next save asks only when the file changed again.
+void TestFileCommands::fileChangedOnDiskAsksBeforeOverwrite()
+{
+    QFETCH(QString, change);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, asked);
+    QFETCH(bool, saved);
+    const QString file = testenv::writeFile(dir_.filePath("notes.txt"), "mine\r\n");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(file);
+    DocEditors[0]->SetSelStart(6);
+    DocEditors[0]->insertPlainText(QStringLiteral("typed"));
+
+    QByteArray onDisk = "mine\r\n";
+    if (change == "append") {
+        QFile other(file);
+        QVERIFY(other.open(QIODevice::Append));
+        other.write("theirs\r\n");
+        onDisk += "theirs\r\n";
+    } else if (change == "touch") {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    } else if (change == "replace") {
+        testenv::writeFile(file + ".new", "MINE\r\n");
+        QVERIFY(::rename(QFile::encodeName(file + ".new").constData(),
+                         QFile::encodeName(file).constData()) == 0);
+        onDisk = "MINE\r\n";
+    } else if (change == "delete") {
+        QVERIFY(QFile::remove(file));
+    }
+
+    const QStringList question{
+        "Súbor \"notes.txt\" bol medzitým zmenený iným programom. Prepísať ho ?"};
+    {
+        PromptScript prompts(answers);
+        form.Uloako1Click();
+        QCOMPARE(prompts.texts, asked ? question : QStringList{});
+    }
+    QCOMPARE(testenv::readFile(file), saved ? QByteArray("mine\r\ntyped") : onDisk);
+    QCOMPARE(form.IsChanged(0), !saved);
+    QCOMPARE(DocEditors[0]->Text(), QStringLiteral("mine\r\ntyped"));
+    QCOMPARE(DocPaths[0], file);
+
+    // Kept or overwritten, nothing changed on the disk since: the next answer "Áno" is the
+    // last question; after that a save just saves.
+    PromptScript again({1});
+    form.Uloako1Click();
+    QCOMPARE(again.texts, saved ? QStringList{} : question);
+    DocEditors[0]->insertPlainText(QStringLiteral("!"));
+    form.Uloako1Click();
+    QCOMPARE(again.texts.size(), saved ? 0 : 1);
+    QCOMPARE(testenv::readFile(file), QByteArray("mine\r\ntyped!"));
+}
+
+// "Áno" to saving a changed document, then "Nie" to overwriting a file changed meanwhile: the
+// document stays open and changed, and the program does not end.
+void TestFileCommands::changedFileKeptStopsCloseAndExit()
+{
+    const QString file = testenv::writeFile(dir_.filePath("a.txt"), "a");
+    storeFileList("untouched");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(file);
+    DocEditors[0]->insertPlainText(QStringLiteral("mine "));
+    testenv::writeFile(file, "theirs, longer");
+
+    PromptScript prompts({1, 0, 1, 0});
+    form.Zatvor1Click();
+    QCOMPARE(prompts.texts.size(), 2);
+    QCOMPARE(form.documentCount(), 1);
+    QVERIFY(!form.close());
+    QCOMPARE(prompts.texts.size(), 4);
+    QCOMPARE(form.documentCount(), 1);
+    QVERIFY(form.IsChanged(0));
+    QCOMPARE(testenv::readFile(file), QByteArray("theirs, longer"));
+    QCOMPARE(storedValue("subory"), QStringLiteral("untouched"));
+}
+
+void TestFileCommands::captionsCutOnlyAtSlash_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("colon") << QStringLiteral("poznámky 10:30.txt");
+    QTest::newRow("backslash") << QStringLiteral("a\\b.txt");
+    QTest::newRow("drive-like") << QStringLiteral("C:x.txt");
+}
+
+void TestFileCommands::captionsCutOnlyAtSlash()
+{
+    QFETCH(QString, name);
+    const QString file = testenv::writeFile(dir_.filePath(name), "x");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.LoadIntoNewDocument(file);
+    form.Nov1Click();
+    FileDialogScript dialogs({dir_.filePath("saved " + name)});
+    form.Uloiako1Click();
+    QCOMPARE(captions(), (QStringList{name, "saved " + name}));
+}
+
 void TestFileCommands::dropOpensInOrder()
 {
     const QString a = testenv::writeFile(dir_.filePath("a.txt"), "a");
@@ -428,7 +713,7 @@ void TestFileCommands::droppedFolderStopsTheDrop()
     testenv::ErrorBoxRecorder box;
     dropFiles(form, {folder, a});
     QCOMPARE(box.messages, QStringList{QStringLiteral("Cannot open file %1.").arg(folder)});
-    QCOMPARE(captions(), QStringList{"folder"});
+    QCOMPARE(captions(), QStringList{});
 }
 
 void TestFileCommands::longDroppedNameUsedWhole()
@@ -466,23 +751,93 @@ void TestFileCommands::reopenSameFileTwice()
     QCOMPARE(storedValue("subory"), a + "," + a + ",#");
 }
 
-void TestFileCommands::reopenStopsAtUnreadableFile()
+void TestFileCommands::reopenGoesOnPastUnreadableFile_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("device") << "device";
+    QTest::newRow("over the memo capacity") << "over the memo capacity";
+}
+
+// One entry that cannot be read is reported and dropped; the files after it still open, and
+// the next exit lists only what is open.
+void TestFileCommands::reopenGoesOnPastUnreadableFile()
+{
+    QFETCH(QString, kind);
     // A socket exists and is no folder, but cannot be opened for reading (also not by root).
     QLocalServer server;
-    const QString socket = dir_.filePath("sock.txt");
-    QVERIFY(server.listen(socket));
+    QString bad;
+    QString message;
+    if (kind == "socket") {
+        bad = dir_.filePath("sock.txt");
+        QVERIFY(server.listen(bad));
+    } else if (kind == "device") {
+        bad = QStringLiteral("/dev/zero");
+    } else {
+        bad = sparseFile(dir_.filePath("huge.txt"), qint64(2200) << 20);
+        message = QStringLiteral("Text exceeds memo capacity.");
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("Cannot open file %1.").arg(bad);
+    const QString a = testenv::writeFile(dir_.filePath("a.txt"), "a");
     const QString b = testenv::writeFile(dir_.filePath("b.txt"), "b");
-    storeFileList(socket + "," + b + ",#");
+    storeFileList(a + "," + bad + "," + b + ",#");
     testenv::ErrorBoxRecorder box;
+    {
+        ProgramWindows windows;
+        windows.main().ShowAtStart();
+        QCOMPARE(box.messages, QStringList{message});
+        QCOMPARE(captions(), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(DocEditors[windows.main().ActiveSlot()]->Text(), QStringLiteral("b"));
+        QVERIFY(windows.main().isVisible());
+        QVERIFY(windows.main().close());
+    }
+    QCOMPARE(storedValue("subory"), a + "," + b + ",#");
+}
+
+// Any name a file can have comes back from the file list as it was: the list's own marks, the
+// escape, a line break, every other character. The last run's files do not turn into other
+// files of the current folder ("x,y.txt" was read as "x" and "y.txt").
+void TestFileCommands::fileListKeepsAnyName()
+{
+    QString everyCharacter;
+    for (char16_t c = 1; c < 128; ++c) {
+        if (c != u'/')
+            everyCharacter += QChar(c);
+    }
+    const QStringList names{"x,y.txt",
+                            "notes#1.txt",
+                            "100%.txt",
+                            "a%2Cb%23%25.txt",
+                            "line\nbreak.txt",
+                            everyCharacter,
+                            QStringLiteral("ľščťžýáíé ĽŠČŤŽ €😀.txt"),
+                            "plain.txt"};
+    QStringList paths;
+    for (const QString &name : names)
+        paths << testenv::writeFile(dir_.filePath("d/" + name),
+                                    "file " + QByteArray::number(paths.size()));
+    const QString unrelated = testenv::writeFile(dir_.filePath("y.txt"), "unrelated");
+    {
+        ProgramWindows windows;
+        for (const QString &path : paths)
+            windows.main().LoadIntoNewDocument(path);
+        QVERIFY(windows.main().close());
+    }
+    // A path without ",", "#" and "%" is stored as it always was.
+    QVERIFY(storedValue("subory").endsWith("," + dir_.filePath("d/plain.txt") + ",#"));
+
+    const QString started = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
     ProgramWindows windows;
     windows.main().ShowAtStart();
-    QCOMPARE(box.messages, QStringList{QStringLiteral("Cannot open file %1.").arg(socket)});
-    // The document made for it stays, empty, with its path; the rest is not reopened.
-    QCOMPARE(captions(), QStringList{"sock.txt"});
-    QCOMPARE(DocPaths[0], socket);
-    QVERIFY(!windows.main().IsChanged(0));
-    QVERIFY(windows.main().isVisible());
+    QDir::setCurrent(started);
+    QCOMPARE(windows.main().documentCount(), int(paths.size()));
+    for (int i = 0; i < paths.size(); ++i) {
+        QCOMPARE(DocPaths[i], paths[i]);
+        QCOMPARE(DocEditors[i]->TextBytes(), "file " + QByteArray::number(i));
+    }
+    QCOMPARE(testenv::readFile(unrelated), QByteArray("unrelated"));
 }
 
 void TestFileCommands::commandLineFilesOpenAfterLastRun_data()
@@ -545,10 +900,15 @@ void TestFileCommands::commandLineFilesOpenAfterLastRun()
     for (const QString &name : unopenable)
         errors << QStringLiteral("Cannot open file %1.").arg(dir_.filePath(name));
     QCOMPARE(box.messages, errors);
-    const QStringList opened = lastRun + named;
+    // A missing one stays as an empty document bound to its name, which a save creates; one
+    // that is there but cannot be read leaves nothing.
+    QStringList opened;
+    for (const QString &name : lastRun + named) {
+        if (!unopenable.contains(name) || !QFileInfo::exists(dir_.filePath(name)))
+            opened << name;
+    }
     QCOMPARE(captions(), opened);
     for (int i = 0; i < opened.size(); ++i) {
-        // One that could not be opened stays as an empty document bound to its name.
         const QString text = unopenable.contains(opened[i]) ? QString() : opened[i].left(1);
         QCOMPARE(DocPaths[i], dir_.filePath(opened[i]));
         QCOMPARE(DocEditors[i]->Text(), text);
@@ -558,6 +918,58 @@ void TestFileCommands::commandLineFilesOpenAfterLastRun()
     QCOMPARE(form.zosit->currentIndex(), int(opened.size()) - 1);
     QCOMPARE(form.ActiveSlot(), int(opened.size()) - 1);
     QVERIFY(form.isVisible());
+}
+
+void TestFileCommands::commandLineFileAlreadyOpen_data()
+{
+    QTest::addColumn<QStringList>("lastRun");
+    QTest::addColumn<QStringList>("named"); // "link.txt" is a symbolic link to a.txt
+    QTest::addColumn<QStringList>("tabs");
+    QTest::addColumn<int>("active");
+    QTest::newRow("a file of the last run") << QStringList{"a.txt", "b.txt"} << QStringList{"a.txt"}
+                                            << QStringList{"a.txt", "b.txt"} << 0;
+    QTest::newRow("named twice") << QStringList{} << QStringList{"b.txt", "a.txt", "b.txt"}
+                                 << QStringList{"b.txt", "a.txt"} << 0;
+    QTest::newRow("under another name")
+        << QStringList{"a.txt"} << QStringList{"sub/../link.txt"} << QStringList{"a.txt"} << 0;
+    QTest::newRow("a missing file named twice")
+        << QStringList{} << QStringList{"new.txt", "new.txt"} << QStringList{"new.txt"} << 0;
+}
+
+// "Open with" on a file that is open already activates its tab: no second tab, and nothing
+// that the next start reopens twice.
+void TestFileCommands::commandLineFileAlreadyOpen()
+{
+    QFETCH(QStringList, lastRun);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, tabs);
+    QFETCH(int, active);
+    testenv::writeFile(dir_.filePath("a.txt"), "a");
+    testenv::writeFile(dir_.filePath("b.txt"), "b");
+    QVERIFY(QDir().mkpath(dir_.filePath("sub")));
+    QVERIFY(QFile::link(dir_.filePath("a.txt"), dir_.filePath("link.txt")));
+    QString list;
+    for (const QString &name : lastRun)
+        list += dir_.filePath(name) + ",";
+    storeFileList(list + "#");
+    QStringList arguments;
+    for (const QString &name : named)
+        arguments << dir_.filePath(name);
+
+    testenv::ErrorBoxRecorder box; // the missing file's open error
+    for (int start = 0; start < 2; ++start) {
+        ProgramWindows windows;
+        TForm1 &form = windows.main();
+        form.setCommandLineFiles(arguments);
+        form.ShowAtStart();
+        QCOMPARE(captions(), tabs);
+        QCOMPARE(form.zosit->currentIndex(), active);
+        QVERIFY(form.close());
+    }
+    QString stored;
+    for (const QString &name : tabs)
+        stored += dir_.filePath(name) + ",";
+    QCOMPARE(storedValue("subory"), stored + "#");
 }
 
 QTEST_MAIN(TestFileCommands)

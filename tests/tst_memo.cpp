@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -73,6 +74,13 @@ bool blocksStayShort(const Memo &editor)
     return true;
 }
 
+// Line breaks the editor shows: between its blocks, and at each line separator inside one.
+int shownLineBreaks(const Memo &editor)
+{
+    const QTextDocument *doc = editor.document();
+    return doc->blockCount() - 1 + int(doc->toRawText().count(QChar(QChar::LineSeparator)));
+}
+
 } // namespace
 
 class TestMemo : public QObject {
@@ -106,6 +114,10 @@ private slots:
     void textDropStaysInEditor();
 
     void tabMovesFocusAndEnterBreaksLine();
+    void lineBreakKeysStoreLineBreaks_data();
+    void lineBreakKeysStoreLineBreaks();
+    void keyBindingsTypeOnlyStorableText_data();
+    void keyBindingsTypeOnlyStorableText();
     void selectionShownWhileUnfocused();
     void longLinesScrollInsteadOfWrapping();
 
@@ -575,6 +587,84 @@ void TestMemo::tabMovesFocusAndEnterBreaksLine()
     QVERIFY(QTest::qWaitForWindowActive(&lonely));
     QTest::keyClick(&lonely, Qt::Key_Tab);
     QCOMPARE(lonely.Text(), QString());
+}
+
+void TestMemo::lineBreakKeysStoreLineBreaks_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << keypad;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return)
+                                  << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Shift+keypad Enter") << int(Qt::Key_Enter) << (Qt::ShiftModifier | keypad);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return)
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+keypad Enter") << int(Qt::Key_Enter) << (Qt::ControlModifier | keypad);
+    QTest::newRow("Ctrl+Shift+Return")
+        << int(Qt::Key_Return) << (Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Alt+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("Meta+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::MetaModifier);
+    QTest::newRow("Meta+keypad Enter") << int(Qt::Key_Enter) << (Qt::MetaModifier | keypad);
+    QTest::newRow("Shift+Alt+Return")
+        << int(Qt::Key_Return) << (Qt::ShiftModifier | Qt::AltModifier);
+}
+
+// "ef", the key, "gh", saved: every line break the editor shows is a CR LF in the file, and
+// nothing else reaches it ("ef?gh" was a line separator that the file could not hold).
+void TestMemo::lineBreakKeysStoreLineBreaks()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Memo editor;
+    QTest::keyClicks(&editor, QStringLiteral("ef"));
+    QTest::keyClick(&editor, Qt::Key(key), modifiers);
+    QTest::keyClicks(&editor, QStringLiteral("gh"));
+
+    const QString path = dir_.filePath(QStringLiteral("typed.txt"));
+    writeDocumentFile(path, documentBytes(editor, TextFormat()));
+    const QByteArray saved = testenv::readFile(path);
+    QCOMPARE(int(saved.count("\r\n")), shownLineBreaks(editor));
+    QCOMPARE(QByteArray(saved).replace("\r\n", ""), QByteArray("efgh"));
+    // The plain keys certainly break the line.
+    if (!(modifiers & ~Qt::KeypadModifier))
+        QCOMPARE(saved, QByteArray("ef\r\ngh"));
+}
+
+// Every key sequence Qt binds to a standard action, pressed in an editor with text, a
+// selection and text on the clipboard: whatever it does, the editor is left holding only
+// characters its file can store, and every line break it shows is one the file keeps.
+void TestMemo::keyBindingsTypeOnlyStorableText_data()
+{
+    QTest::addColumn<QKeySequence>("sequence");
+    const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        const auto standard = QKeySequence::StandardKey(keys.value(i));
+        for (const QKeySequence &binding : QKeySequence::keyBindings(standard)) {
+            QTest::addRow("%s: %s", keys.key(i), qPrintable(binding.toString())) << binding;
+        }
+    }
+}
+
+void TestMemo::keyBindingsTypeOnlyStorableText()
+{
+    QFETCH(QKeySequence, sequence);
+    QApplication::clipboard()->setText(QStringLiteral("xy"));
+    Memo editor;
+    editor.SetText(QStringLiteral("ab\r\ncd ef"));
+    editor.SetSelStart(5);
+    editor.SetSelLength(2);
+    QTest::keySequence(&editor, sequence);
+
+    const QString raw = editor.document()->toRawText();
+    for (const QChar c : raw) {
+        if (c != QChar(QChar::ParagraphSeparator))
+            QVERIFY2(hasWindows1250Byte(c) && c != QChar(QChar::LineSeparator),
+                     qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+    }
+    QCOMPARE(int(documentBytes(editor, TextFormat()).count("\r\n")), shownLineBreaks(editor));
 }
 
 void TestMemo::selectionShownWhileUnfocused()

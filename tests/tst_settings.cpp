@@ -85,6 +85,8 @@ private slots:
     void fileListSplit_data();
     void fileListSplit();
     void fileListSplitStopsAtCapacity();
+    void fileListGivesBackEveryPath_data();
+    void fileListGivesBackEveryPath();
 };
 
 void TestSettings::initTestCase()
@@ -369,6 +371,11 @@ void TestSettings::fileListSplit_data()
     QTest::newRow("hash inside a path") << "/a#b,/c,#" << QStringList{"/a"};
     QTest::newRow("comma inside a path") << "/a,b.txt,#" << QStringList{"/a", "b.txt", ""};
     QTest::newRow("same file twice") << "/a,/a,#" << QStringList{"/a", "/a", ""};
+    // Written before paths were escaped: a "%" that starts no escape is part of the name.
+    QTest::newRow("percent of an older list")
+        << "/d/100%.txt,/d/50%zz,#" << QStringList{"/d/100%.txt", "/d/50%zz", ""};
+    QTest::newRow("escapes in either case")
+        << "/a%2cb%2C,/c%23,#" << QStringList{"/a,b,", "/c#", ""};
 }
 
 void TestSettings::fileListSplit()
@@ -388,6 +395,55 @@ void TestSettings::fileListSplitStopsAtCapacity()
     FilesSetting = QString(TableCapacity + 100, QLatin1Char(',')) + QStringLiteral("#");
     const int count = settingsstore::SplitFileList();
     QCOMPARE(count, TableCapacity - 1);
+}
+
+void TestSettings::fileListGivesBackEveryPath_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("stored"); // the value "subory" as written, when it matters
+
+    QString everyCharacter = QStringLiteral("/d/");
+    for (char16_t c = 1; c < 128; ++c) {
+        if (c != u'/')
+            everyCharacter += QChar(c);
+    }
+    QTest::newRow("plain paths stay as they were")
+        << QStringList{"/d/a.txt", "/d/b c.txt", "C:\\x\\y.txt"}
+        << "/d/a.txt,/d/b c.txt,C:\\x\\y.txt,#";
+    QTest::newRow("comma and hash")
+        << QStringList{"/d/x,y.txt", "/d/notes#1.txt"} << "/d/x%2Cy.txt,/d/notes%231.txt,#";
+    QTest::newRow("the escape itself")
+        << QStringList{"/d/100%.txt", "/d/a%2Cb%25%23"} << "/d/100%25.txt,/d/a%252Cb%2525%2523,#";
+    QTest::newRow("line break") << QStringList{"/d/one\ntwo.txt", "/d/cr\r.txt"} << QString();
+    QTest::newRow("every character") << QStringList{everyCharacter, "/d/x"} << QString();
+    QTest::newRow("beyond ASCII") << QStringList{QStringLiteral(
+                                         "/d/ľščťž ĽŠČŤŽ €😀\u00A0\u2028.txt")}
+                                  << QString();
+    QTest::newRow("empty list") << QStringList{} << "#";
+}
+
+// The exit write and the next start's split, through the real settings file: every path comes
+// back exactly, and a path without ",", "#" and "%" is stored as it always was.
+void TestSettings::fileListGivesBackEveryPath()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, stored);
+    QString list;
+    for (const QString &path : paths)
+        list += settingsstore::FileListEntry(path) + QLatin1Char(',');
+    list += QLatin1Char('#');
+    writeValues(defaults());
+    settingsstore::WriteExitSettings(700, 480, 200, 115, list, QStringLiteral("1"));
+    if (!stored.isEmpty())
+        QCOMPARE(readValues().value("subory"), stored);
+
+    FilesSetting.clear();
+    settingsstore::LoadSettings();
+    const int count = settingsstore::SplitFileList();
+    QStringList got;
+    for (int i = 0; i < count; ++i)
+        got << SessionFiles[i];
+    QCOMPARE(got, paths + (paths.isEmpty() ? QStringList{} : QStringList{QString()}));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
