@@ -9,8 +9,8 @@
 //   plain read of the same file into a fresh buffer (read_ratio = ours / plain);
 // - save_ratio: documentBytes + writeDocumentFile / the text to bytes (toRawText(), and for the
 //   UTF-8 document QString::toUtf8()) + a plain write of as many bytes;
-// - memory_ratio: resident memory of a loaded document (editor + saved bytes) / a plain
-//   QPlainTextEdit holding the same text;
+// - memory_ratio: resident memory of a loaded document (editor + what the change test keeps) /
+//   a plain QPlainTextEdit holding the same text;
 // and the time of one position conversion and one status-bar refresh on that document.
 //
 // The files live in BENCH_DIR, by default /dev/shm where it exists, so the disk's speed and its
@@ -23,6 +23,7 @@
 #include "docfile.h"
 #include "memo.h"
 #include "premene.h"
+#include "savedtext.h"
 #include "textformat.h"
 
 #include <benchmark/benchmark.h>
@@ -347,10 +348,14 @@ void BM_ResidentMemory(benchmark::State &state)
         {
             const long before = residentBytes();
             auto editor = shownEditor<Memo>();
-            const LoadedDocument loaded = loadDocumentInto(*editor, f.crlf);
+            SavedText saved;
+            {
+                const LoadedDocument loaded = loadDocumentInto(*editor, f.crlf);
+                saved = SavedText::of(loaded.savedBytes);
+            }
             firstLayout(*editor);
             ourBytes = residentBytes() - before;
-            benchmark::DoNotOptimize(loaded.savedBytes.constData());
+            benchmark::DoNotOptimize(saved.length);
         }
     }
     state.counters["plain_MB"] = double(plainBytes) / (1024 * 1024);

@@ -12,6 +12,7 @@
 #include "fontcommand.h"
 #include "fontdialog.h"
 #include "fonttext.h"
+#include "freememory.h"
 #include "memo.h"
 #include "premene.h"
 #include "searchcommands.h"
@@ -555,7 +556,7 @@ void TForm1::Nov1Click()
     ApplyFontLines(*editor);
 
     DocPaths[n] = NoFilePath;
-    DocSavedTexts[n].clear();
+    DocSavedTexts[n] = SavedText();
     setDocumentFormat(n, TextFormat());
     recovery_->watch(n);
     DocFileStamps[n] = FileStamp();
@@ -626,9 +627,12 @@ void TForm1::LoadIntoNewDocument(const QString &path)
     DocFileStamps[n] = fileStampOf(path);
     try {
         LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
-        DocSavedTexts[n] = std::move(loaded.savedBytes);
+        DocSavedTexts[n] = SavedText::of(loaded.savedBytes);
         setDocumentFormat(n, loaded.format);
         recovery_->followSaved(n);
+        loaded.savedBytes.clear();
+        // A load leaves tens of megabytes of freed buffers behind: give them back to the system.
+        releaseFreedMemory();
     } catch (...) {
         // A name for a file still to be made stays an empty document bound to it, which a save
         // creates. A file that is there but could not be read leaves nothing behind: a document
@@ -654,7 +658,7 @@ void TForm1::removeDocument(int slot, int activate)
     }
     DocEditors[slot] = nullptr;
     DocTabs[slot] = nullptr;
-    DocSavedTexts[slot].clear();
+    DocSavedTexts[slot] = SavedText();
     delete page;
     recovery_->forget(slot);
     zositChange();
@@ -667,7 +671,7 @@ bool TForm1::IsChanged(int slot) const
     // Never modified since its load or save: nothing to compare.
     if (!editor->document()->isModified())
         return false;
-    if (documentBytes(*editor, DocFormats[slot]) != DocSavedTexts[slot])
+    if (!DocSavedTexts[slot].matches(documentBytes(*editor, DocFormats[slot])))
         return true;
     editor->document()->setModified(false);
     return false;
@@ -718,7 +722,7 @@ bool TForm1::saveDocumentTo(int slot, const QString &path)
         DocPaths[slot] = path;
         setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
     }
-    DocSavedTexts[slot] = bytes;
+    DocSavedTexts[slot] = SavedText::of(bytes);
     editor->document()->setModified(false);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "memo.h"
 #include "premene.h"
+#include "savedtext.h"
 #include "textformat.h"
 
 #include <QFile>
@@ -30,27 +31,16 @@ DocumentFormat documentFormat(int slot)
     return {encodingName(DocFormats[slot].encoding), lineBreaksName(DocFormats[slot].breaks)};
 }
 
-// Whether a text (LF between lines, lineBreaks of them) is what the saved bytes hold. Cheap when
-// the lengths differ in a Windows-1250 file, which they do after almost every edit.
-bool holdsSavedBytes(const QString &text, qsizetype lineBreaks, const TextFormat &format,
-                     const QByteArray &saved)
+// Whether a text (LF between lines, lineBreaks of them) is what the document's file holds as
+// last loaded or saved. Cheap when the lengths differ in a Windows-1250 file, which they do after
+// almost every edit.
+bool holdsSavedText(const QString &text, qsizetype lineBreaks, const TextFormat &format,
+                    const SavedText &saved)
 {
     if (format.encoding == Encoding::Windows1250 &&
-        text.size() + (format.breaks == LineBreaks::CrLf ? lineBreaks : 0) != saved.size())
+        text.size() + (format.breaks == LineBreaks::CrLf ? lineBreaks : 0) != saved.length)
         return false;
-    return encodeText(text, format, u'\n') == saved;
-}
-
-// The text an unchanged document holds: its file's bytes decoded, lines separated by LF. Bytes
-// that read as another encoding than the document's give no text; its length then differs, which
-// the writer notices: the next snapshot takes the whole text.
-QString textOfSavedBytes(const QByteArray &saved, Encoding encoding)
-{
-    const DecodedText decoded = decodeText(saved);
-    if (decoded.format.encoding != encoding)
-        return QString();
-    QString text = decoded.text;
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return saved.matches(encodeText(text, format, u'\n'));
 }
 
 QString pathOf(int slot)
@@ -126,9 +116,13 @@ void DocumentRecovery::followSaved(int slot)
 {
     if (!folder_.isOpen() || !DocEditors[slot])
         return;
-    followFrom(slot, [saved = DocSavedTexts[slot], encoding = DocFormats[slot].encoding] {
-        return textOfSavedBytes(saved, encoding);
-    });
+    // Only a digest of the file's bytes is kept: the first snapshot after a change takes the
+    // whole text.
+    SlotState &s = state(slot);
+    s.textFollowed = false;
+    s.edits.clear();
+    s.base = nullptr;
+    writer_.dropText(slot);
 }
 
 void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
@@ -175,6 +169,12 @@ void DocumentRecovery::edited(int slot, int position, int removed, int added)
     SlotState &s = state(slot);
     if (!s.textFollowed)
         return;
+    // Positions in a document holding a line split over several blocks are no text offsets:
+    // its snapshots take the whole text.
+    if (DocEditors[slot]->holdsSplitLines()) {
+        stopFollowing(slot);
+        return;
+    }
     const QTextDocument *document = DocEditors[slot]->document();
     const int length = document->characterCount() - 1;
     removed = std::clamp(removed, 0, std::max(0, s.followedLength - position));
@@ -273,9 +273,12 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.fields.order = int(form_.zosit->indexOf(DocTabs[slot]));
     job.fields.caret = editor->toOffset(editor->textCursor().position());
     SlotState &s = state(slot);
+    const std::vector<int> &softBreaks = editor->softBreaks();
+    if (!softBreaks.empty())
+        stopFollowing(slot);
     if (!s.textFollowed) {
-        job.wholeText = captureText(*editor->document());
-        s.textFollowed = true;
+        job.wholeText = captureText(*editor->document(), softBreaks);
+        s.textFollowed = softBreaks.empty();
         s.followedLength = editor->document()->characterCount() - 1;
     }
     job.base = std::move(s.base);
@@ -283,10 +286,10 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.edits = std::move(s.edits);
     s.edits.clear();
     job.length = s.followedLength;
-    const qsizetype lineBreaks = editor->document()->blockCount() - 1;
+    const qsizetype lineBreaks = editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
     job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
                      format = DocFormats[slot]](const QString &text) {
-        return holdsSavedBytes(text, lineBreaks, format, saved);
+        return holdsSavedText(text, lineBreaks, format, saved);
     };
     return job;
 }

@@ -8,7 +8,7 @@ namespace premene {
 std::vector<QWidget *> DocTabs(TableCapacity, nullptr);
 std::vector<Memo *> DocEditors(TableCapacity, nullptr);
 std::vector<QString> DocPaths(TableCapacity);
-std::vector<QByteArray> DocSavedTexts(TableCapacity);
+std::vector<SavedText> DocSavedTexts(TableCapacity);
 std::vector<TextFormat> DocFormats(TableCapacity);
 std::vector<FileStamp> DocFileStamps(TableCapacity);
 int NewSlot = 0;

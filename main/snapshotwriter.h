@@ -24,8 +24,8 @@ struct TextDelta {
 //
 // The thread keeps a copy of each followed document's text and brings it up to date with the
 // edits made since the last snapshot, so a snapshot costs the UI thread what was typed, not the
-// size of the document. The copy starts from a text the thread can make itself (the saved file's
-// bytes, a recovered text); only when that is not known, or after an edit too large to pass on,
+// size of the document. The copy starts from a text the thread can make itself (a recovered text);
+// otherwise (a loaded or saved file, an edit too large to pass on, a line held in several blocks)
 // a snapshot takes the whole text, and even that only shares the document's storage.
 class SnapshotWriter : public QObject {
     Q_OBJECT

@@ -30,9 +30,10 @@ QString CapturedText::assemble() const
 
 #ifdef PELMORA_DIRECT_DOCUMENT_CAPTURE
 
-CapturedText captureText(const QTextDocument &document)
+CapturedText captureText(const QTextDocument &document, const std::vector<int> &softBreaks)
 {
     CapturedText captured;
+    auto nextSoftBreak = softBreaks.begin();
     const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
     captured.storage = d->buffer();
     const QChar *const storage = captured.storage.constData();
@@ -42,8 +43,13 @@ CapturedText captureText(const QTextDocument &document)
         const QTextFragmentData *piece = it.value();
         const int size = std::min(int(piece->size_array[0]), end - position);
         const int at = int(piece->stringPosition);
+        const int start = position;
         position += size;
         if (size == 1 && storage[at] == QChar::ParagraphSeparator) {
+            while (nextSoftBreak != softBreaks.end() && *nextSoftBreak < start)
+                ++nextSoftBreak;
+            if (nextSoftBreak != softBreaks.end() && *nextSoftBreak == start)
+                continue; // the line goes on in the next block
             if (captured.runs.empty() || captured.runs.back().lineBreakAfter)
                 captured.runs.push_back({at, 0, true});
             else
@@ -63,10 +69,21 @@ CapturedText captureText(const QTextDocument &document)
 
 #else
 
-CapturedText captureText(const QTextDocument &document)
+CapturedText captureText(const QTextDocument &document, const std::vector<int> &softBreaks)
 {
     CapturedText captured;
-    captured.storage = document.toRawText();
+    const QString raw = document.toRawText();
+    if (softBreaks.empty()) {
+        captured.storage = raw;
+    } else {
+        captured.storage.reserve(raw.size());
+        qsizetype from = 0;
+        for (const int at : softBreaks) {
+            captured.storage += QStringView(raw).sliced(from, at - from);
+            from = at + 1;
+        }
+        captured.storage += QStringView(raw).sliced(from);
+    }
     captured.rawText = true;
     return captured;
 }

@@ -24,4 +24,6 @@ struct CapturedText {
     QString assemble() const;
 };
 
-CapturedText captureText(const QTextDocument &document);
+// softBreaks: the document positions, in order, of block separators that stand for no character
+// (a long line held in several blocks); they give no line break in the text.
+CapturedText captureText(const QTextDocument &document, const std::vector<int> &softBreaks = {});

@@ -14,6 +14,8 @@
 #include "virtualdisplay.h"
 #include "windows.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -226,6 +228,8 @@ private slots:
     void unchangedDocumentsHaveNoSnapshot();
     void snapshotGoesWithItsChanges_data();
     void snapshotGoesWithItsChanges();
+    void longLineSnapshotsHoldTheLine_data();
+    void longLineSnapshotsHoldTheLine();
 
     // The next start.
     void startOffersWhatWasLeft_data();
@@ -490,6 +494,99 @@ void TestRecovery::snapshotGoesWithItsChanges()
     // A normal end leaves an empty folder: no lock either.
     if (action == QLatin1String("exit"))
         QCOMPARE(QDir(recoveryFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A line longer than one block of the editor: 40,000 characters in three blocks.
+QByteArray longLine()
+{
+    QByteArray line(40000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < line.size(); ++i)
+        line[i] = char('a' + i % 26);
+    return line;
+}
+
+void TestRecovery::longLineSnapshotsHoldTheLine_data()
+{
+    // Where typing starts (an offset with CR LF line breaks) in "prvy", the long line, "koniec",
+    // and where that is in the text with LF breaks. An empty file name: a new document into
+    // which the long line is pasted after "ab".
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("textAt");
+    QTest::newRow("loaded, inside the line's second block") << true << 6 + 20000 << 5 + 20000;
+    QTest::newRow("loaded, at the end of the line") << true << 6 + 40000 << 5 + 40000;
+    QTest::newRow("loaded, the line after") << true << 6 + 40000 + 5 << 5 + 40000 + 4;
+    QTest::newRow("new, pasted") << false << 2 + 40000 << 2 + 40000;
+}
+
+// Snapshots of a document holding a line split over several blocks hold the line as one line,
+// through later edits, and the next start brings it back so.
+void TestRecovery::longLineSnapshotsHoldTheLine()
+{
+    QFETCH(bool, loaded);
+    QFETCH(int, at);
+    QFETCH(int, textAt);
+    const QByteArray line = longLine();
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("dlhy.txt")),
+                                            "prvy\r\n" + line + "\r\nkoniec\r\n");
+    QString expected = loaded ? QStringLiteral("prvy\n") + QString::fromLatin1(line) +
+                                    QStringLiteral("\nkoniec\n")
+                              : QStringLiteral("ab") + QString::fromLatin1(line);
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        TForm1 &form = windows.main();
+        if (loaded) {
+            form.LoadIntoNewDocument(path);
+        } else {
+            form.Nov1Click();
+            QTest::keyClicks(form.ActiveEditor(), QStringLiteral("ab"));
+            QApplication::clipboard()->setText(QString::fromLatin1(line));
+            form.ActiveEditor()->paste();
+        }
+        Memo *editor = form.ActiveEditor();
+        QVERIFY(editor->holdsSplitLines());
+
+        // Typed and erased again: what the file holds, no snapshot.
+        if (loaded) {
+            editor->SetSelStart(at);
+            QTest::keyClicks(editor, QStringLiteral("x"));
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QVERIFY(editor->document()->isModified());
+            QTest::qWait(1500);
+            form.recovery().flush();
+            QCOMPARE(snapshotFiles(), QStringList());
+        }
+
+        editor->SetSelStart(at);
+        QTest::keyClicks(editor, QStringLiteral("XY"));
+        expected.insert(textAt, QStringLiteral("XY"));
+        QString last;
+        auto snapshotIs = [&](const QString &text) {
+            form.recovery().flush();
+            const QList<RecoverySnapshot> left = snapshots();
+            last = left.size() == 1 ? left[0].text.left(80) : QStringLiteral("(none)");
+            return left.size() == 1 && left[0].text == text;
+        };
+        QVERIFY2(testenv::waitFor([&] { return snapshotIs(expected); }, 2500), qPrintable(last));
+        // A later edit near the start: the next snapshot takes it in the right place.
+        editor->SetSelStart(1);
+        QTest::keyClicks(editor, QStringLiteral("Z"));
+        expected.insert(1, QStringLiteral("Z"));
+        QVERIFY2(testenv::waitFor([&] { return snapshotIs(expected); }, 2500), qPrintable(last));
+        form.recovery().flush();
+    }
+
+    if (loaded)
+        storeFileList(path + QStringLiteral(",#"));
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().ShowAtStart();
+    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(texts(), QStringList{expected});
+    QVERIFY(DocEditors[slotAt(0)]->holdsSplitLines());
+    QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 2);
 }
 
 void TestRecovery::startOffersWhatWasLeft_data()
