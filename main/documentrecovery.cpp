@@ -286,6 +286,10 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.edits = std::move(s.edits);
     s.edits.clear();
     job.length = s.followedLength;
+    if (!softBreaks.empty()) {
+        job.length = editor->document()->characterCount() - 1 - qsizetype(softBreaks.size());
+        job.followed = false;
+    }
     const qsizetype lineBreaks = editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
     job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
                      format = DocFormats[slot]](const QString &text) {

@@ -80,6 +80,8 @@ void SnapshotWriter::write(Job job)
         }
         RecoverySnapshot snapshot = shared->fields;
         snapshot.text = text;
+        if (!shared->followed)
+            worker->texts.erase(slot);
         const bool ok = writeSnapshotFile(shared->file, snapshot, shared->unchanged);
         QMetaObject::invokeMethod(
             this, [this, slot, ok] { emit written(slot, ok); }, Qt::QueuedConnection);

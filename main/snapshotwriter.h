@@ -42,6 +42,9 @@ public:
         std::vector<TextDelta> edits;
         // The length the text has after the edits; a copy that comes out otherwise is lost.
         qsizetype length = 0;
+        // Whether later snapshots bring this copy up to date; otherwise the thread lets go of
+        // it once written.
+        bool followed = true;
         // Whether the text is what the document's file already holds; the snapshot is then
         // removed instead of written. Runs on the writer's thread.
         std::function<bool(const QString &text)> unchanged;
