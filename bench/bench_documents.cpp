@@ -9,8 +9,8 @@
 //   plain read of the same file into a fresh buffer (read_ratio = ours / plain);
 // - save_ratio: documentBytes + writeDocumentFile / the text to bytes (toRawText(), and for the
 //   UTF-8 document QString::toUtf8()) + a plain write of as many bytes;
-// - memory_ratio: resident memory of a loaded document (editor + saved bytes) / a plain
-//   QPlainTextEdit holding the same text;
+// - memory_ratio: resident memory of a loaded document (editor + what the change test keeps) /
+//   a plain QPlainTextEdit holding the same text;
 // and the time of one position conversion and one status-bar refresh on that document.
 //
 // The files live in BENCH_DIR, by default /dev/shm where it exists, so the disk's speed and its
@@ -18,11 +18,13 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "benchfolder.h"
 #include "cp1250.h"
 #include "docfile.h"
 #include "editorfile.h"
 #include "memo.h"
 #include "premene.h"
+#include "savedtext.h"
 #include "textformat.h"
 
 #include <benchmark/benchmark.h>
@@ -49,15 +51,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-QString benchFolder()
-{
-    const QByteArray chosen = qgetenv("BENCH_DIR");
-    if (!chosen.isEmpty())
-        return QString::fromLocal8Bit(chosen);
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                     : QDir::tempPath();
 }
 
 // Slovak-looking prose in Windows-1250, lines of 10 to 120 bytes ending in CR LF (or LF).
@@ -354,10 +347,14 @@ void BM_ResidentMemory(benchmark::State &state)
         {
             const long before = residentBytes();
             auto editor = shownEditor<Memo>();
-            const LoadedDocument loaded = loadDocumentInto(*editor, f.crlf);
+            SavedText saved;
+            {
+                const LoadedDocument loaded = loadDocumentInto(*editor, f.crlf);
+                saved = SavedText::of(loaded.savedBytes);
+            }
             firstLayout(*editor);
             ourBytes = residentBytes() - before;
-            benchmark::DoNotOptimize(loaded.savedBytes.constData());
+            benchmark::DoNotOptimize(saved.length);
         }
     }
     state.counters["plain_MB"] = double(plainBytes) / (1024 * 1024);
@@ -467,9 +464,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The main window reads and writes its settings: never the user's own.
+    // The main window reads and writes its settings and recovery snapshots: never the user's.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "benchfolder.h"
 #include "premene.h"
 
 #include <benchmark/benchmark.h>
@@ -29,15 +30,6 @@ double threadSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-QString benchFolder()
-{
-    const QByteArray chosen = qgetenv("BENCH_DIR");
-    if (!chosen.isEmpty())
-        return QString::fromLocal8Bit(chosen);
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                     : QDir::tempPath();
 }
 
 // N small files and the file list that names them, as the last exit wrote it.

@@ -10,7 +10,7 @@ namespace premene {
 std::vector<QWidget *> DocTabs(TableCapacity, nullptr);
 std::vector<Memo *> DocEditors(TableCapacity, nullptr);
 std::vector<QString> DocPaths(TableCapacity);
-std::vector<QByteArray> DocSavedTexts(TableCapacity);
+std::vector<SavedText> DocSavedTexts(TableCapacity);
 std::vector<TextFormat> DocFormats(TableCapacity);
 std::vector<FileStamp> DocFileStamps(TableCapacity);
 int NewSlot = 0;
@@ -52,7 +52,7 @@ void initialize()
     for (auto *table :
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         std::fill(table->begin(), table->end(), QString());
-    std::fill(DocSavedTexts.begin(), DocSavedTexts.end(), QByteArray());
+    std::fill(DocSavedTexts.begin(), DocSavedTexts.end(), SavedText());
     NewSlot = 0;
     CurrentPath.clear();
     for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "savedtext.h"
 #include "textformat.h"
 #include "filestamp.h"
 
@@ -20,8 +21,9 @@ inline constexpr int TableCapacity = 35536;
 extern std::vector<QWidget *> DocTabs;
 extern std::vector<Memo *> DocEditors;
 extern std::vector<QString> DocPaths;
-// The editor text as last loaded or saved, kept as the bytes a save writes.
-extern std::vector<QByteArray> DocSavedTexts;
+// The editor text as last loaded or saved, kept as the length and digest of the bytes a save
+// writes.
+extern std::vector<SavedText> DocSavedTexts;
 // How each document is saved: its encoding and line breaks.
 extern std::vector<TextFormat> DocFormats;
 // The document's file as it was on the disk right before the last load or after the last save.

@@ -7,6 +7,7 @@
 #include "conversions.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "documentrecovery.h"
 #include "documentslots.h"
 #include "editorfile.h"
 #include "errors.h"
@@ -15,6 +16,7 @@
 #include "fontcommand.h"
 #include "fontdialog.h"
 #include "fonttext.h"
+#include "freememory.h"
 #include "memo.h"
 #include "premene.h"
 #include "searchcommands.h"
@@ -103,6 +105,17 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
+
+    recovery_ = new DocumentRecovery(
+        RecoveryWindow{this, zosit,
+                       [this] {
+                           Nov1Click();
+                           return NewSlot;
+                       },
+                       [this](int slot, const TextFormat &format) {
+                           setDocumentFormat(slot, format);
+                       }},
+        this);
 
     guarded([this] { FormCreate(); });
 }
@@ -253,7 +266,11 @@ void TForm1::LoadSettings()
 
 void TForm1::FormShow()
 {
+    recovery_->offerAtStart();
+    if (terminateRequested_)
+        return;
     reopenLastSessionFiles();
+    recovery_->restoreOffered();
     checkForUpdate();
     cleanUpUpdater();
 }
@@ -284,6 +301,10 @@ void TForm1::showAtStart()
 void TForm1::runFirstShow()
 {
     guarded([this] { FormShow(); });
+    // Accepted snapshots come back even when a reopened file failed to load.
+    if (!terminateRequested_)
+        guarded([this] { recovery_->restoreOffered(); });
+    lastRunFilesOpened_ = true;
     if (!terminateRequested_)
         openCommandLineFiles();
 }
@@ -389,6 +410,13 @@ bool TForm1::FormCloseQuery()
         if (CurrentPath != NoFilePath)
             sessionFiles << CurrentPath;
     }
+    writeExitState(sessionFiles);
+    recovery_->discardAll();
+    return true;
+}
+
+void TForm1::writeExitState(const QStringList &sessionFiles)
+{
     // Width and height are the client size and left and top the frame position, the same
     // pair FormCreate applies, so an unmoved window writes back exactly what it read. A
     // maximized window stores the bounds it has while maximized.
@@ -398,7 +426,26 @@ bool TForm1::FormCloseQuery()
     const QPoint topLeft = maximized ? pos() : bounds.topLeft() - frameOffset;
     settingsstore::writeExitSettings(bounds.width(), bounds.height(), topLeft.x(), topLeft.y(),
                                      settingsstore::joinFileList(sessionFiles), stateCode());
-    return true;
+}
+
+void TForm1::endOnSignal()
+{
+    if (endingOnSignal_)
+        return;
+    endingOnSignal_ = true;
+    recovery_->snapshotAllNow();
+    if (lastRunFilesOpened_) {
+        QStringList sessionFiles;
+        for (int i = 0; i < zosit->count(); ++i) {
+            const QString &path = DocPaths[slotOfPage(zosit->widget(i)->objectName())];
+            if (path != NoFilePath)
+                sessionFiles << path;
+        }
+        writeExitState(sessionFiles);
+    }
+    requestTerminate();
+    // Also ends a dialog's loop, or the main loop of a window that was never shown.
+    QApplication::exit(0);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -496,8 +543,9 @@ void TForm1::Nov1Click()
     ApplyFontLines(*editor);
 
     DocPaths[n] = NoFilePath;
-    DocSavedTexts[n].clear();
+    DocSavedTexts[n] = SavedText();
     setDocumentFormat(n, TextFormat());
+    recovery_->watch(n);
     DocFileStamps[n] = FileStamp();
 
     if (openingMany_) {
@@ -566,8 +614,12 @@ void TForm1::loadIntoNewDocument(const QString &path)
     DocFileStamps[n] = fileStampOf(path);
     try {
         LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
-        DocSavedTexts[n] = std::move(loaded.savedBytes);
+        DocSavedTexts[n] = SavedText::of(loaded.savedBytes);
         setDocumentFormat(n, loaded.format);
+        recovery_->followSaved(n);
+        loaded.savedBytes.clear();
+        // A load leaves tens of megabytes of freed buffers behind: give them back to the system.
+        releaseFreedMemory();
     } catch (...) {
         // A name for a file still to be made stays an empty document bound to it, which a save
         // creates. A file that is there but could not be read leaves nothing behind: a document
@@ -593,8 +645,9 @@ void TForm1::removeDocument(int slot, int activate)
     }
     DocEditors[slot] = nullptr;
     DocTabs[slot] = nullptr;
-    DocSavedTexts[slot].clear();
+    DocSavedTexts[slot] = SavedText();
     delete page;
+    recovery_->forget(slot);
     zositChange();
     UpdateStatusBar(1);
 }
@@ -605,7 +658,7 @@ bool TForm1::isChanged(int slot) const
     // Never modified since its load or save: nothing to compare.
     if (!editor->document()->isModified())
         return false;
-    if (documentBytes(*editor, DocFormats[slot]) != DocSavedTexts[slot])
+    if (!DocSavedTexts[slot].matches(documentBytes(*editor, DocFormats[slot])))
         return true;
     editor->document()->setModified(false);
     return false;
@@ -667,7 +720,7 @@ bool TForm1::saveDocumentTo(int slot, const QString &path)
         DocPaths[slot] = path;
         setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
     }
-    DocSavedTexts[slot] = bytes;
+    DocSavedTexts[slot] = SavedText::of(bytes);
     editor->document()->setModified(false);
     return true;
 }

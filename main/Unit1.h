@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class DocumentRecovery;
 class FileDialog;
 class FontDialog;
 class Memo;
@@ -78,6 +79,10 @@ public:
     // Set when the update path ended the program: it quits without the close query.
     bool terminateRequested() const { return terminateRequested_; }
     void requestTerminate();
+    // SIGTERM, SIGHUP or SIGINT: nobody may be there to answer, so the program ends like a close
+    // that cannot ask. Every changed document is snapshotted, the exit write is done (once the
+    // last run's files are open, so their list is never lost) and the program ends.
+    void endOnSignal();
     // The state code the exit write stores: "1", "2", or "3" only when started minimized and
     // never restored.
     QString stateCode() const;
@@ -96,6 +101,7 @@ public:
     Memo *activeEditor() const;
     void loadIntoNewDocument(const QString &path);
     bool isChanged(int slot) const;
+    DocumentRecovery &recovery() const { return *recovery_; }
     // Makes the tab at a position active.
     void activateTab(int index);
     int documentCount() const;
@@ -168,6 +174,8 @@ private:
     void showDocumentFormat();
     int formatPanelWidth() const;
     QString fileNamePart(const QString &path) const;
+    // The exit write: bounds, state and the file list.
+    void writeExitState(const QStringList &sessionFiles);
     // Writes the slot's text to the path and binds the document to it. False when the path is
     // the document's own file, changed on the disk meanwhile, and the user keeps it.
     bool saveDocumentTo(int slot, const QString &path);
@@ -175,12 +183,15 @@ private:
     // (none when -1).
     void removeDocument(int slot, int activate);
 
+    DocumentRecovery *recovery_ = nullptr;
     QStringList commandLineFiles_;
     bool formShowDone_ = false;
     bool startedMinimized_ = false;
     bool terminateRequested_ = false;
     bool acceptsDroppedFiles_ = false;
     bool closing_ = false;
+    bool lastRunFilesOpened_ = false;
+    bool endingOnSignal_ = false;
     // Many files at once (the last run's, the command line's, a drop): the page made active when
     // the last one is open.
     void openMany(const std::function<void()> &opening);

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "premene.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -16,7 +17,11 @@ int main(int argc, char *argv[])
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
     // The title is the executable's name (see applicationTitle), never set here.
+    // From here a SIGTERM, SIGHUP or SIGINT waits for the event loop, which ends the program
+    // like a close that cannot ask.
+    TerminationSignals endRequests;
     createWindows();
+    endOnTerminationSignals(endRequests);
     // Everything Qt leaves on the command line is a file to open ("Open with", Exec=%F).
     Form1->setCommandLineFiles(app.arguments().mid(1));
     Form1->showAtStart();

@@ -6,6 +6,8 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "errorbox.h"
+#include "errors.h"
+#include "terminationsignals.h"
 
 #include <QDialog>
 
@@ -35,4 +37,10 @@ void destroyWindows()
     delete Form3;
     delete Form2;
     delete Form1;
+}
+
+void endOnTerminationSignals(TerminationSignals &signalSource)
+{
+    QObject::connect(&signalSource, &TerminationSignals::received, Form1,
+                     [] { guarded([] { Form1->endOnSignal(); }); });
 }

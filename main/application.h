@@ -5,3 +5,7 @@
 // The windows live until destroyWindows().
 void createWindows();
 void destroyWindows();
+
+class TerminationSignals;
+// A termination signal ends the program through the main window (see TForm1::endOnSignal).
+void endOnTerminationSignals(TerminationSignals &signalSource);

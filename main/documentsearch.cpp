@@ -227,7 +227,8 @@ qsizetype findInEditor(const Memo &editor, qsizetype from, QStringView needle, b
         return -1;
     if (needle.isEmpty())
         return editor.toOffset(editor.toDocumentPosition(int(from)));
-    if (holdsLineBreak(needle))
+    // The document's own search sees a split line as separate blocks; the text does not.
+    if (holdsLineBreak(needle) || editor.holdsSplitLines())
         return findText(editor.Text(), needle, from, matchCase);
     const int found =
         findInDocument(*editor.document(), editor.toDocumentPosition(int(from)), needle, matchCase);

@@ -92,11 +92,14 @@ qsizetype encodeInto(const char16_t *in, qsizetype n, char *out, char16_t lineBr
                 ++i;
         }
     };
+    // An ASCII line-break character (LF) is no plain byte: such a stretch goes the slow way.
+    const bool asciiBreak = lineBreak != 0 && lineBreak < 0x80;
     while (i + Stride <= n) {
         char16_t any = 0;
         for (qsizetype k = 0; k < Stride; ++k)
             any |= in[i + k];
-        if ((any & 0xFF80) == 0) {
+        if ((any & 0xFF80) == 0 &&
+            (!asciiBreak || std::find(in + i, in + i + Stride, lineBreak) == in + i + Stride)) {
             for (qsizetype k = 0; k < Stride; ++k)
                 out[k] = static_cast<char>(in[i + k]);
             out += Stride;

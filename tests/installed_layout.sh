@@ -31,7 +31,7 @@ grep -q . "$work/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 cd "$work/files"
-XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/prefix/bin/pelmora" b.txt "$work/files/a.txt" &
+XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb "$work/prefix/bin/pelmora" b.txt "$work/files/a.txt" &
 app_pid=$!
 # Ask it to end the way a user does: click into the window, then Alt+X. Qt may still be
 # mapping its window when it is first found, so try a few times.

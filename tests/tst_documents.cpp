@@ -77,7 +77,7 @@ void TestDocuments::firstDocumentTakesSlotZero()
     QCOMPARE(DocEditors[0]->objectName(), QStringLiteral("tex0"));
     QCOMPARE(DocEditors[0]->parentWidget(), form.zosit->currentWidget());
     QCOMPARE(DocPaths[0], QStringLiteral("NOVY"));
-    QVERIFY(DocSavedTexts[0].isEmpty());
+    QVERIFY(DocSavedTexts[0].matches(QByteArray()));
     QCOMPARE(form.activeSlot(), 0);
 }
 
@@ -192,6 +192,12 @@ void TestDocuments::changeTest()
     editor->textCursor().removeSelectedText();
     QCOMPARE(editor->Text(), QStringLiteral("one\r\ntwo"));
     QVERIFY(!form.isChanged(slot));
+    // Same length, one character different: only the digest tells.
+    editor->SetSelStart(5);
+    editor->SetSelLength(1);
+    editor->insertPlainText(QStringLiteral("T"));
+    QCOMPARE(editor->GetTextLen(), 8);
+    QVERIFY(form.isChanged(slot));
 }
 
 void TestDocuments::lineFeedFileOpensUnchanged()

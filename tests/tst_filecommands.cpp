@@ -872,7 +872,7 @@ void TestFileCommands::commandLineFilesOpenAfterLastRun()
     QFETCH(QStringList, named);
     QFETCH(bool, relative);
     QFETCH(QStringList, unopenable);
-    for (const QString &name : {"a.txt", "b.txt", "c.txt"})
+    for (const QString &name : QStringList{"a.txt", "b.txt", "c.txt"})
         testenv::writeFile(dir_.filePath(name), name.left(1).toLatin1());
     QVERIFY(QDir().mkpath(dir_.filePath("folder")));
     QString list;

@@ -1,9 +1,11 @@
 #include "Unit1.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "documentsearch.h"
 #include "editorfile.h"
 #include "memo.h"
 #include "premene.h"
+#include "scripted.h"
 #include "testenv.h"
 #include "windows.h"
 
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QUrl>
 
 namespace {
@@ -47,6 +50,29 @@ void typeText(Memo &editor, int key, const QString &text)
     QApplication::sendEvent(&editor, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(&editor, &release);
+}
+
+// A line of n characters from a repeating pattern, so a misplaced piece shows.
+QString patternLine(int n, int seed = 0)
+{
+    QString line(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        line[i] = QLatin1Char("abcdefghijklmnopqrstuvwxyz0123456789 .,;"[(i + seed) % 40]);
+    return line;
+}
+
+// The block layout the editor must keep: no block longer than twice a piece, the first block of
+// the document never continuing anything.
+bool blocksStayShort(const Memo &editor)
+{
+    const QTextDocument *doc = editor.document();
+    if (Memo::continuesLine(doc->firstBlock()))
+        return false;
+    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > 2 * Memo::DisplayLineLength)
+            return false;
+    }
+    return true;
 }
 
 // Line breaks the editor shows: between its blocks, and at each line separator inside one.
@@ -95,6 +121,14 @@ private slots:
     void keyBindingsTypeOnlyStorableText();
     void selectionShownWhileUnfocused();
     void longLinesScrollInsteadOfWrapping();
+
+    void splitLinesLookLikeOneLine_data();
+    void splitLinesLookLikeOneLine();
+    void editingAcrossPieces_data();
+    void editingAcrossPieces();
+    void pastedLongLineIsSplitAndCopiedWhole();
+    void findReachesAcrossPieces();
+    void longLineDrawnWithinTheWindowAndSavedByteForByte();
 
 private:
     QTemporaryDir dir_;
@@ -676,6 +710,254 @@ void TestMemo::longLinesScrollInsteadOfWrapping()
     QVERIFY(editor.horizontalScrollBar()->isVisible());
     QVERIFY(editor.verticalScrollBar()->isVisible());
     QCOMPARE(editor.CaretY(), 0);
+}
+
+// Lines longer than a block may hold: everything the program sees (offsets, text, bytes,
+// selection, caret) is the text as given, read character by character.
+void TestMemo::splitLinesLookLikeOneLine_data()
+{
+    const int piece = Memo::DisplayLineLength;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("split");
+    QTest::newRow("exactly one piece") << patternLine(piece) + QStringLiteral("\r\nx") << false;
+    QTest::newRow("one more than a piece") << patternLine(piece + 1) << true;
+    QTest::newRow("between short lines, empty lines around")
+        << QStringLiteral("first\r\n\r\n") + patternLine(3 * piece + 5) +
+               QStringLiteral("\r\n\r\nlast\r\n")
+        << true;
+    QTest::newRow("two long lines, lone breaks")
+        << patternLine(2 * piece + 1) + QStringLiteral("\n") + patternLine(piece + 7, 3) +
+               QStringLiteral("\r")
+        << true;
+    QString pair = patternLine(piece - 1) + QStringLiteral("😀") + patternLine(piece);
+    QTest::newRow("surrogate pair where a piece would end") << pair << true;
+}
+
+void TestMemo::splitLinesLookLikeOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, split);
+    QString expected = text;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    Memo editor;
+    editor.SetText(text);
+    QCOMPARE(editor.holdsSplitLines(), split);
+    QVERIFY(blocksStayShort(editor));
+    QCOMPARE(editor.GetTextLen(), int(expected.size()));
+    QVERIFY(editor.Text() == expected);
+    QVERIFY(editor.textBytes() == encodeWindows1250(expected));
+    editor.SelectAll();
+    QVERIFY(editor.SelText() == expected);
+
+    // Every offset, against a walk over the text.
+    int line = 0;
+    int column = 0;
+    for (int offset = 0; offset <= expected.size(); ++offset) {
+        const bool onLineFeed = offset > 0 && expected.at(offset - 1) == QLatin1Char('\r');
+        if (!onLineFeed) {
+            editor.SetSelStart(offset);
+            if (editor.SelStart() != offset || editor.CaretX() != column || editor.CaretY() != line)
+                QFAIL(qPrintable(QStringLiteral("offset %1: at %2, column %3, line %4; the "
+                                                "walk says column %5, line %6")
+                                     .arg(offset)
+                                     .arg(editor.SelStart())
+                                     .arg(editor.CaretX())
+                                     .arg(editor.CaretY())
+                                     .arg(column)
+                                     .arg(line)));
+        }
+        if (offset < expected.size() && expected.at(offset) == QLatin1Char('\n')) {
+            ++line;
+            column = 0;
+        } else if (offset < expected.size() && expected.at(offset) != QLatin1Char('\r')) {
+            ++column;
+        }
+    }
+    // Selections across the places where lines are cut.
+    for (int start = Memo::DisplayLineLength - 3; start < expected.size();
+         start += Memo::DisplayLineLength) {
+        editor.SetSelStart(start);
+        editor.SetSelLength(7);
+        QCOMPARE(editor.SelText(), expected.mid(start, 7));
+    }
+    // The same text again leaves the editor alone.
+    editor.document()->setModified(false);
+    editor.SetText(text);
+    QVERIFY(!editor.document()->isModified());
+}
+
+// Keys at the place where a line continues in the next block act on the characters around it,
+// and undo brings back exactly what was there.
+void TestMemo::editingAcrossPieces_data()
+{
+    QTest::addColumn<int>("key");
+    // The caret: an offset, or -1 the start of the second block of the long line, or -2 the end
+    // of its first block (the same offset, the other side of the cut).
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("removedFrom");
+    QTest::addColumn<QString>("inserted");
+    const int cut = Memo::DisplayLineLength;
+    const int backspace = Qt::Key_Backspace;
+    const int del = Qt::Key_Delete;
+    const int enter = Qt::Key_Return;
+    const QString lineBreak = QStringLiteral("\r\n");
+    QTest::newRow("Backspace at the start of a piece") << backspace << -1 << cut - 1 << QString();
+    QTest::newRow("Backspace at the end of a piece") << backspace << -2 << cut - 1 << QString();
+    QTest::newRow("Delete at the end of a piece") << del << -2 << cut << QString();
+    QTest::newRow("Delete at the start of a piece") << del << -1 << cut << QString();
+    QTest::newRow("Enter at the start of a piece") << enter << -1 << -1 << lineBreak;
+    QTest::newRow("Enter at the end of a piece") << enter << -2 << -1 << lineBreak;
+    QTest::newRow("Enter inside a continuing piece") << enter << cut + 10 << -1 << lineBreak;
+    QTest::newRow("typing inside a continuing piece")
+        << int(Qt::Key_X) << cut + 10 << -1 << QStringLiteral("x");
+}
+
+void TestMemo::editingAcrossPieces()
+{
+    QFETCH(int, key);
+    QFETCH(int, at);
+    QFETCH(int, removedFrom);
+    QFETCH(QString, inserted);
+    const QString text = QStringLiteral("top\r\n") + patternLine(3 * Memo::DisplayLineLength) +
+                         QStringLiteral("\r\nend");
+    const int lineStart = 5;
+    Memo editor;
+    editor.SetText(text);
+    editor.document()->setModified(false);
+    QTextCursor cursor = editor.textCursor();
+    if (at < 0) {
+        const QTextBlock second = editor.document()->findBlockByNumber(2);
+        QVERIFY(Memo::continuesLine(second));
+        cursor.setPosition(at == -1 ? second.position() : second.position() - 1);
+        at = Memo::DisplayLineLength;
+    } else {
+        cursor.setPosition(editor.toDocumentPosition(lineStart + at));
+    }
+    editor.setTextCursor(cursor);
+    QCOMPARE(editor.SelStart(), lineStart + at);
+    QTest::keyClick(&editor, Qt::Key(key), Qt::NoModifier);
+
+    QString expected = text;
+    if (removedFrom >= 0)
+        expected.remove(lineStart + removedFrom, 1);
+    else
+        expected.insert(lineStart + at, inserted);
+    QVERIFY2(editor.Text() == expected, qPrintable(editor.Text().mid(lineStart + at - 5, 12)));
+    QCOMPARE(editor.GetTextLen(), int(expected.size()));
+    const int caret = lineStart + (removedFrom >= 0 ? removedFrom : at + int(inserted.size()));
+    QCOMPARE(editor.SelStart(), caret);
+    QVERIFY(blocksStayShort(editor));
+    // What follows a new line break is a line of its own, not a continuation.
+    if (inserted == QLatin1String("\r\n")) {
+        QCOMPARE(editor.CaretY(), 2);
+        QCOMPARE(editor.CaretX(), 0);
+        QVERIFY(!Memo::continuesLine(editor.textCursor().block()));
+    }
+    editor.undo();
+    QVERIFY(editor.Text() == text);
+    QVERIFY(!editor.document()->isModified());
+    editor.redo();
+    QVERIFY(editor.Text() == expected);
+}
+
+// A pasted minified script: held in pieces, undone in one step, copied back without the cuts.
+void TestMemo::pastedLongLineIsSplitAndCopiedWhole()
+{
+    Memo editor;
+    editor.SetText(QStringLiteral("before\r\nafter"));
+    QVERIFY(!editor.holdsSplitLines());
+    QCOMPARE(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    const QString script = patternLine(5 * Memo::DisplayLineLength / 2);
+    const QString pasted = QStringLiteral("one\n") + script + QStringLiteral("\ntwo");
+    editor.SetSelStart(3);
+    QApplication::clipboard()->setText(pasted);
+    editor.paste();
+    const QString expected = QStringLiteral("bef") + QStringLiteral("one\r\n") + script +
+                             QStringLiteral("\r\ntwo") + QStringLiteral("ore\r\nafter");
+    QVERIFY(editor.Text() == expected);
+    QVERIFY(editor.holdsSplitLines());
+    QVERIFY(blocksStayShort(editor));
+    // A split line is shown wrapped, so no piece ends where the user cannot see it.
+    QCOMPARE(editor.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+    editor.SetSelStart(8);
+    editor.SetSelLength(int(script.size()) + 5);
+    editor.copy();
+    QVERIFY(QApplication::clipboard()->text() == script + QStringLiteral("\ntwo"));
+
+    editor.undo();
+    QCOMPARE(editor.Text(), QStringLiteral("before\r\nafter"));
+}
+
+void TestMemo::findReachesAcrossPieces()
+{
+    const QString line = patternLine(3 * Memo::DisplayLineLength);
+    Memo editor;
+    editor.SetText(QStringLiteral("x\r\n") + line);
+    const int cut = Memo::DisplayLineLength;
+    const QString needle = line.mid(cut - 4, 9);
+    const qsizetype expected = (QStringLiteral("x\r\n") + line).indexOf(needle, cut - 10);
+    QCOMPARE(findInEditor(editor, cut - 10, needle, true), expected);
+    QCOMPARE(expected, 3 + cut - 4);
+}
+
+// A 4 MB line without a break, far beyond what one layout line can place (its fixed-point
+// coordinates end at about 33 million pixels): every drawn line of text lies within the window,
+// the window is drawn, and the file is saved as it was read, byte for byte.
+void TestMemo::longLineDrawnWithinTheWindowAndSavedByteForByte()
+{
+    QByteArray bytes;
+    bytes.reserve(4 << 20);
+    const QByteArray word = "ľščťžýáíé W=1;\x81\x98 ";
+    while (bytes.size() < (4 << 20))
+        bytes += word;
+    bytes += "\r\nkoniec";
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("long.txt")), bytes);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.resize(500, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.loadIntoNewDocument(path);
+    Memo *editor = form.activeEditor();
+    QVERIFY(editor);
+    QCoreApplication::processEvents();
+    const QImage image = editor->viewport()->grab().toImage();
+
+    const int width = editor->viewport()->width();
+    int drawnLines = 0;
+    const QTextBlock first = editor->cursorForPosition(QPoint(0, 0)).block();
+    const int last =
+        editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
+    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last;
+         block = block.next()) {
+        QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine textLine = layout->lineAt(i);
+            QVERIFY2(textLine.naturalTextWidth() <= width,
+                     qPrintable(QString::number(textLine.naturalTextWidth())));
+            ++drawnLines;
+        }
+    }
+    QVERIFY(drawnLines > 5);
+    // Text reaches the lower half of the window: it is drawn, not one line at the top.
+    const QColor background = image.pixelColor(image.width() - 2, image.height() - 2);
+    bool inkBelow = false;
+    for (int y = image.height() / 2; y < image.height() && !inkBelow; ++y) {
+        for (int x = 0; x < image.width() / 2 && !inkBelow; ++x)
+            inkBelow = image.pixelColor(x, y) != background;
+    }
+    QVERIFY(inkBelow);
+
+    QVERIFY(!form.isChanged(form.activeSlot()));
+    const QString copy = dir_.filePath(QStringLiteral("copy.txt"));
+    FileDialogScript dialogs({copy});
+    form.Uloiako1Click();
+    QFile saved(copy);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == bytes);
 }
 
 QTEST_MAIN(TestMemo)

@@ -19,7 +19,7 @@ int ask(const QString &text, const std::function<void()> &action)
     PromptText = text;
     const ModalAnswer answering(QStringLiteral("Form2"), [action](QWidget *) {
         // Act on an active window, as a user would.
-        QTest::qWaitForWindowActive(Form2);
+        (void)QTest::qWaitForWindowActive(Form2);
         action();
         // Whatever the action did, never leave the test hanging.
         QTimer::singleShot(200, Form2, [] {

@@ -392,12 +392,17 @@ void tst_SearchOracle::documentSearchFindsAcrossStretches()
                      findInDocumentByBlocks(document, from, needle, false));
         }
     }
-    // One line longer than a stretch.
+    // One line longer than a stretch, in one block (an editor holds such a line in several
+    // blocks and searches its text instead).
     QString longLine(600000, u'x');
     longLine.replace(262142, 4, QStringLiteral("abcd"));
+    QTextDocument oneBlock;
+    oneBlock.setPlainText(longLine);
+    QCOMPARE(findInDocument(oneBlock, 0, u"abcd", true), 262142);
+    QCOMPARE(findInDocument(oneBlock, 262143, u"abcd", true), -1);
     editor.SetText(longLine);
-    QCOMPARE(findInDocument(*editor.document(), 0, u"abcd", true), 262142);
-    QCOMPARE(findInDocument(*editor.document(), 262143, u"abcd", true), -1);
+    QCOMPARE(findInEditor(editor, 0, u"abcd", true), 262142);
+    QCOMPARE(findInEditor(editor, 262143, u"abcd", true), -1);
 }
 
 QTEST_MAIN(tst_SearchOracle)

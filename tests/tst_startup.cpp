@@ -376,6 +376,8 @@ void TestStartup::failedExitWriteStillEnds()
             env.insert(QString::fromLatin1(AsOrdinaryUser), QStringLiteral("1"));
             env.insert(QStringLiteral("HOME"), home.path());
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+            // Its unsaved text goes to a state folder it may write, as its settings do.
+            env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
             QProcess child;
             child.setProcessEnvironment(env);

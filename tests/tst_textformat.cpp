@@ -127,6 +127,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void utf8CheckAgreesWithQt();
+    void encodingWithLfBetweenLines_data();
+    void encodingWithLfBetweenLines();
     void editedUnicodeDocumentSavesInItsFormat();
 
     void menusFollowActiveDocument();
@@ -350,6 +352,39 @@ void TestTextFormat::roundTrip()
 
 // The decoder checks UTF-8 while it decodes; Qt's check and decoder are the oracle, on generated
 // bytes full of near misses: overlong forms, surrogates, beyond U+10FFFF, cut-off sequences.
+void TestTextFormat::encodingWithLfBetweenLines_data()
+{
+    QTest::addColumn<TextFormat>("format");
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::newRow("Windows-1250, CR LF") << TextFormat{Encoding::Windows1250, LineBreaks::CrLf}
+                                         << QByteArray("\r\n");
+    QTest::newRow("Windows-1250, LF") << TextFormat{Encoding::Windows1250, LineBreaks::Lf}
+                                      << QByteArray("\n");
+    QTest::newRow("UTF-8, CR LF") << TextFormat{Encoding::Utf8, LineBreaks::CrLf}
+                                  << QByteArray("\r\n");
+}
+
+// A text whose lines are separated by LF (a recovered or snapshotted text) encodes as the
+// document's file would hold it, in long plain-ASCII stretches as well as between letters
+// with diacritics.
+void TestTextFormat::encodingWithLfBetweenLines()
+{
+    QFETCH(TextFormat, format);
+    QFETCH(QByteArray, lineBreak);
+    const QStringList lines{QStringLiteral("prvy riadok celkom obycajny text"), QString(),
+                            QStringLiteral("druhý riadok"), QString(40, QLatin1Char('a')),
+                            QStringLiteral("x"), QString(40, QLatin1Char('b')),
+                            QStringLiteral("koniec")};
+    QByteArray expected;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            expected += lineBreak;
+        expected += format.encoding == Encoding::Windows1250 ? encodeWindows1250(lines[i])
+                                                             : lines[i].toUtf8();
+    }
+    QCOMPARE(encodeText(lines.join(QLatin1Char('\n')), format, u'\n'), expected);
+}
+
 void TestTextFormat::utf8CheckAgreesWithQt()
 {
     const QList<QByteArray> pieces = {

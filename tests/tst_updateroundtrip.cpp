@@ -6,6 +6,7 @@
 
 #include "httpfixture.h"
 #include "signature.h"
+#include "virtualdisplay.h"
 #include "windows.h"
 
 #include <QCryptographicHash>
@@ -34,80 +35,6 @@ QStringList requestedPaths(const HttpFixture &server)
         paths << QString::fromLatin1(request.split(' ').value(1));
     return paths;
 }
-
-// An Xvfb server on the first free display number, ended with the object.
-class VirtualDisplay {
-public:
-    ~VirtualDisplay()
-    {
-        server_.kill();
-        server_.waitForFinished();
-    }
-
-    // The server takes the first free display itself and tells its number, so two tests
-    // starting servers at the same moment never share one. Without -noreset it would reset
-    // whenever its last client leaves, refusing connections meanwhile: the updater is the only
-    // client when it ends and starts the new program.
-    bool start()
-    {
-        server_.start(
-            QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-             QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted())
-            return false;
-        QByteArray number;
-        if (!QTest::qWaitFor(
-                [&] {
-                    number += server_.readAllStandardOutput();
-                    return number.endsWith('\n') || server_.state() == QProcess::NotRunning;
-                },
-                10 * SecondMs) ||
-            !number.endsWith('\n'))
-            return false;
-        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return true;
-    }
-
-    QString name() const { return name_; }
-
-    // Runs xdotool on this display and returns what it printed, line by line.
-    QStringList xdotool(const QStringList &arguments) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name_);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(5 * SecondMs);
-        return QString::fromLocal8Bit(tool.readAllStandardOutput())
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    // The first visible window whose title matches the pattern, or empty.
-    QString window(const QString &pattern) const
-    {
-        const QStringList found =
-            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"), pattern});
-        return found.isEmpty() ? QString() : found.first();
-    }
-
-    // The names of all visible windows that have one.
-    QStringList windowNames() const
-    {
-        QStringList names;
-        for (const QString &id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--name"), QStringLiteral(".")}))
-            names << xdotool({QStringLiteral("getwindowname"), id}).join(QLatin1Char(' '));
-        return names;
-    }
-
-private:
-    QProcess server_;
-    QString name_;
-};
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -64,14 +65,73 @@ QString withCrLf(const QString &raw)
 // Characters handed over per piece when the whole text is read or written.
 constexpr int PieceLength = 1 << 20;
 
+// Set in the format of a block that continues the line of the block before it. A format, unlike
+// a block's user data or state, comes back with the block when an edit is undone.
+constexpr int ContinuesLineProperty = QTextFormat::UserProperty + 1;
+
+QTextBlockFormat continuationFormat()
+{
+    QTextBlockFormat format;
+    format.setProperty(ContinuesLineProperty, true);
+    return format;
+}
+
+// The raw text without the characters at the given positions (sorted, within the text).
+QString removeAt(QStringView raw, int start, std::vector<int>::const_iterator first,
+                 std::vector<int>::const_iterator last)
+{
+    QString out;
+    out.reserve(raw.size() - (last - first));
+    int from = 0;
+    for (auto it = first; it != last; ++it) {
+        const int at = *it - start;
+        out += raw.mid(from, at - from);
+        from = at + 1;
+    }
+    out += raw.mid(from);
+    return out;
+}
+
+// The places where a line is cut into blocks of at most Memo::DisplayLineLength characters,
+// the first one `room` characters long, never between the halves of a surrogate pair. Calls cut
+// with each position in the line, in order.
+template <class Cut>
+void forEachCut(QStringView line, qsizetype room, Cut &&cut)
+{
+    qsizetype at = std::max<qsizetype>(room, 1);
+    while (at < line.size()) {
+        if (line[at - 1].isHighSurrogate() && line[at].isLowSurrogate())
+            at += at > 1 ? -1 : 1;
+        if (at >= line.size())
+            break;
+        cut(at);
+        at += Memo::DisplayLineLength;
+    }
+}
+
+bool holdsLongLine(const QString &text)
+{
+    if (text.size() <= Memo::DisplayLineLength)
+        return false;
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        length = isLineBreak(c) ? 0 : length + 1;
+        if (length > Memo::DisplayLineLength)
+            return true;
+    }
+    return false;
+}
+
 // Calls visit with the document's raw text (blocks separated by U+2029) piece by piece, in
-// order. A large document is thus never copied whole: toRawText() would first make a UTF-16
-// copy of everything, which costs as much as the work done on it.
+// order, leaving out the separators at the sorted positions `soft`. A large document is thus
+// never copied whole: toRawText() would first make a UTF-16 copy of everything, which costs as
+// much as the work done on it.
 template <class Visit>
-void forEachPiece(const QTextDocument *doc, Visit &&visit)
+void forEachPiece(const QTextDocument *doc, const std::vector<int> &soft, Visit &&visit)
 {
     const int end = doc->characterCount() - 1; // without the final block's separator
     QTextCursor cursor(const_cast<QTextDocument *>(doc));
+    auto next = soft.cbegin();
     for (int from = 0; from < end;) {
         int to = std::min(end, from + PieceLength);
         // Never between the halves of a surrogate pair.
@@ -80,8 +140,12 @@ void forEachPiece(const QTextDocument *doc, Visit &&visit)
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         const QString piece = cursor.selectedText();
-        if (!visit(QStringView(piece)))
+        const auto last = std::lower_bound(next, soft.cend(), to);
+        const bool more = next == last ? visit(QStringView(piece))
+                                       : visit(QStringView(removeAt(piece, from, next, last)));
+        if (!more)
             return;
+        next = last;
         from = to;
     }
 }
@@ -101,15 +165,60 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (mayHoldSplitLines_)
+            softBreaksStale_ = true;
+    });
+}
+
+bool Memo::continuesLine(const QTextBlock &block)
+{
+    return block.blockFormat().boolProperty(ContinuesLineProperty);
+}
+
+const std::vector<int> &Memo::softBreaks() const
+{
+    if (!mayHoldSplitLines_) {
+        softBreaks_.clear();
+        return softBreaks_;
+    }
+    if (softBreaksStale_) {
+        softBreaks_.clear();
+        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+            if (continuesLine(block))
+                softBreaks_.push_back(block.position() - 1);
+        }
+        softBreaksStale_ = false;
+    }
+    return softBreaks_;
+}
+
+int Memo::continuationsUpTo(int blockNumber) const
+{
+    const std::vector<int> &soft = softBreaks();
+    if (soft.empty())
+        return 0;
+    const int end = document()->findBlockByNumber(blockNumber).position();
+    return int(std::upper_bound(soft.cbegin(), soft.cend(), end - 1) - soft.cbegin());
+}
+
+QString Memo::withoutSoftBreaks(const QString &raw, int start) const
+{
+    const std::vector<int> &soft = softBreaks();
+    const auto first = std::lower_bound(soft.cbegin(), soft.cend(), start);
+    const auto last = std::lower_bound(first, soft.cend(), start + int(raw.size()));
+    return first == last ? raw : removeAt(raw, start, first, last);
 }
 
 // Every block before the position's block ends in one separator that the program counts as two
-// characters, so the offset is the position plus the block's number.
+// characters, and a separator before a continuing block as none, so the offset is the position
+// plus the block's number less twice the continuations so far.
 int Memo::toOffset(int documentPosition) const
 {
     const QTextDocument *doc = document();
     documentPosition = std::clamp(documentPosition, 0, doc->characterCount() - 1);
-    return documentPosition + doc->findBlock(documentPosition).blockNumber();
+    const int block = doc->findBlock(documentPosition).blockNumber();
+    return documentPosition + block - 2 * continuationsUpTo(block);
 }
 
 int Memo::toDocumentPosition(int offset) const
@@ -121,7 +230,9 @@ int Memo::toDocumentPosition(int offset) const
     // offset. Each probe is a tree lookup; guessing from the average line length of the range
     // still open finds the block in two or three probes on ordinary text, and halving the range
     // whenever guesses stop shrinking it keeps the worst case logarithmic.
-    auto startOf = [doc](int b) { return qint64(doc->findBlockByNumber(b).position()) + b; };
+    auto startOf = [this, doc](int b) {
+        return qint64(doc->findBlockByNumber(b).position()) + b - 2 * continuationsUpTo(b);
+    };
     int lo = 0;
     qint64 loStart = 0;
     int hi = doc->blockCount() - 1;
@@ -152,7 +263,7 @@ int Memo::toDocumentPosition(int offset) const
         }
     }
     const QTextBlock block = doc->findBlockByNumber(lo);
-    const int within = offset - (block.position() + lo);
+    const int within = offset - int(startOf(lo));
     const int length = block.length() - 1;
     if (within <= length)
         return block.position() + within;
@@ -194,13 +305,14 @@ void Memo::SetSelLength(int length)
 
 QString Memo::SelText() const
 {
-    return withCrLf(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    return withCrLf(withoutSoftBreaks(cursor.selectedText(), cursor.selectionStart()));
 }
 
 int Memo::GetTextLen() const
 {
     const QTextDocument *doc = document();
-    return doc->characterCount() - 1 + (doc->blockCount() - 1);
+    return doc->characterCount() - 1 + (doc->blockCount() - 1) - 2 * int(softBreaks().size());
 }
 
 // toPlainText() would turn U+00A0 into a space and U+2028 into a line feed; the raw text keeps
@@ -210,7 +322,7 @@ QString Memo::Text() const
     QString text(GetTextLen(), Qt::Uninitialized);
     adviseHugePages(text.data(), text.size() * qsizetype(sizeof(QChar)));
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    forEachPiece(document(), [&out](QStringView piece) {
+    forEachPiece(document(), softBreaks(), [&out](QStringView piece) {
         for (const QChar c : piece) {
             if (c.unicode() == BlockSeparator) {
                 *out++ = u'\r';
@@ -228,7 +340,7 @@ QByteArray Memo::textBytes(const TextFormat &format) const
 {
     // Room for one byte per position (a line break's two included); Unicode files grow from there.
     TextEncoder encoder(format, BlockSeparator, GetTextLen());
-    forEachPiece(document(), [&](QStringView piece) {
+    forEachPiece(document(), softBreaks(), [&](QStringView piece) {
         encoder.append(piece);
         return true;
     });
@@ -243,7 +355,7 @@ QString Memo::storableText(const QString &text) const
 bool Memo::holdsOnlyWindows1250() const
 {
     bool only = true;
-    forEachPiece(document(), [&](QStringView piece) {
+    forEachPiece(document(), {}, [&](QStringView piece) {
         for (const QChar c : piece) {
             if (c.unicode() != BlockSeparator && !hasWindows1250Byte(c)) {
                 only = false;
@@ -260,7 +372,8 @@ void Memo::replaceNonWindows1250()
     // Document positions of the runs to replace, each one character (a pair is two positions).
     std::vector<std::pair<int, int>> foreign;
     int position = 0;
-    forEachPiece(document(), [&](QStringView piece) {
+    // Every separator stays in the pieces, so the count gives document positions.
+    forEachPiece(document(), {}, [&](QStringView piece) {
         for (qsizetype i = 0; i < piece.size(); ++i, ++position) {
             const QChar c = piece[i];
             if (c.unicode() == BlockSeparator || hasWindows1250Byte(c))
@@ -318,7 +431,7 @@ bool Memo::holdsText(const QString &text) const
     const QChar *p = text.constData();
     const QChar *const end = p + text.size();
     bool same = true;
-    forEachPiece(document(), [&](QStringView piece) {
+    forEachPiece(document(), softBreaks(), [&](QStringView piece) {
         for (const QChar c : piece) {
             if (p == end) {
                 same = false;
@@ -346,22 +459,123 @@ void Memo::SetText(const QString &text)
 {
     if (holdsText(text))
         return;
-    // Qt starts a new block at CR LF, at a lone CR and at a lone LF alike, which is exactly the
-    // normalisation to CR LF; no normalised copy is needed.
-    setPlainText(text);
+    if (!holdsLongLine(text)) {
+        mayHoldSplitLines_ = false;
+        showSplitLines(false);
+        // Qt starts a new block at CR LF, at a lone CR and at a lone LF alike, which is exactly
+        // the normalisation to CR LF; no normalised copy is needed.
+        setPlainText(text);
+    } else {
+        setPlainText(QString());
+        // The pieces are the text as set: nothing to undo.
+        QTextDocument *doc = document();
+        doc->setUndoRedoEnabled(false);
+        QTextCursor cursor(doc);
+        insertLines(cursor, text);
+        doc->setUndoRedoEnabled(true);
+        setTextCursor(QTextCursor(doc));
+    }
     // setPlainText() marks the document unmodified, but it now differs from what was there.
     document()->setModified(true);
+}
+
+void Memo::showSplitLines(bool split)
+{
+    const LineWrapMode mode = split ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    if (lineWrapMode() != mode)
+        setLineWrapMode(mode);
+}
+
+void Memo::insertLines(QTextCursor &cursor, QStringView text)
+{
+    const QTextBlockFormat startsLine;
+    bool split = false;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    qsizetype column = cursor.position() - cursor.block().position();
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text[i]))
+            continue;
+        const QStringView line = text.mid(lineStart, i - lineStart);
+        qsizetype from = 0;
+        const qsizetype room = DisplayLineLength - std::min<qsizetype>(column, DisplayLineLength);
+        forEachCut(line, room, [&](qsizetype at) {
+            cursor.insertText(line.mid(from, at - from).toString());
+            cursor.insertBlock(continuationFormat());
+            split = true;
+            from = at;
+        });
+        cursor.insertText(line.mid(from).toString());
+        if (i < text.size()) {
+            if (text[i] == QLatin1Char('\r') && i + 1 < text.size() &&
+                text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            // A line break typed or pasted inside a continuing block starts a line of its own.
+            cursor.insertBlock(startsLine);
+        }
+        lineStart = i + 1;
+        column = 0;
+    }
+    cursor.endEditBlock();
+    if (split) {
+        mayHoldSplitLines_ = true;
+        softBreaksStale_ = true;
+        showSplitLines(true);
+    }
+}
+
+// Backspace at the start of a continuing block, or Delete at the end of a block that the next
+// one continues, would only remove a separator that stands for no character: the character
+// beyond it goes instead, as the user sees one line.
+bool Memo::deleteAcrossSoftBreak(bool backwards)
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || isReadOnly())
+        return false;
+    int position = cursor.position();
+    QTextBlock block = cursor.block();
+    auto atEnd = [&] { return position == block.position() + block.length() - 1; };
+    if (backwards) {
+        if (position != block.position() || !continuesLine(block))
+            return false;
+        while (position == block.position() && continuesLine(block)) {
+            block = block.previous();
+            position = block.position() + block.length() - 1;
+        }
+        cursor.setPosition(position);
+        cursor.deletePreviousChar();
+    } else {
+        if (!atEnd() || !continuesLine(block.next()))
+            return false;
+        while (atEnd() && continuesLine(block.next())) {
+            block = block.next();
+            position = block.position();
+        }
+        cursor.setPosition(position);
+        cursor.deleteChar();
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
 }
 
 int Memo::CaretX() const
 {
     const int position = textCursor().selectionEnd();
-    return position - document()->findBlock(position).position();
+    QTextBlock block = document()->findBlock(position);
+    int column = position - block.position();
+    while (continuesLine(block)) {
+        block = block.previous();
+        column += block.length() - 1;
+    }
+    return column;
 }
 
 int Memo::CaretY() const
 {
-    return document()->findBlock(textCursor().selectionEnd()).blockNumber();
+    const int block = document()->findBlock(textCursor().selectionEnd()).blockNumber();
+    return block - continuationsUpTo(block);
 }
 
 void Memo::SelectAll()
@@ -380,8 +594,47 @@ void Memo::insertFromMimeData(const QMimeData *source)
 {
     if (carriesFiles(source) || !source->hasText())
         return;
-    insertPlainText(storableText(source->text()));
+    const QString text = storableText(source->text());
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const bool breaks = std::any_of(text.cbegin(), text.cend(), isLineBreak);
+    if (block.length() + text.size() <= DisplayLineLength && !(breaks && continuesLine(block))) {
+        insertPlainText(text);
+    } else {
+        insertLines(cursor, text);
+        setTextCursor(cursor);
+    }
     ensureCursorVisible();
+}
+
+// A new width makes Qt lay the whole document out afresh, which gives every block a layout object
+// of its own: some 300 bytes a line, 200 MB for a file of 50 MB, and seconds of work whenever the
+// window is shown or resized. Lines that do not wrap never depend on the width, so the editor
+// takes in a new size as if only its height had changed; the scroll bars still follow it.
+void Memo::resizeEvent(QResizeEvent *event)
+{
+    if (lineWrapMode() == QPlainTextEdit::NoWrap &&
+        event->oldSize().width() != event->size().width()) {
+        QResizeEvent sameWidth(event->size(),
+                               QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&sameWidth);
+        return;
+    }
+    QPlainTextEdit::resizeEvent(event);
+}
+
+QMimeData *Memo::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    const QString raw = cursor.selectedText();
+    QString text = withoutSoftBreaks(raw, cursor.selectionStart());
+    if (text.size() == raw.size())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // Line breaks as Qt's own copy gives them.
+    text.replace(QChar(BlockSeparator), QLatin1Char('\n'));
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 // A refused drag enter lets Qt offer the drag to the parent widgets, up to the main window,
@@ -426,8 +679,25 @@ void Memo::keyPressEvent(QKeyEvent *event)
     if (event->matches(QKeySequence::InsertLineSeparator)) {
         QKeyEvent lineBreak(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
                             event->isAutoRepeat(), event->count());
-        QPlainTextEdit::keyPressEvent(&lineBreak);
+        keyPressEvent(&lineBreak);
         event->setAccepted(lineBreak.isAccepted());
+        return;
+    }
+    if ((event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier) &&
+         deleteAcrossSoftBreak(true)) ||
+        (event->matches(QKeySequence::Delete) && deleteAcrossSoftBreak(false))) {
+        event->accept();
+        return;
+    }
+    // Enter inside a continuing block: the new block starts a line, it continues nothing.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier) && !isReadOnly() &&
+        continuesLine(document()->findBlock(textCursor().selectionStart()))) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock(QTextBlockFormat());
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
         return;
     }
     const QString text = event->text();

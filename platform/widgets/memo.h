@@ -7,7 +7,11 @@
 #include <QColor>
 #include <QPlainTextEdit>
 
+#include <vector>
+
 class QMimeData;
+class QTextBlock;
+class QTextCursor;
 
 // The multi-line editor of a document. Its API speaks the program's positions: 0-based offsets
 // into the whole text in which every line break counts as the two characters CR LF. Only this
@@ -20,6 +24,14 @@ class QMimeData;
 // every character. Every key that breaks the line (Shift+Enter too) types a real line break,
 // never a line separator. Dragged files are not text: the editor refuses them and the drop goes
 // on to the window.
+//
+// Qt lays out and shapes a block whole, again after every change to it, so a line of a million
+// characters would take a fifth of a second per keystroke and more than the fixed-point
+// coordinates of a layout can hold. A line longer than DisplayLineLength is therefore held in
+// several blocks, each marked as continuing the line before it; such a mark stands for no
+// character at all, the whole API (offsets, text, selection, caret, copying) looks through it,
+// and keys that would delete it delete the character beyond it. A document holding such a line
+// is shown wrapped at the editor's width, so no piece ends at a place the user cannot see.
 class Memo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -66,6 +78,15 @@ public:
     int toDocumentPosition(int offset) const;
     int toOffset(int documentPosition) const;
 
+    // The most characters one block holds when a text is set or pasted.
+    static constexpr int DisplayLineLength = 16384;
+    // Whether a block continues the line of the block before it.
+    static bool continuesLine(const QTextBlock &block);
+    // Whether some line of the document is held in more than one block.
+    bool holdsSplitLines() const { return !softBreaks().empty(); }
+    // The document positions of the separators that stand for no character, in order.
+    const std::vector<int> &softBreaks() const;
+
 protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -74,10 +95,28 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Whether the editor already holds what SetText would make of the text.
     bool holdsText(const QString &text) const;
+    // How many blocks up to and including this one continue the line before them.
+    int continuationsUpTo(int blockNumber) const;
+    // Raw document text starting at a document position, without the separators that stand
+    // for no character.
+    QString withoutSoftBreaks(const QString &raw, int start) const;
+    // Inserts text at the cursor as one edit: its line breaks start lines, and lines too long
+    // for one block continue in further blocks.
+    void insertLines(QTextCursor &cursor, QStringView text);
+    void showSplitLines(bool split);
+    bool deleteAcrossSoftBreak(bool backwards);
+
+    // Recomputed on demand after a change; stays empty and costs nothing while no line has
+    // been split.
+    mutable std::vector<int> softBreaks_;
+    mutable bool softBreaksStale_ = false;
+    bool mayHoldSplitLines_ = false;
 
     TColor fontColor_ = static_cast<TColor>(0x80000008u); // clWindowText
     bool keepsToWindows1250_ = true;

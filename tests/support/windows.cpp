@@ -5,6 +5,7 @@
 #include "memo.h"
 #include "premene.h"
 #include "tabcaption.h"
+#include "recoveryfolder.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,9 @@ ProgramWindows::ProgramWindows()
 ProgramWindows::~ProgramWindows()
 {
     destroyWindows();
+    // Only ever in a state folder the test run chose: never the user's own.
+    if (!keepSnapshots_ && qEnvironmentVariableIsSet("XDG_STATE_HOME"))
+        QDir(RecoveryFolder::defaultLocation()).removeRecursively();
 }
 
 namespace testenv {

@@ -17,6 +17,13 @@ public:
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 
     TForm1 &main() const { return *Form1; }
+    // Leaves the recovery snapshots the windows wrote for the next windows of the test, as a
+    // program that was killed leaves them. Otherwise they go with the windows, so that no later
+    // test starts with an offer it did not ask for.
+    void keepRecoverySnapshots() { keepSnapshots_ = true; }
+
+private:
+    bool keepSnapshots_ = false;
 };
 
 namespace testenv {

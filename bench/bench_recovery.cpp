@@ -1,0 +1,185 @@
+// Typing into a changed 50 MB document in the main window while its recovery snapshots are
+// taken, against typing into a second document of the same file whose snapshots are off, in the
+// same window and the same run:
+// - latency_ratio: mean time to handle a key with snapshots / without;
+// - with_ms, without_ms: those means; with_max_ms, without_max_ms: the slowest key of each;
+// - median_ratio, with_median_ms, without_median_ms: the same for the median key, which one
+//   stall of a busy machine does not move;
+// - snapshots: how many snapshots were written while the keys with snapshots were typed.
+// A key is pressed every KeyIntervalMs, faster than anyone types; the time counted is that of
+// delivering the key and running the event loop once after it (snapshot timers included).
+// Phases with and without snapshots alternate so that neither gets the quieter part of the run;
+// the first phase with snapshots includes the document's first snapshot.
+//
+// The file and the snapshots live in BENCH_DIR, by default /dev/shm where it exists.
+
+#include "Unit1.h"
+#include "application.h"
+#include "benchfolder.h"
+#include "documentrecovery.h"
+#include "memo.h"
+#include "premene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype FileSize = 50 * 1024 * 1024;
+constexpr int KeyIntervalMs = 10;
+constexpr int PhaseMs = 3000;
+constexpr int SettleMs = 500;
+constexpr int Rounds = 2;
+
+using Clock = std::chrono::steady_clock;
+
+// Lines of 20 to 100 letters and spaces, CR LF.
+QByteArray makeText()
+{
+    std::mt19937 random(17);
+    QByteArray text;
+    text.reserve(FileSize + 128);
+    while (text.size() < FileSize) {
+        const int length = 20 + int(random() % 81);
+        for (int i = 0; i < length; ++i)
+            text.append(random() % 6 == 0 ? ' ' : char('a' + random() % 26));
+        text.append("\r\n");
+    }
+    return text;
+}
+
+struct Phase {
+    double seconds = 0;
+    double slowest = 0;
+    long keys = 0;
+    std::vector<double> each;
+
+    double median()
+    {
+        std::sort(each.begin(), each.end());
+        return each.empty() ? 0 : each[each.size() / 2];
+    }
+};
+
+void typeFor(Memo &editor, Phase &phase, int milliseconds = PhaseMs)
+{
+    static const char letters[] = "pelmora ";
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    long n = 0;
+    while (Clock::now() < end) {
+        const bool erase = n % 5 == 4;
+        const int key = erase ? Qt::Key_Backspace : Qt::Key_A;
+        const QString text = erase ? QString() : QString(QLatin1Char(letters[n % 8]));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        const auto start = Clock::now();
+        QApplication::sendEvent(&editor, &press);
+        QApplication::sendEvent(&editor, &release);
+        QCoreApplication::processEvents();
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        phase.seconds += took;
+        phase.slowest = std::max(phase.slowest, took);
+        phase.each.push_back(took);
+        ++phase.keys;
+        ++n;
+        QThread::msleep(KeyIntervalMs);
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_TypingWhileSnapshotting(benchmark::State &state)
+{
+    QTemporaryDir dir(benchFolder() + QStringLiteral("/pelmora-bench-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("big.txt"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(makeText());
+    }
+    premene::initialize();
+    createWindows();
+    Form1->resize(700, 500);
+    Form1->show();
+    DocumentRecovery &recovery = Form1->recovery();
+    // The same file twice: the first document is snapshotted, the second never is.
+    Form1->loadIntoNewDocument(path);
+    Memo &snapshotted = *Form1->activeEditor();
+    Form1->loadIntoNewDocument(path);
+    Memo &plain = *Form1->activeEditor();
+    QObject::disconnect(plain.document(), nullptr, &recovery, nullptr);
+    long snapshots = 0;
+    QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
+
+    auto typeInto = [](Memo &editor, int tab, Phase &phase) {
+        Form1->activateTab(tab);
+        editor.setFocus();
+        // The first keys after a tab comes up lay out and paint it: not counted.
+        Phase settling;
+        typeFor(editor, settling, SettleMs);
+        typeFor(editor, phase);
+    };
+    Phase with;
+    Phase without;
+    long snapshotsWhileTyping = 0;
+    for (auto _ : state) {
+        for (Memo *editor : {&snapshotted, &plain})
+            editor->SetSelStart(editor->GetTextLen() / 2);
+        for (int round = 0; round < Rounds; ++round) {
+            typeInto(plain, 1, without);
+            const long before = snapshots;
+            typeInto(snapshotted, 0, with);
+            recovery.flush();
+            QCoreApplication::processEvents();
+            snapshotsWhileTyping += snapshots - before;
+        }
+    }
+    const double withMean = with.seconds / double(with.keys);
+    const double withoutMean = without.seconds / double(without.keys);
+    state.counters["with_ms"] = 1000 * withMean;
+    state.counters["without_ms"] = 1000 * withoutMean;
+    state.counters["with_max_ms"] = 1000 * with.slowest;
+    state.counters["without_max_ms"] = 1000 * without.slowest;
+    state.counters["snapshots"] = double(snapshotsWhileTyping);
+    state.counters["keys"] = double(with.keys + without.keys);
+    state.counters["latency_ratio"] = withMean / withoutMean;
+    const double withMedian = with.median();
+    const double withoutMedian = without.median();
+    state.counters["with_median_ms"] = 1000 * withMedian;
+    state.counters["without_median_ms"] = 1000 * withoutMedian;
+    state.counters["median_ratio"] = withMedian / withoutMedian;
+    // A normal end: the snapshots go.
+    recovery.discardAll();
+    destroyWindows();
+}
+
+} // namespace
+
+BENCHMARK(BM_TypingWhileSnapshotting)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings and snapshots in folders of the run, never the user's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir stateHome(benchFolder() + QStringLiteral("/pelmora-state-XXXXXX"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,410 @@
+#include "documentrecovery.h"
+
+#include "Unit2.h"
+#include "documentslots.h"
+#include "errors.h"
+#include "memo.h"
+#include "premene.h"
+#include "tabcaption.h"
+#include "tabcontrol.h"
+#include "savedtext.h"
+#include "textformat.h"
+
+#include <QFile>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+using namespace premene;
+
+namespace {
+
+struct DocumentFormat {
+    QString encoding;
+    QString lineBreaks;
+};
+
+// The file format a document is saved in.
+DocumentFormat documentFormat(int slot)
+{
+    return {encodingName(DocFormats[slot].encoding), lineBreaksName(DocFormats[slot].breaks)};
+}
+
+// Whether a text (LF between lines, lineBreaks of them) is what the document's file holds as
+// last loaded or saved. Cheap when the lengths differ in a Windows-1250 file, which they do after
+// almost every edit.
+bool holdsSavedText(const QString &text, qsizetype lineBreaks, const TextFormat &format,
+                    const SavedText &saved)
+{
+    if (format.encoding == Encoding::Windows1250 &&
+        text.size() + (format.breaks == LineBreaks::CrLf ? lineBreaks : 0) != saved.length)
+        return false;
+    return saved.matches(encodeText(text, format, u'\n'));
+}
+
+QString pathOf(int slot)
+{
+    return DocPaths[slot] == NoFilePath ? QString() : DocPaths[slot];
+}
+
+int slotAt(const TabControl &tabs, int index)
+{
+    return slotOfPage(tabs.widget(index)->objectName());
+}
+
+} // namespace
+
+DocumentRecovery::DocumentRecovery(RecoveryWindow window, QObject *parent, QString location)
+    : QObject(parent), window_(std::move(window)), folder_(std::move(location))
+{
+    folder_.open();
+    connect(&writer_, &SnapshotWriter::textLost, this, [this](int slot) {
+        SlotState &s = state(slot);
+        s.textFollowed = false;
+        s.edits.clear();
+        s.base = nullptr;
+        changed(slot);
+    });
+    connect(&writer_, &SnapshotWriter::written, this, [this](int slot, bool ok) {
+        finished(slot);
+        if (ok)
+            emit snapshotWritten(slot);
+        else
+            reportFailure();
+    });
+}
+
+DocumentRecovery::~DocumentRecovery()
+{
+    writer_.flush();
+}
+
+DocumentRecovery::SlotState &DocumentRecovery::state(int slot)
+{
+    SlotState &s = slots_[slot];
+    if (!s.timer) {
+        s.timer = new QTimer(this);
+        s.timer->setSingleShot(true);
+        connect(s.timer, &QTimer::timeout, this, [this, slot] { due(slot); });
+    }
+    return s;
+}
+
+void DocumentRecovery::watch(int slot)
+{
+    Memo *editor = DocEditors[slot];
+    if (!editor || !folder_.isOpen())
+        return;
+    QTextDocument *document = editor->document();
+    connect(document, &QTextDocument::contentsChange, this,
+            [this, slot](int position, int removed, int added) {
+                edited(slot, position, removed, added);
+            });
+    connect(document, &QTextDocument::contentsChanged, this, [this, slot] { changed(slot); });
+    connect(document, &QTextDocument::modificationChanged, this, [this, slot](bool modified) {
+        if (!modified) {
+            forget(slot);
+            followSaved(slot);
+        }
+    });
+    // A slot taken again starts with nothing of the document that had it before.
+    followFrom(slot, [] { return QString(); });
+}
+
+void DocumentRecovery::followSaved(int slot)
+{
+    if (!folder_.isOpen() || !DocEditors[slot])
+        return;
+    // Only a digest of the file's bytes is kept: the first snapshot after a change takes the
+    // whole text.
+    SlotState &s = state(slot);
+    s.textFollowed = false;
+    s.edits.clear();
+    s.base = nullptr;
+    writer_.dropText(slot);
+}
+
+void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
+{
+    SlotState &s = state(slot);
+    s.textFollowed = true;
+    s.followedLength = DocEditors[slot]->document()->characterCount() - 1;
+    s.edits.clear();
+    // Made on the writer's thread with the first snapshot: a document that never changes
+    // costs nothing.
+    s.base = std::move(base);
+    writer_.dropText(slot);
+}
+
+void DocumentRecovery::forget(int slot)
+{
+    if (!folder_.isOpen())
+        return;
+    SlotState &s = state(slot);
+    s.timer->stop();
+    s.changedAgain = false;
+    // A closed document's copy of the text goes too.
+    if (!DocEditors[slot])
+        stopFollowing(slot);
+    writer_.remove(folder_.snapshotFile(slot));
+}
+
+void DocumentRecovery::stopFollowing(int slot)
+{
+    SlotState &s = state(slot);
+    if (!s.textFollowed && s.edits.empty())
+        return;
+    s.textFollowed = false;
+    s.edits.clear();
+    s.base = nullptr;
+    writer_.dropText(slot);
+}
+
+// Qt may name a larger stretch than the edit touched (up to the document's final separator);
+// a larger stretch, read from the document as it is now, is still a correct edit. Lengths that
+// do not add up mean the writer's copy is lost: the next snapshot starts afresh.
+void DocumentRecovery::edited(int slot, int position, int removed, int added)
+{
+    SlotState &s = state(slot);
+    if (!s.textFollowed)
+        return;
+    // Positions in a document holding a line split over several blocks are no text offsets:
+    // its snapshots take the whole text.
+    if (DocEditors[slot]->holdsSplitLines()) {
+        stopFollowing(slot);
+        return;
+    }
+    const QTextDocument *document = DocEditors[slot]->document();
+    const int length = document->characterCount() - 1;
+    removed = std::clamp(removed, 0, std::max(0, s.followedLength - position));
+    added = std::clamp(added, 0, std::max(0, length - position));
+    if (position < 0 || position > s.followedLength ||
+        s.followedLength - removed + added != length || added > LargestPassedEdit) {
+        stopFollowing(slot);
+        return;
+    }
+    s.followedLength = length;
+    QString text;
+    if (added > 0) {
+        QTextCursor cursor(const_cast<QTextDocument *>(document));
+        cursor.setPosition(position);
+        cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+        text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+    // Keys typed one after the other, and backspaces, make one edit.
+    if (!s.edits.empty()) {
+        TextDelta &last = s.edits.back();
+        const int lastEnd = last.position + int(last.text.size());
+        if (removed == 0 && position == lastEnd) {
+            last.text += text;
+            return;
+        }
+        if (added == 0 && position + removed == lastEnd && removed <= last.text.size()) {
+            last.text.chop(removed);
+            return;
+        }
+    }
+    s.edits.push_back({position, removed, text});
+}
+
+void DocumentRecovery::changed(int slot)
+{
+    SlotState &s = state(slot);
+    if (s.timer->isActive())
+        return; // the coming snapshot takes this change too
+    if (s.inFlight) {
+        s.changedAgain = true;
+        return;
+    }
+    qint64 wait = SettleMs;
+    if (s.lastWrite.isValid())
+        wait = std::max<qint64>(wait, MinimumIntervalMs - s.lastWrite.elapsed());
+    s.timer->start(int(wait));
+}
+
+void DocumentRecovery::due(int slot)
+{
+    SlotState &s = state(slot);
+    std::optional<SnapshotWriter::Job> job = jobFor(slot);
+    if (!job) {
+        writer_.remove(folder_.snapshotFile(slot));
+        return;
+    }
+    s.inFlight = true;
+    s.lastWrite.start();
+    writer_.write(std::move(*job));
+}
+
+void DocumentRecovery::reportFailure()
+{
+    // Nobody may be there to answer while the program ends on a signal.
+    if (failureReported_ || ending_)
+        return;
+    failureReported_ = true;
+    showStandardError(formatMessage(
+        QStringLiteral("Neuložený text sa nedá zálohovať do priečinka %s"), folder_.location()));
+}
+
+void DocumentRecovery::finished(int slot)
+{
+    SlotState &s = state(slot);
+    s.inFlight = false;
+    if (s.changedAgain) {
+        s.changedAgain = false;
+        changed(slot);
+    }
+}
+
+std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
+{
+    Memo *editor = DocEditors[slot];
+    if (!editor || !editor->document()->isModified())
+        return std::nullopt;
+    const DocumentFormat format = documentFormat(slot);
+    SnapshotWriter::Job job;
+    job.slot = slot;
+    job.file = folder_.snapshotFile(slot);
+    job.fields.path = pathOf(slot);
+    job.fields.encoding = format.encoding;
+    job.fields.lineBreaks = format.lineBreaks;
+    job.fields.order = int(window_.tabs->indexOf(DocTabs[slot]));
+    job.fields.caption = tabCaption(window_.tabs, job.fields.order);
+    job.fields.caret = editor->toOffset(editor->textCursor().position());
+    SlotState &s = state(slot);
+    const std::vector<int> &softBreaks = editor->softBreaks();
+    if (!softBreaks.empty())
+        stopFollowing(slot);
+    if (!s.textFollowed) {
+        job.wholeText = captureText(*editor->document(), softBreaks);
+        s.textFollowed = softBreaks.empty();
+        s.followedLength = editor->document()->characterCount() - 1;
+    }
+    job.base = std::move(s.base);
+    s.base = nullptr;
+    job.edits = std::move(s.edits);
+    s.edits.clear();
+    job.length = s.followedLength;
+    if (!softBreaks.empty()) {
+        job.length = editor->document()->characterCount() - 1 - qsizetype(softBreaks.size());
+        job.followed = false;
+    }
+    const qsizetype lineBreaks = editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
+    job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
+                     format = DocFormats[slot]](const QString &text) {
+        return holdsSavedText(text, lineBreaks, format, saved);
+    };
+    return job;
+}
+
+void DocumentRecovery::offerAtStart()
+{
+    if (!folder_.isOpen()) {
+        reportFailure();
+        return;
+    }
+    folder_.expireDiscarded();
+    RecoveryFolder::Orphans orphans = folder_.takeOrphans();
+    if (!orphans.skipped.isEmpty()) {
+        showStandardError(orphans.skipped.join(QLatin1Char('\n')) +
+                          QStringLiteral("\nTieto súbory v priečinku obnovy sa nedajú prečítať; "
+                                         "zostávajú, kde sú"));
+    }
+    if (orphans.snapshots.empty()) {
+        folder_.releaseOrphanLocks();
+        return;
+    }
+    const int answer = Form2->ask(QStringLiteral("Pelmora sa minule neukončila správne. Obnoviť "
+                                                 "neuložený text (%1 dokumentov) ?")
+                                      .arg(orphans.snapshots.size()),
+                                  *window_.window);
+    if (answer == 1) {
+        offered_ = std::move(orphans.snapshots);
+        return; // the owners' locks stay until the snapshots are adopted
+    }
+    if (answer == 0) {
+        QStringList files;
+        for (const RecoveryFolder::Found &found : orphans.snapshots)
+            files << found.file;
+        folder_.moveAside(files);
+    }
+    // Closed without an answer: the snapshots stay for the next start.
+    folder_.releaseOrphanLocks();
+}
+
+void DocumentRecovery::restoreOffered()
+{
+    if (offered_.empty())
+        return;
+    std::vector<int> restored;
+    for (const RecoveryFolder::Found &found : offered_) {
+        const RecoverySnapshot &snapshot = found.snapshot;
+        int slot = -1;
+        if (!snapshot.path.isEmpty()) {
+            // The file reopened from the last run's list takes the recovered text in its place.
+            for (int i = 0; i < window_.tabs->count() && slot < 0; ++i) {
+                const int candidate = slotAt(*window_.tabs, i);
+                if (DocPaths[candidate] == snapshot.path &&
+                    std::find(restored.begin(), restored.end(), candidate) == restored.end())
+                    slot = candidate;
+            }
+        }
+        if (slot < 0) {
+            slot = window_.newDocument();
+            if (!snapshot.path.isEmpty())
+                DocPaths[slot] = snapshot.path;
+            const int from = window_.tabs->indexOf(DocTabs[slot]);
+            const int to = std::min(snapshot.order, window_.tabs->count() - 1);
+            if (from != to)
+                window_.tabs->tabBar()->moveTab(from, to);
+        }
+        restored.push_back(slot);
+        setTabCaption(window_.tabs, window_.tabs->indexOf(DocTabs[slot]), snapshot.caption);
+        Memo *editor = DocEditors[slot];
+        editor->SetText(snapshot.text);
+        followFrom(slot, [text = snapshot.text] { return text; });
+        editor->SetSelStart(snapshot.caret);
+        // The file format the document had; names this program does not know keep the format
+        // the document has.
+        const std::optional<Encoding> encoding = encodingFromName(snapshot.encoding);
+        const std::optional<LineBreaks> breaks = lineBreaksFromName(snapshot.lineBreaks);
+        if (encoding && breaks)
+            window_.setFormat(slot, TextFormat{*encoding, *breaks});
+        // The snapshot stays until the document is saved or closed, now as this program's.
+        writer_.rename(found.file, folder_.snapshotFile(slot));
+        state(slot).lastWrite.start();
+    }
+    offered_.clear();
+    writer_.flush();
+    folder_.releaseOrphanLocks();
+}
+
+void DocumentRecovery::snapshotAllNow()
+{
+    ending_ = true;
+    if (!folder_.isOpen())
+        return;
+    for (int i = 0; i < window_.tabs->count(); ++i) {
+        const int slot = slotAt(*window_.tabs, i);
+        SlotState &s = state(slot);
+        s.timer->stop();
+        s.changedAgain = false;
+        due(slot);
+    }
+    writer_.flush();
+}
+
+void DocumentRecovery::discardAll()
+{
+    if (!folder_.isOpen())
+        return;
+    for (auto &[slot, s] : slots_) {
+        s.timer->stop();
+        s.changedAgain = false;
+    }
+    writer_.flush();
+    for (const QString &file : folder_.ownSnapshots())
+        QFile::remove(file);
+}

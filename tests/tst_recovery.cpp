@@ -1,0 +1,853 @@
+// Recovery snapshots: changed documents are written to the state folder while the program runs,
+// a normal end leaves nothing, an end by a signal or a kill leaves what the next start offers.
+
+#include "Unit1.h"
+#include "documentrecovery.h"
+#include "documentslots.h"
+#include "memo.h"
+#include "premene.h"
+#include "recoveryfolder.h"
+#include "recoverysnapshot.h"
+#include "scripted.h"
+#include "testenv.h"
+#include "textformat.h"
+#include "virtualdisplay.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace premene;
+
+Q_DECLARE_METATYPE(RecoverySnapshot)
+
+namespace {
+
+const QString OfferText = QStringLiteral(
+    "Pelmora sa minule neukončila správne. Obnoviť neuložený text (%1 dokumentov) ?");
+
+QString recoveryFolder()
+{
+    return RecoveryFolder::defaultLocation();
+}
+
+QStringList snapshotFiles(const QString &folder = recoveryFolder())
+{
+    QStringList files;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.obnova")}, QDir::Files))
+        files << folder + QLatin1Char('/') + name;
+    return files;
+}
+
+// The snapshots in the folder, in tab order; a file that does not decode fails the test.
+QList<RecoverySnapshot> snapshots()
+{
+    QList<RecoverySnapshot> found;
+    for (const QString &file : snapshotFiles()) {
+        const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(testenv::readFile(file));
+        if (!snapshot) {
+            QTest::qFail(qPrintable(QStringLiteral("not a snapshot: ") + file), __FILE__, __LINE__);
+            return {};
+        }
+        found << *snapshot;
+    }
+    std::sort(found.begin(), found.end(), [](const RecoverySnapshot &a, const RecoverySnapshot &b) {
+        return a.order < b.order;
+    });
+    return found;
+}
+
+// Without a version stamp, the start fills in the other settings with their defaults.
+void storeFileList(const QString &list)
+{
+    testenv::removeSettings();
+    QSettings ini(testenv::settingsFile(), QSettings::IniFormat);
+    ini.setValue("subory", list);
+    ini.sync();
+}
+
+QString storedFileList()
+{
+    QSettings ini(testenv::settingsFile(), QSettings::IniFormat);
+    return ini.value("subory").toString();
+}
+
+int slotAt(int index)
+{
+    return slotOfPage(Form1->zosit->widget(index)->objectName());
+}
+
+QStringList captions()
+{
+    QStringList list;
+    for (int i = 0; i < Form1->zosit->count(); ++i)
+        list << testenv::tabCaption(i);
+    return list;
+}
+
+// The editor texts in tab order, lines separated by LF.
+QStringList texts()
+{
+    QStringList list;
+    for (int i = 0; i < Form1->zosit->count(); ++i)
+        list << DocEditors[slotAt(i)]->Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return list;
+}
+
+RecoverySnapshot snapshotOf(const QString &path, const QString &caption, int order,
+                            const QString &text)
+{
+    RecoverySnapshot snapshot;
+    snapshot.path = path;
+    snapshot.encoding = QStringLiteral("Windows-1250");
+    snapshot.lineBreaks = QStringLiteral("CR LF");
+    snapshot.caption = caption;
+    snapshot.order = order;
+    snapshot.caret = 1;
+    snapshot.text = text;
+    return snapshot;
+}
+
+// A snapshot left by a program that is gone (no lock of its owner exists).
+QString leaveSnapshot(const QString &name, const QByteArray &bytes)
+{
+    QDir().mkpath(recoveryFolder());
+    return testenv::writeFile(recoveryFolder() + QLatin1Char('/') + name, bytes);
+}
+
+// The real editor on a virtual display, sharing this test's settings and state folders.
+class EditorProcess {
+public:
+    explicit EditorProcess(VirtualDisplay &display) : display_(display) {}
+    ~EditorProcess()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    bool start(const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_.name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(EDITOR_PROGRAM), arguments);
+        if (!process_.waitForStarted())
+            return false;
+        if (!QTest::qWaitFor(
+                [&] {
+                    window_ = display_.window(QStringLiteral("^Pelmora v"));
+                    return !window_.isEmpty();
+                },
+                20000))
+            return false;
+        // The keyboard goes to the window once it is clicked.
+        QTest::qWait(300);
+        click();
+        return true;
+    }
+
+    void click()
+    {
+        display_.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_,
+                          QStringLiteral("250"), QStringLiteral("200"), QStringLiteral("click"),
+                          QStringLiteral("1")});
+        QTest::qWait(200);
+    }
+
+    // Clicks into the active document's editor and types there.
+    void type(const QString &text)
+    {
+        click();
+        display_.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+        display_.xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    }
+
+    void key(const QString &keys)
+    {
+        display_.xdotool({QStringLiteral("key"), keys});
+        QTest::qWait(200);
+    }
+
+    bool signalAndWait(int signalNumber)
+    {
+        ::kill(pid_t(process_.processId()), signalNumber);
+        return process_.waitForFinished(20000);
+    }
+
+    QProcess &process() { return process_; }
+
+private:
+    VirtualDisplay &display_;
+    QProcess process_;
+    QString window_;
+};
+
+bool haveVirtualDisplay()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The file form and the folder.
+    void snapshotRoundTrip_data();
+    void snapshotRoundTrip();
+    void damagedSnapshotIsRefused_data();
+    void damagedSnapshotIsRefused();
+    void runningProgramKeepsItsSnapshots();
+    void discardedSnapshotsKeptAWeek();
+
+    // Snapshots of a running program.
+    void snapshotsFollowTyping();
+    void unchangedDocumentsHaveNoSnapshot();
+    void snapshotGoesWithItsChanges_data();
+    void snapshotGoesWithItsChanges();
+    void longLineSnapshotsHoldTheLine_data();
+    void longLineSnapshotsHoldTheLine();
+
+    // The next start.
+    void startOffersWhatWasLeft_data();
+    void startOffersWhatWasLeft();
+    void fileFormatComesBack();
+    void unreadableFilesAreSkippedWithOneNotice();
+    void unusableFolderIsReportedOnce_data();
+    void unusableFolderIsReportedOnce();
+
+    // The real program ended by a signal or killed.
+    void signalKeepsChangedDocuments_data();
+    void signalKeepsChangedDocuments();
+    void killedProgramsTextComesBack();
+};
+
+void TestRecovery::initTestCase()
+{
+    // Each test empties the state folder: never the user's own.
+    if (!qEnvironmentVariableIsSet("XDG_STATE_HOME"))
+        QSKIP("needs XDG_STATE_HOME pointing at a folder of its own (CTest sets one)");
+}
+
+void TestRecovery::init()
+{
+    testenv::removeSettings();
+    QDir(recoveryFolder()).removeRecursively();
+}
+
+void TestRecovery::cleanup()
+{
+    QDir(recoveryFolder()).removeRecursively();
+}
+
+void TestRecovery::snapshotRoundTrip_data()
+{
+    QTest::addColumn<RecoverySnapshot>("snapshot");
+    QTest::newRow("file") << snapshotOf(QStringLiteral("/tmp/a b/ľúbosť.txt"),
+                                        QStringLiteral("ľúbosť.txt"), 3,
+                                        QStringLiteral("prvý\nďalší\n"));
+    QTest::newRow("new, empty") << snapshotOf(QString(), QStringLiteral("Nový 2"), 0, QString());
+    // A file name may hold a line break; text beyond any code page survives too.
+    QTest::newRow("odd name, wide text")
+        << snapshotOf(QStringLiteral("/tmp/x\ny\"z.txt"), QStringLiteral("x\ny\"z.txt"), 7,
+                      QStringLiteral("€ \U0001F600\n\nKONIEC\n"));
+}
+
+void TestRecovery::snapshotRoundTrip()
+{
+    QFETCH(RecoverySnapshot, snapshot);
+    const std::optional<RecoverySnapshot> back = decodeSnapshot(encodeSnapshot(snapshot));
+    QVERIFY(back);
+    QCOMPARE(back->path, snapshot.path);
+    QCOMPARE(back->encoding, snapshot.encoding);
+    QCOMPARE(back->lineBreaks, snapshot.lineBreaks);
+    QCOMPARE(back->caption, snapshot.caption);
+    QCOMPARE(back->order, snapshot.order);
+    QCOMPARE(back->caret, snapshot.caret);
+    QCOMPARE(back->text, snapshot.text);
+}
+
+void TestRecovery::damagedSnapshotIsRefused_data()
+{
+    const QByteArray good = encodeSnapshot(snapshotOf(
+        QStringLiteral("/tmp/a.txt"), QStringLiteral("a.txt"), 0, QStringLiteral("text\n")));
+    QVERIFY(decodeSnapshot(good));
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut short") << good.chopped(1);
+    QTest::newRow("cut in the text") << good.left(good.size() - 10) + "\nKONIEC\n";
+    QTest::newRow("grown") << QByteArray(good).insert(good.size() - 8, 'x');
+    QTest::newRow("another format") << QByteArray(good).replace("OBNOVA 1", "OBNOVA 2");
+    QTest::newRow("broken fields") << QByteArray(good).replace("\"caption\"", "\"caption");
+    QTest::newRow("missing field") << QByteArray(good).replace("\"order\"", "\"ordre\"");
+    QTest::newRow("negative caret") << QByteArray(good).replace("\"caret\":1", "\"caret\":-1");
+    QTest::newRow("not UTF-8") << QByteArray(good).replace("text", "t\xffxt");
+    QTest::newRow("foreign file") << QByteArray("poznámky\n");
+}
+
+void TestRecovery::damagedSnapshotIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!decodeSnapshot(bytes));
+}
+
+void TestRecovery::runningProgramKeepsItsSnapshots()
+{
+    const QByteArray bytes =
+        encodeSnapshot(snapshotOf(QString(), QStringLiteral("Nový 1"), 0, QStringLiteral("text")));
+    auto running = std::make_unique<RecoveryFolder>();
+    QVERIFY(running->open());
+    QCOMPARE(QFileInfo(recoveryFolder()).permissions() & 0x7777,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
+    testenv::writeFile(running->snapshotFile(4), bytes);
+
+    RecoveryFolder other;
+    QVERIFY(other.open());
+    QVERIFY(running->snapshotFile(4) != other.snapshotFile(4));
+    RecoveryFolder::Orphans orphans = other.takeOrphans();
+    QCOMPARE(orphans.snapshots.size(), size_t(0));
+    QCOMPARE(orphans.skipped, QStringList());
+
+    // Once its program is gone, a later start takes the snapshot.
+    const QString left = running->snapshotFile(4);
+    running.reset();
+    RecoveryFolder later;
+    QVERIFY(later.open());
+    orphans = later.takeOrphans();
+    QCOMPARE(orphans.snapshots.size(), size_t(1));
+    QCOMPARE(orphans.snapshots[0].file, left);
+    QCOMPARE(orphans.snapshots[0].snapshot.text, QStringLiteral("text"));
+    // ...and no third program starting meanwhile takes it as well.
+    RecoveryFolder third;
+    QVERIFY(third.open());
+    QCOMPARE(third.takeOrphans().snapshots.size(), size_t(0));
+}
+
+void TestRecovery::discardedSnapshotsKeptAWeek()
+{
+    RecoveryFolder folder;
+    QVERIFY(folder.open());
+    const QString file = leaveSnapshot(QStringLiteral("1-aaaaaa-1.obnova"), "x");
+    // Written long ago: the week starts when it is moved aside.
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTimeUtc().addDays(-30),
+                            QFileDevice::FileModificationTime));
+    old.close();
+    folder.moveAside({file});
+    const QString aside = folder.discardedLocation() + QStringLiteral("/1-aaaaaa-1.obnova");
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(QFileInfo::exists(aside));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    folder.expireDiscarded(now);
+    folder.expireDiscarded(now.addDays(6));
+    QVERIFY(QFileInfo::exists(aside));
+    folder.expireDiscarded(now.addDays(8));
+    QVERIFY(!QFileInfo::exists(aside));
+}
+
+void TestRecovery::snapshotsFollowTyping()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    Memo *editor = form.activeEditor();
+
+    // A key every 100 ms for 3 s: a snapshot at least every second, never two within one (the
+    // files show up a write's time after the text is taken, which varies on a busy machine).
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> writes;
+    QList<QByteArray> seen;
+    auto watch = [&] {
+        const QStringList files = snapshotFiles();
+        const QByteArray now = files.isEmpty() ? QByteArray() : testenv::readFile(files.first());
+        if (!now.isEmpty() && (seen.isEmpty() || now != seen.last())) {
+            writes << clock.elapsed();
+            seen << now;
+        }
+    };
+    QString typed;
+    while (clock.elapsed() < 3000) {
+        const QChar key = QLatin1Char(char('a' + typed.size() % 26));
+        QTest::keyClick(editor, key.toLatin1());
+        typed += key;
+        QDeadlineTimer next(100);
+        while (!next.hasExpired()) {
+            QCoreApplication::processEvents();
+            watch();
+            QThread::msleep(5);
+        }
+    }
+    const qint64 lastKey = clock.elapsed();
+    QVERIFY2(testenv::waitFor(
+                 [&] {
+                     watch();
+                     const std::optional<RecoverySnapshot> last =
+                         seen.isEmpty() ? std::nullopt : decodeSnapshot(seen.last());
+                     return last && last->text == typed;
+                 },
+                 2500),
+             "the last keys never reached a snapshot");
+    QVERIFY2(writes.last() - lastKey <= 2000, qPrintable(QString::number(writes.last() - lastKey)));
+    QVERIFY2(writes.size() >= 3, "typing without a pause got no snapshot until it stopped");
+    for (qsizetype i = 1; i < writes.size(); ++i)
+        QVERIFY2(
+            writes[i] - writes[i - 1] >= 800,
+            qPrintable(QStringLiteral("snapshots %1 ms apart").arg(writes[i] - writes[i - 1])));
+}
+
+void TestRecovery::unchangedDocumentsHaveNoSnapshot()
+{
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "prvy\r\n");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.loadIntoNewDocument(path);
+    form.Nov1Click();
+    // Typed and taken back: unchanged again, its snapshot goes.
+    form.Nov1Click();
+    Memo *editor = form.activeEditor();
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+    editor->undo();
+    QVERIFY(!editor->document()->isModified());
+    QTest::qWait(2500);
+    form.recovery().flush();
+    QCOMPARE(snapshotFiles(), QStringList());
+}
+
+void TestRecovery::snapshotGoesWithItsChanges_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::newRow("save") << QStringLiteral("save") << QList<int>{};
+    QTest::newRow("close, Áno") << QStringLiteral("close") << QList<int>{1};
+    QTest::newRow("close, Nie") << QStringLiteral("close") << QList<int>{0};
+    // The new document is asked about too: "Nie".
+    QTest::newRow("exit, Nie") << QStringLiteral("exit") << QList<int>{0, 0};
+    QTest::newRow("exit, Áno") << QStringLiteral("exit") << QList<int>{1, 0};
+}
+
+void TestRecovery::snapshotGoesWithItsChanges()
+{
+    QFETCH(QString, action);
+    QFETCH(QList<int>, answers);
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "prvy\r\n");
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        TForm1 &form = windows.main();
+        form.loadIntoNewDocument(path);
+        // Another changed document keeps its snapshot while this one's goes.
+        form.Nov1Click();
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("druhy"));
+        form.activateTab(0);
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("zmena"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
+
+        PromptScript script(answers);
+        if (action == QLatin1String("save")) {
+            form.Uloako1Click();
+        } else if (action == QLatin1String("close")) {
+            form.Zatvor1Click();
+        } else {
+            QVERIFY(form.FormCloseQuery());
+        }
+        QCOMPARE(script.remaining(), 0);
+        form.recovery().flush();
+        QTest::qWait(1500); // a snapshot that was due must not bring it back
+        form.recovery().flush();
+        const QList<RecoverySnapshot> left = snapshots();
+        if (action == QLatin1String("exit")) {
+            QCOMPARE(left.size(), 0);
+        } else {
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left[0].text, QStringLiteral("druhy"));
+        }
+    }
+    // A normal end leaves an empty folder: no lock either.
+    if (action == QLatin1String("exit"))
+        QCOMPARE(QDir(recoveryFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A line longer than one block of the editor: 40,000 characters in three blocks.
+QByteArray longLine()
+{
+    QByteArray line(40000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < line.size(); ++i)
+        line[i] = char('a' + i % 26);
+    return line;
+}
+
+void TestRecovery::longLineSnapshotsHoldTheLine_data()
+{
+    // Where typing starts (an offset with CR LF line breaks) in "prvy", the long line, "koniec",
+    // and where that is in the text with LF breaks. An empty file name: a new document into
+    // which the long line is pasted after "ab".
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("textAt");
+    QTest::newRow("loaded, inside the line's second block") << true << 6 + 20000 << 5 + 20000;
+    QTest::newRow("loaded, at the end of the line") << true << 6 + 40000 << 5 + 40000;
+    QTest::newRow("loaded, the line after") << true << 6 + 40000 + 5 << 5 + 40000 + 4;
+    QTest::newRow("new, pasted") << false << 2 + 40000 << 2 + 40000;
+}
+
+// Snapshots of a document holding a line split over several blocks hold the line as one line,
+// through later edits, and the next start brings it back so.
+void TestRecovery::longLineSnapshotsHoldTheLine()
+{
+    QFETCH(bool, loaded);
+    QFETCH(int, at);
+    QFETCH(int, textAt);
+    const QByteArray line = longLine();
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("dlhy.txt")),
+                                            "prvy\r\n" + line + "\r\nkoniec\r\n");
+    QString expected = loaded ? QStringLiteral("prvy\n") + QString::fromLatin1(line) +
+                                    QStringLiteral("\nkoniec\n")
+                              : QStringLiteral("ab") + QString::fromLatin1(line);
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        TForm1 &form = windows.main();
+        if (loaded) {
+            form.loadIntoNewDocument(path);
+        } else {
+            form.Nov1Click();
+            QTest::keyClicks(form.activeEditor(), QStringLiteral("ab"));
+            QApplication::clipboard()->setText(QString::fromLatin1(line));
+            form.activeEditor()->paste();
+        }
+        Memo *editor = form.activeEditor();
+        QVERIFY(editor->holdsSplitLines());
+
+        // Typed and erased again: what the file holds, no snapshot.
+        if (loaded) {
+            editor->SetSelStart(at);
+            QTest::keyClicks(editor, QStringLiteral("x"));
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QVERIFY(editor->document()->isModified());
+            QTest::qWait(1500);
+            form.recovery().flush();
+            QCOMPARE(snapshotFiles(), QStringList());
+        }
+
+        editor->SetSelStart(at);
+        QTest::keyClicks(editor, QStringLiteral("XY"));
+        expected.insert(textAt, QStringLiteral("XY"));
+        QString last;
+        auto snapshotIs = [&](const QString &text) {
+            form.recovery().flush();
+            const QList<RecoverySnapshot> left = snapshots();
+            last = left.size() == 1 ? left[0].text.left(80) : QStringLiteral("(none)");
+            return left.size() == 1 && left[0].text == text;
+        };
+        QVERIFY2(testenv::waitFor([&] { return snapshotIs(expected); }, 2500), qPrintable(last));
+        // A later edit near the start: the next snapshot takes it in the right place.
+        editor->SetSelStart(1);
+        QTest::keyClicks(editor, QStringLiteral("Z"));
+        expected.insert(1, QStringLiteral("Z"));
+        QVERIFY2(testenv::waitFor([&] { return snapshotIs(expected); }, 2500), qPrintable(last));
+        form.recovery().flush();
+    }
+
+    if (loaded)
+        storeFileList(path + QStringLiteral(",#"));
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().showAtStart();
+    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(texts(), QStringList{expected});
+    QVERIFY(DocEditors[slotAt(0)]->holdsSplitLines());
+    QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 2);
+}
+
+void TestRecovery::startOffersWhatWasLeft_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Áno") << 1;
+    QTest::newRow("Nie") << 0;
+}
+
+void TestRecovery::startOffersWhatWasLeft()
+{
+    QFETCH(int, answer);
+    QTemporaryDir dir;
+    const QString a = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "prvy\r\n");
+    const QString b = testenv::writeFile(dir.filePath(QStringLiteral("b.txt")), "druhy\r\n");
+    QString newCaption;
+    {
+        // A run that ends without its close: a changed file, a changed new document between
+        // it and an unchanged file.
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        TForm1 &form = windows.main();
+        form.loadIntoNewDocument(a);
+        form.Nov1Click();
+        newCaption = testenv::tabCaption(1);
+        form.loadIntoNewDocument(b);
+        form.activateTab(0);
+        form.activeEditor()->SetSelStart(4);
+        QTest::keyClicks(form.activeEditor(), QStringLiteral(" zmena"));
+        form.activateTab(1);
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("novy text"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
+        form.recovery().flush();
+    }
+    storeFileList(a + QLatin1Char(',') + b + QStringLiteral(",#"));
+
+    ProgramWindows windows;
+    PromptScript script({answer});
+    windows.main().showAtStart();
+    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    if (answer == 1) {
+        QCOMPARE(captions(),
+                 (QStringList{QStringLiteral("a.txt"), newCaption, QStringLiteral("b.txt")}));
+        QCOMPARE(texts(), (QStringList{QStringLiteral("prvy zmena\n"), QStringLiteral("novy text"),
+                                       QStringLiteral("druhy\n")}));
+        QVERIFY(windows.main().isChanged(slotAt(0)));
+        QVERIFY(windows.main().isChanged(slotAt(1)));
+        QVERIFY(!windows.main().isChanged(slotAt(2)));
+        QCOMPARE(DocPaths[slotAt(0)], a);
+        QCOMPARE(DocPaths[slotAt(1)], NoFilePath);
+        QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 10);
+        // The snapshots stay, now the new run's, until the documents are saved or closed.
+        windows.main().recovery().flush();
+        QCOMPARE(snapshots().size(), 2);
+        RecoveryFolder later;
+        QVERIFY(later.open());
+        QCOMPARE(later.takeOrphans().snapshots.size(), size_t(0));
+    } else {
+        QCOMPARE(captions(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\n"), QStringLiteral("druhy\n")}));
+        QCOMPARE(snapshotFiles(), QStringList());
+        QCOMPARE(snapshotFiles(recoveryFolder() + QStringLiteral("/zahodene")).size(), 2);
+    }
+}
+
+void TestRecovery::fileFormatComesBack()
+{
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("u.txt")),
+                                            "\xc4\xbe\xc3\xba\n\xe2\x82\xac\n");
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        windows.main().loadIntoNewDocument(path);
+        QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+        QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("x"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        windows.main().recovery().flush();
+        const QList<RecoverySnapshot> left = snapshots();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left[0].encoding, QStringLiteral("UTF-8"));
+        QCOMPARE(left[0].lineBreaks, QStringLiteral("LF"));
+        QCOMPARE(left[0].text, QStringLiteral("xľú\n€\n"));
+    }
+    // A new document that was UTF-16LE with LF breaks comes back so.
+    RecoverySnapshot wide =
+        snapshotOf(QString(), QStringLiteral("Nový 3"), 1, QStringLiteral("\U0001F600"));
+    wide.encoding = QStringLiteral("UTF-16LE");
+    wide.lineBreaks = QStringLiteral("LF");
+    leaveSnapshot(QStringLiteral("78-abcdef-3.obnova"), encodeSnapshot(wide));
+
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().showAtStart();
+    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(texts(), (QStringList{QStringLiteral("xľú\n€\n"), QStringLiteral("\U0001F600")}));
+    QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(DocFormats[slotAt(1)], (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
+    QVERIFY(windows.main().isChanged(slotAt(0)));
+}
+
+void TestRecovery::unreadableFilesAreSkippedWithOneNotice()
+{
+    leaveSnapshot(QStringLiteral("77-abcdef-1.obnova"),
+                  encodeSnapshot(snapshotOf(QString(), QStringLiteral("Nový 1"), 0,
+                                            QStringLiteral("zachránený"))));
+    const QString cut = leaveSnapshot(
+        QStringLiteral("77-abcdef-2.obnova"),
+        encodeSnapshot(snapshotOf(QString(), QStringLiteral("Nový 2"), 1, QStringLiteral("x")))
+            .chopped(3));
+    const QString foreign = leaveSnapshot(QStringLiteral("poznamky.txt"), "moje poznámky\n");
+
+    ProgramWindows windows;
+    testenv::ErrorBoxRecorder boxes;
+    PromptScript script({1});
+    windows.main().showAtStart();
+    QCOMPARE(boxes.messages.size(), 1);
+    QVERIFY(boxes.messages[0].contains(cut));
+    QVERIFY(boxes.messages[0].contains(foreign));
+    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(texts(), QStringList{QStringLiteral("zachránený")});
+    QCOMPARE(testenv::readFile(foreign), QByteArray("moje poznámky\n"));
+    QVERIFY(QFileInfo::exists(cut));
+}
+
+void TestRecovery::unusableFolderIsReportedOnce_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("state folder is a file") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestRecovery::unusableFolderIsReportedOnce()
+{
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state"));
+    if (fullDisk) {
+        QVERIFY(QDir().mkpath(state));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), state});
+        if (!mount.waitForFinished() || mount.exitCode() != 0)
+            QSKIP("mounting a small file system is not permitted here");
+    } else {
+        testenv::writeFile(state, "no folder\n");
+    }
+    const QByteArray previous = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_STATE_HOME", previous);
+        if (fullDisk)
+            QProcess::execute(QStringLiteral("umount"), {state});
+    });
+    {
+        testenv::ErrorBoxRecorder boxes;
+        ProgramWindows windows;
+        windows.main().showAtStart();
+        windows.main().Nov1Click();
+        // Larger than the whole file system; then more keys, more snapshots that fail.
+        windows.main().activeEditor()->SetText(QString(200 * 1024, QLatin1Char('x')));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("abc"));
+            QTest::qWait(1100);
+        }
+        windows.main().recovery().flush();
+        QTest::qWait(100);
+        const QString expected = QStringLiteral("Neuložený text sa nedá zálohovať do priečinka ") +
+                                 state + QStringLiteral("/Pelmora/obnova.");
+        QCOMPARE(boxes.messages, QStringList{expected});
+        // Nothing half-written is left behind.
+        QCOMPARE(snapshotFiles(state + QStringLiteral("/Pelmora/obnova")), QStringList());
+        if (fullDisk)
+            QCOMPARE(QDir(state + QStringLiteral("/Pelmora/obnova"))
+                         .entryList(QDir::Files | QDir::Hidden)
+                         .filter(QStringLiteral("obnova")),
+                     QStringList());
+    }
+}
+
+void TestRecovery::signalKeepsChangedDocuments_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("SIGTERM, Áno") << int(SIGTERM) << 1;
+    QTest::newRow("SIGTERM, Nie") << int(SIGTERM) << 0;
+    QTest::newRow("SIGHUP, Áno") << int(SIGHUP) << 1;
+    QTest::newRow("SIGINT, Áno") << int(SIGINT) << 1;
+}
+
+void TestRecovery::signalKeepsChangedDocuments()
+{
+    if (!haveVirtualDisplay())
+        QSKIP("needs Xvfb and xdotool");
+    QFETCH(int, signalNumber);
+    QFETCH(int, answer);
+    QTemporaryDir dir;
+    const QString a = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "prvy\r\n");
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+    EditorProcess editor(display);
+    QVERIFY2(editor.start({a}), "the editor's window did not show");
+    editor.type(QStringLiteral("AAA"));
+    editor.key(QStringLiteral("ctrl+n"));
+    editor.type(QStringLiteral("BBB"));
+    // At once, before any snapshot is due.
+    QVERIFY(editor.signalAndWait(signalNumber));
+    QCOMPARE(editor.process().exitStatus(), QProcess::NormalExit);
+
+    // The exit write was done, and both documents were written at once.
+    QCOMPARE(storedFileList(), a + QStringLiteral(",#"));
+    const QList<RecoverySnapshot> left = snapshots();
+    QCOMPARE(left.size(), 2);
+    QCOMPARE(left[0].path, a);
+    QCOMPARE(left[0].text, QStringLiteral("prvy\nAAA"));
+    QCOMPARE(left[1].path, QString());
+    QCOMPARE(left[1].text, QStringLiteral("BBB"));
+
+    ProgramWindows windows;
+    PromptScript script({answer});
+    windows.main().showAtStart();
+    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    if (answer == 1) {
+        QCOMPARE(captions(), (QStringList{QStringLiteral("a.txt"), left[1].caption}));
+        QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\nAAA"), QStringLiteral("BBB")}));
+        QVERIFY(windows.main().isChanged(slotAt(0)));
+        QVERIFY(windows.main().isChanged(slotAt(1)));
+    } else {
+        QCOMPARE(texts(), QStringList{QStringLiteral("prvy\n")});
+        QCOMPARE(snapshotFiles(), QStringList());
+        QCOMPARE(snapshotFiles(recoveryFolder() + QStringLiteral("/zahodene")).size(), 2);
+    }
+}
+
+void TestRecovery::killedProgramsTextComesBack()
+{
+    if (!haveVirtualDisplay())
+        QSKIP("needs Xvfb and xdotool");
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+    EditorProcess editor(display);
+    QVERIFY2(editor.start({}), "the editor's window did not show");
+    editor.key(QStringLiteral("ctrl+n"));
+    editor.type(QStringLiteral("CCC"));
+    QTest::qWait(3000);
+    // While it runs, its snapshot is its own.
+    {
+        RecoveryFolder other;
+        QVERIFY(other.open());
+        QCOMPARE(other.takeOrphans().snapshots.size(), size_t(0));
+    }
+    QVERIFY(editor.signalAndWait(SIGKILL));
+
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().showAtStart();
+    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(texts(), QStringList{QStringLiteral("CCC")});
+    QVERIFY(windows.main().isChanged(slotAt(0)));
+}
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
