@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr qsizetype FileSize = 50 * 1024 * 1024;
+constexpr qsizetype FileSize = qsizetype(50) * 1024 * 1024;
 constexpr int KeyIntervalMs = 10;
 constexpr int PhaseMs = 3000;
 constexpr int SettleMs = 500;

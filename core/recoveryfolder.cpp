@@ -98,7 +98,7 @@ QString RecoveryFolder::ownerOf(const QString &fileName) const
         return QString();
     bool slotIsNumber = false;
     stem.mid(cut + 1).toInt(&slotIsNumber);
-    const QString owner = stem.left(cut);
+    QString owner = stem.left(cut);
     if (!slotIsNumber || owner.contains(QLatin1Char('/')) || owner.count(QLatin1Char('-')) != 1)
         return QString();
     return owner;

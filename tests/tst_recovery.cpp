@@ -748,7 +748,7 @@ void TestRecovery::unusableFolderIsReportedOnce()
         windows.main().showAtStart();
         windows.main().Nov1Click();
         // Larger than the whole file system; then more keys, more snapshots that fail.
-        windows.main().activeEditor()->SetText(QString(200 * 1024, QLatin1Char('x')));
+        windows.main().activeEditor()->SetText(QString(qsizetype(200) * 1024, QLatin1Char('x')));
         for (int i = 0; i < 3; ++i) {
             QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("abc"));
             QTest::qWait(1100);

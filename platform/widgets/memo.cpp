@@ -231,7 +231,7 @@ int Memo::toDocumentPosition(int offset) const
     // still open finds the block in two or three probes on ordinary text, and halving the range
     // whenever guesses stop shrinking it keeps the worst case logarithmic.
     auto startOf = [this, doc](int b) {
-        return qint64(doc->findBlockByNumber(b).position()) + b - 2 * continuationsUpTo(b);
+        return qint64(doc->findBlockByNumber(b).position()) + b - 2 * qint64(continuationsUpTo(b));
     };
     int lo = 0;
     qint64 loStart = 0;
