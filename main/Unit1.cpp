@@ -5,7 +5,6 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "conversions.h"
-#include "cp1250.h"
 #include "docfile.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
@@ -15,7 +14,6 @@
 #include "filestamp.h"
 #include "fontcommand.h"
 #include "fontdialog.h"
-#include "fonttext.h"
 #include "freememory.h"
 #include "memo.h"
 #include "premene.h"
@@ -301,7 +299,7 @@ void TForm1::showAtStart()
 void TForm1::runFirstShow()
 {
     guarded([this] { FormShow(); });
-    // Accepted snapshots come back even when a reopened file failed to load.
+    // Accepted snapshots come back even when FormShow stopped on an error.
     if (!terminateRequested_)
         guarded([this] { recovery_->restoreOffered(); });
     lastRunFilesOpened_ = true;
@@ -331,6 +329,8 @@ QString sameFileKey(const QString &path)
 
 void TForm1::openCommandLineFiles()
 {
+    if (commandLineFiles_.isEmpty())
+        return;
     // A file that is already open ("Open with" on a file of the last run) gets its tab activated
     // rather than a second one, which every later start would reopen as well.
     QHash<QString, QWidget *> openFiles;
@@ -612,11 +612,12 @@ void TForm1::loadIntoNewDocument(const QString &path)
     setTabCaption(zosit, zosit->count() - 1, fileNamePart(path));
     // Taken before the read: a change made while it reads counts as a change made since.
     DocFileStamps[n] = fileStampOf(path);
+    // The loaded text is no edit to pass on to the recovery snapshots.
+    recovery_->followSaved(n);
     try {
         LoadedDocument loaded = loadDocumentInto(*DocEditors[n], path);
         DocSavedTexts[n] = SavedText::of(loaded.savedBytes);
         setDocumentFormat(n, loaded.format);
-        recovery_->followSaved(n);
         loaded.savedBytes.clear();
         // A load leaves tens of megabytes of freed buffers behind: give them back to the system.
         releaseFreedMemory();

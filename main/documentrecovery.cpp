@@ -21,17 +21,6 @@ using namespace premene;
 
 namespace {
 
-struct DocumentFormat {
-    QString encoding;
-    QString lineBreaks;
-};
-
-// The file format a document is saved in.
-DocumentFormat documentFormat(int slot)
-{
-    return {encodingName(DocFormats[slot].encoding), lineBreaksName(DocFormats[slot].breaks)};
-}
-
 // Whether a text (LF between lines, lineBreaks of them) is what the document's file holds as
 // last loaded or saved. Cheap when the lengths differ in a Windows-1250 file, which they do after
 // almost every edit.
@@ -42,11 +31,6 @@ bool holdsSavedText(const QString &text, qsizetype lineBreaks, const TextFormat 
         text.size() + (format.breaks == LineBreaks::CrLf ? lineBreaks : 0) != saved.length)
         return false;
     return saved.matches(encodeText(text, format, u'\n'));
-}
-
-QString pathOf(int slot)
-{
-    return DocPaths[slot] == NoFilePath ? QString() : DocPaths[slot];
 }
 
 int slotAt(const TabControl &tabs, int index)
@@ -119,11 +103,7 @@ void DocumentRecovery::followSaved(int slot)
         return;
     // Only a digest of the file's bytes is kept: the first snapshot after a change takes the
     // whole text.
-    SlotState &s = state(slot);
-    s.textFollowed = false;
-    s.edits.clear();
-    s.base = nullptr;
-    writer_.dropText(slot);
+    stopFollowing(slot);
 }
 
 void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
@@ -176,7 +156,7 @@ void DocumentRecovery::edited(int slot, int position, int removed, int added)
         stopFollowing(slot);
         return;
     }
-    const QTextDocument *document = DocEditors[slot]->document();
+    QTextDocument *document = DocEditors[slot]->document();
     const int length = document->characterCount() - 1;
     removed = std::clamp(removed, 0, std::max(0, s.followedLength - position));
     added = std::clamp(added, 0, std::max(0, length - position));
@@ -188,7 +168,7 @@ void DocumentRecovery::edited(int slot, int position, int removed, int added)
     s.followedLength = length;
     QString text;
     if (added > 0) {
-        QTextCursor cursor(const_cast<QTextDocument *>(document));
+        QTextCursor cursor(document);
         cursor.setPosition(position);
         cursor.setPosition(position + added, QTextCursor::KeepAnchor);
         text = cursor.selectedText();
@@ -263,13 +243,12 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     Memo *editor = DocEditors[slot];
     if (!editor || !editor->document()->isModified())
         return std::nullopt;
-    const DocumentFormat format = documentFormat(slot);
     SnapshotWriter::Job job;
     job.slot = slot;
     job.file = folder_.snapshotFile(slot);
-    job.fields.path = pathOf(slot);
-    job.fields.encoding = format.encoding;
-    job.fields.lineBreaks = format.lineBreaks;
+    job.fields.path = DocPaths[slot] == NoFilePath ? QString() : DocPaths[slot];
+    job.fields.encoding = encodingName(DocFormats[slot].encoding);
+    job.fields.lineBreaks = lineBreaksName(DocFormats[slot].breaks);
     job.fields.order = int(window_.tabs->indexOf(DocTabs[slot]));
     job.fields.caption = tabCaption(window_.tabs, job.fields.order);
     job.fields.caret = editor->toOffset(editor->textCursor().position());

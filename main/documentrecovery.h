@@ -48,7 +48,7 @@ public:
 
     // Snapshots the slot's new (empty) document from now on whenever it changes.
     void watch(int slot);
-    // The slot's document now holds what its file holds (loaded, saved).
+    // The slot's document holds, or is about to hold, what its file holds (loaded, saved).
     void followSaved(int slot);
     // The slot's document is saved, declined or closed: its snapshot goes.
     void forget(int slot);
