@@ -18,7 +18,7 @@
 
 #include "Unit1.h"
 #include "application.h"
-#include "benchfolder.h"
+#include "benchsupport.h"
 #include "cp1250.h"
 #include "docfile.h"
 #include "editorfile.h"
@@ -30,14 +30,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include <malloc.h>
-#include <unistd.h>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -156,19 +153,6 @@ void firstLayout(QPlainTextEdit &editor)
 {
     QCoreApplication::sendPostedEvents();
     editor.viewport()->repaint();
-}
-
-long residentBytes()
-{
-    malloc_trim(0);
-    long size = 0;
-    long resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 void BM_OpenDocument(benchmark::State &state)

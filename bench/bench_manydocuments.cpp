@@ -11,7 +11,7 @@
 
 #include "Unit1.h"
 #include "application.h"
-#include "benchfolder.h"
+#include "benchsupport.h"
 #include "premene.h"
 
 #include <benchmark/benchmark.h>
@@ -112,9 +112,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The main window reads and writes its settings: never the user's own.
+    // The main window reads and writes its settings and recovery snapshots: never the user's.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     premene::initialize();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -15,7 +15,7 @@
 
 #include "Unit1.h"
 #include "application.h"
-#include "benchfolder.h"
+#include "benchsupport.h"
 #include "documentrecovery.h"
 #include "memo.h"
 #include "premene.h"

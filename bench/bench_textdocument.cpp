@@ -12,19 +12,17 @@
 //
 // The files live in BENCH_DIR, by default /dev/shm where it exists.
 
+#include "benchsupport.h"
 #include "cp1250.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include <malloc.h>
-#include <unistd.h>
 #include <chrono>
 #include <memory>
 
@@ -35,15 +33,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-QString benchFolder()
-{
-    const QByteArray chosen = qgetenv("BENCH_DIR");
-    if (!chosen.isEmpty())
-        return QString::fromLocal8Bit(chosen);
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                     : QDir::tempPath();
 }
 
 struct Case {
@@ -90,19 +79,6 @@ const Case &testCase(int which)
 {
     static const Case cases[2] = {makeCase(0), makeCase(1)};
     return cases[which];
-}
-
-long residentBytes()
-{
-    malloc_trim(0);
-    long size = 0;
-    long resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 QByteArray readAll(const QString &path)

@@ -18,14 +18,6 @@ using namespace premene;
 
 namespace {
 
-QStringList captions()
-{
-    QStringList list;
-    for (int i = 0; i < Form1->zosit->count(); ++i)
-        list << testenv::tabCaption(i);
-    return list;
-}
-
 QList<int> slotsInTabOrder()
 {
     QList<int> list;
@@ -72,7 +64,7 @@ void TestDocuments::firstDocumentTakesSlotZero()
     TForm1 &form = windows.main();
     form.Nov1Click();
     QCOMPARE(NewSlot, 0);
-    QCOMPARE(captions(), QStringList{"Nový 0"});
+    QCOMPARE(testenv::tabCaptions(), QStringList{"Nový 0"});
     QCOMPARE(form.zosit->currentWidget()->objectName(), QStringLiteral("ts0"));
     QCOMPARE(DocEditors[0]->objectName(), QStringLiteral("tex0"));
     QCOMPARE(DocEditors[0]->parentWidget(), form.zosit->currentWidget());
@@ -94,7 +86,7 @@ void TestDocuments::lowestFreeSlotAtRightEnd()
     form.Nov1Click();
     QCOMPARE(NewSlot, 0);
     QCOMPARE(slotsInTabOrder(), (QList<int>{1, 2, 0}));
-    QCOMPARE(captions(), (QStringList{"Nový 1", "Nový 2", "Nový 0"}));
+    QCOMPARE(testenv::tabCaptions(), (QStringList{"Nový 1", "Nový 2", "Nový 0"}));
     QCOMPARE(form.zosit->currentIndex(), 2);
 }
 
@@ -109,7 +101,7 @@ void TestDocuments::openTakesFreedSlot()
     form.Zatvor1Click();
     form.loadIntoNewDocument(path);
     QCOMPARE(NewSlot, 1);
-    QCOMPARE(captions(), (QStringList{"Nový 0", "Nový 2", "b.txt"}));
+    QCOMPARE(testenv::tabCaptions(), (QStringList{"Nový 0", "Nový 2", "b.txt"}));
     QCOMPARE(DocPaths[1], path);
     QCOMPARE(DocEditors[1]->Text(), QStringLiteral("hello"));
     QCOMPARE(form.activeSlot(), 1);

@@ -50,14 +50,6 @@ void storeFileList(const QString &list)
     ini.sync();
 }
 
-QStringList captions()
-{
-    QStringList list;
-    for (int i = 0; i < Form1->zosit->count(); ++i)
-        list << testenv::tabCaption(i);
-    return list;
-}
-
 void dropFiles(TForm1 &form, const QStringList &paths)
 {
     auto *mime = new QMimeData;
@@ -273,7 +265,7 @@ void TestFileCommands::exitWithThreeDocuments()
     // The next start reopens the two files in that order.
     ProgramWindows windows;
     windows.main().showAtStart();
-    QCOMPARE(captions(), (QStringList{"a.txt", "c.txt"}));
+    QCOMPARE(testenv::tabCaptions(), (QStringList{"a.txt", "c.txt"}));
     QCOMPARE(DocPaths[0], a);
     QCOMPARE(DocPaths[1], c);
     QCOMPARE(windows.main().zosit->currentIndex(), 1);
@@ -427,7 +419,7 @@ void TestFileCommands::saveAsProposesLastName()
     FileDialogScript dialogs({chosen, QString()});
     form.Uloiako1Click();
     QCOMPARE(DocPaths[0], chosen);
-    QCOMPARE(captions(), QStringList{"chosen.txt"});
+    QCOMPARE(testenv::tabCaptions(), QStringList{"chosen.txt"});
     form.loadIntoNewDocument(a);
     form.Uloiako1Click(); // cancelled
     QCOMPARE(dialogs.proposed, (QStringList{QString(), chosen}));
@@ -460,7 +452,7 @@ void TestFileCommands::saveNewDocumentAsksForName()
     FileDialogScript dialogs({QString()});
     form.Uloako1Click(); // cancelled: nothing changes
     QCOMPARE(DocPaths[0], QStringLiteral("NOVY"));
-    QCOMPARE(captions(), QStringList{"Nový 0"});
+    QCOMPARE(testenv::tabCaptions(), QStringList{"Nový 0"});
     QVERIFY(form.isChanged(0));
 }
 
@@ -477,7 +469,7 @@ void TestFileCommands::failedSaveChangesNothing()
     QCOMPARE(box.messages.size(), 1);
     QVERIFY(box.messages[0].startsWith("Cannot create file "));
     QCOMPARE(DocPaths[0], file);
-    QCOMPARE(captions(), QStringList{"a.txt"});
+    QCOMPARE(testenv::tabCaptions(), QStringList{"a.txt"});
     QVERIFY(form.isChanged(0));
 }
 
@@ -491,7 +483,7 @@ void TestFileCommands::missingFileTypedIntoOpenDialog()
     guarded([&] { form.Otvor1Click(); });
     QCOMPARE(box.messages, QStringList{QStringLiteral("Cannot open file %1.").arg(missing)});
     QCOMPARE(form.documentCount(), 1);
-    QCOMPARE(captions(), QStringList{"new.txt"});
+    QCOMPARE(testenv::tabCaptions(), QStringList{"new.txt"});
     QCOMPARE(DocPaths[0], missing);
     QVERIFY(!form.isChanged(0));
     DocEditors[0]->insertPlainText(QStringLiteral("hello"));
@@ -560,7 +552,7 @@ void TestFileCommands::failedOpenLeavesNoDocument()
         guarded([&] { form.Otvor1Click(); });
         QCOMPARE(box.messages, QStringList{message});
     }
-    QCOMPARE(captions(), documentBefore ? QStringList{"a.txt"} : QStringList{});
+    QCOMPARE(testenv::tabCaptions(), documentBefore ? QStringList{"a.txt"} : QStringList{});
     QCOMPARE(form.activeSlot(), documentBefore ? 0 : -1);
     QCOMPARE(form.Uloako1->isEnabled(), documentBefore);
     QCOMPARE(form.Zatvor1->isEnabled(), documentBefore);
@@ -689,7 +681,7 @@ void TestFileCommands::captionsCutOnlyAtSlash()
     form.Nov1Click();
     FileDialogScript dialogs({dir_.filePath("saved " + name)});
     form.Uloiako1Click();
-    QCOMPARE(captions(), (QStringList{name, "saved " + name}));
+    QCOMPARE(testenv::tabCaptions(), (QStringList{name, "saved " + name}));
 }
 
 void TestFileCommands::dropOpensInOrder()
@@ -699,7 +691,7 @@ void TestFileCommands::dropOpensInOrder()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     dropFiles(form, {b, a});
-    QCOMPARE(captions(), (QStringList{"b.txt", "a.txt"}));
+    QCOMPARE(testenv::tabCaptions(), (QStringList{"b.txt", "a.txt"}));
     QCOMPARE(form.zosit->currentIndex(), 1);
 }
 
@@ -713,7 +705,7 @@ void TestFileCommands::droppedFolderStopsTheDrop()
     testenv::ErrorBoxRecorder box;
     dropFiles(form, {folder, a});
     QCOMPARE(box.messages, QStringList{QStringLiteral("Cannot open file %1.").arg(folder)});
-    QCOMPARE(captions(), QStringList{});
+    QCOMPARE(testenv::tabCaptions(), QStringList{});
 }
 
 void TestFileCommands::longDroppedNameUsedWhole()
@@ -736,7 +728,7 @@ void TestFileCommands::reopenSkipsMissingFiles()
     storeFileList(dir_.filePath("gone.txt") + "," + dir_.path() + "," + b + ",#");
     ProgramWindows windows;
     windows.main().showAtStart();
-    QCOMPARE(captions(), QStringList{"b.txt"});
+    QCOMPARE(testenv::tabCaptions(), QStringList{"b.txt"});
     QCOMPARE(windows.main().activeSlot(), 0);
 }
 
@@ -746,7 +738,7 @@ void TestFileCommands::reopenSameFileTwice()
     storeFileList(a + "," + a + ",#");
     ProgramWindows windows;
     windows.main().showAtStart();
-    QCOMPARE(captions(), (QStringList{"a.txt", "a.txt"}));
+    QCOMPARE(testenv::tabCaptions(), (QStringList{"a.txt", "a.txt"}));
     QVERIFY(windows.main().close());
     QCOMPARE(storedValue("subory"), a + "," + a + ",#");
 }
@@ -787,7 +779,7 @@ void TestFileCommands::reopenGoesOnPastUnreadableFile()
         ProgramWindows windows;
         windows.main().showAtStart();
         QCOMPARE(box.messages, QStringList{message});
-        QCOMPARE(captions(), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(testenv::tabCaptions(), (QStringList{"a.txt", "b.txt"}));
         QCOMPARE(DocEditors[windows.main().activeSlot()]->Text(), QStringLiteral("b"));
         QVERIFY(windows.main().isVisible());
         QVERIFY(windows.main().close());
@@ -907,7 +899,7 @@ void TestFileCommands::commandLineFilesOpenAfterLastRun()
         if (!unopenable.contains(name) || !QFileInfo::exists(dir_.filePath(name)))
             opened << name;
     }
-    QCOMPARE(captions(), opened);
+    QCOMPARE(testenv::tabCaptions(), opened);
     for (int i = 0; i < opened.size(); ++i) {
         const QString text = unopenable.contains(opened[i]) ? QString() : opened[i].left(1);
         QCOMPARE(DocPaths[i], dir_.filePath(opened[i]));
@@ -962,7 +954,7 @@ void TestFileCommands::commandLineFileAlreadyOpen()
         TForm1 &form = windows.main();
         form.setCommandLineFiles(arguments);
         form.showAtStart();
-        QCOMPARE(captions(), tabs);
+        QCOMPARE(testenv::tabCaptions(), tabs);
         QCOMPARE(form.zosit->currentIndex(), active);
         QVERIFY(form.close());
     }

@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 
 using namespace premene;
 

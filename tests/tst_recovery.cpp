@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,14 +87,6 @@ QString storedFileList()
 int slotAt(int index)
 {
     return slotOfPage(Form1->zosit->widget(index)->objectName());
-}
-
-QStringList captions()
-{
-    QStringList list;
-    for (int i = 0; i < Form1->zosit->count(); ++i)
-        list << testenv::tabCaption(i);
-    return list;
 }
 
 // The editor texts in tab order, lines separated by LF.
@@ -199,12 +190,6 @@ private:
     QString window_;
 };
 
-bool haveVirtualDisplay()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
-}
-
 } // namespace
 
 class TestRecovery : public QObject {
@@ -248,7 +233,7 @@ private slots:
 void TestRecovery::initTestCase()
 {
     // Each test empties the state folder: never the user's own.
-    if (!qEnvironmentVariableIsSet("XDG_STATE_HOME"))
+    if (!testenv::ownStateFolder())
         QSKIP("needs XDG_STATE_HOME pointing at a folder of its own (CTest sets one)");
 }
 
@@ -628,7 +613,7 @@ void TestRecovery::startOffersWhatWasLeft()
     windows.main().showAtStart();
     QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
     if (answer == 1) {
-        QCOMPARE(captions(),
+        QCOMPARE(testenv::tabCaptions(),
                  (QStringList{QStringLiteral("a.txt"), newCaption, QStringLiteral("b.txt")}));
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy zmena\n"), QStringLiteral("novy text"),
                                        QStringLiteral("druhy\n")}));
@@ -645,7 +630,7 @@ void TestRecovery::startOffersWhatWasLeft()
         QVERIFY(later.open());
         QCOMPARE(later.takeOrphans().snapshots.size(), size_t(0));
     } else {
-        QCOMPARE(captions(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(testenv::tabCaptions(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\n"), QStringLiteral("druhy\n")}));
         QCOMPARE(snapshotFiles(), QStringList());
         QCOMPARE(snapshotFiles(recoveryFolder() + QStringLiteral("/zahodene")).size(), 2);
@@ -780,7 +765,7 @@ void TestRecovery::signalKeepsChangedDocuments_data()
 
 void TestRecovery::signalKeepsChangedDocuments()
 {
-    if (!haveVirtualDisplay())
+    if (!VirtualDisplay::available())
         QSKIP("needs Xvfb and xdotool");
     QFETCH(int, signalNumber);
     QFETCH(int, answer);
@@ -811,7 +796,7 @@ void TestRecovery::signalKeepsChangedDocuments()
     windows.main().showAtStart();
     QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
     if (answer == 1) {
-        QCOMPARE(captions(), (QStringList{QStringLiteral("a.txt"), left[1].caption}));
+        QCOMPARE(testenv::tabCaptions(), (QStringList{QStringLiteral("a.txt"), left[1].caption}));
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\nAAA"), QStringLiteral("BBB")}));
         QVERIFY(windows.main().isChanged(slotAt(0)));
         QVERIFY(windows.main().isChanged(slotAt(1)));
@@ -824,7 +809,7 @@ void TestRecovery::signalKeepsChangedDocuments()
 
 void TestRecovery::killedProgramsTextComesBack()
 {
-    if (!haveVirtualDisplay())
+    if (!VirtualDisplay::available())
         QSKIP("needs Xvfb and xdotool");
     VirtualDisplay display;
     QVERIFY2(display.start(), "Xvfb did not start");

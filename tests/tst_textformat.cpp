@@ -350,8 +350,6 @@ void TestTextFormat::roundTrip()
     QCOMPARE(testenv::readFile(path), saved);
 }
 
-// The decoder checks UTF-8 while it decodes; Qt's check and decoder are the oracle, on generated
-// bytes full of near misses: overlong forms, surrogates, beyond U+10FFFF, cut-off sequences.
 void TestTextFormat::encodingWithLfBetweenLines_data()
 {
     QTest::addColumn<TextFormat>("format");
@@ -385,6 +383,8 @@ void TestTextFormat::encodingWithLfBetweenLines()
     QCOMPARE(encodeText(lines.join(QLatin1Char('\n')), format, u'\n'), expected);
 }
 
+// The decoder checks UTF-8 while it decodes; Qt's check and decoder are the oracle, on generated
+// bytes full of near misses: overlong forms, surrogates, beyond U+10FFFF, cut-off sequences.
 void TestTextFormat::utf8CheckAgreesWithQt()
 {
     const QList<QByteArray> pieces = {

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,8 +46,7 @@ private slots:
 
 void TestUpdateRoundTrip::acceptedUpdateReplacesAndRestartsTheProgram()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!VirtualDisplay::available())
         QSKIP("needs Xvfb and xdotool");
 
     // The published program is the released editor, signed with the test key as the version

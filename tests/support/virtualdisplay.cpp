@@ -1,5 +1,6 @@
 #include "virtualdisplay.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -7,6 +8,12 @@ namespace {
 constexpr int SecondMs = 1000;
 
 } // namespace
+
+bool VirtualDisplay::available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
 
 VirtualDisplay::~VirtualDisplay()
 {

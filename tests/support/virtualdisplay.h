@@ -9,6 +9,9 @@ class VirtualDisplay {
 public:
     ~VirtualDisplay();
 
+    // Whether Xvfb and xdotool are installed.
+    static bool available();
+
     // The server takes the first free display itself and tells its number, so two tests
     // starting servers at the same moment never share one. Without -noreset it would reset
     // whenever its last client leaves, refusing connections meanwhile: a program that ends and

@@ -29,8 +29,7 @@ ProgramWindows::ProgramWindows()
 ProgramWindows::~ProgramWindows()
 {
     destroyWindows();
-    // Only ever in a state folder the test run chose: never the user's own.
-    if (!keepSnapshots_ && qEnvironmentVariableIsSet("XDG_STATE_HOME"))
+    if (!keepSnapshots_ && testenv::ownStateFolder())
         QDir(RecoveryFolder::defaultLocation()).removeRecursively();
 }
 
@@ -54,6 +53,21 @@ QByteArray readFile(const QString &path)
 QString tabCaption(int index)
 {
     return ::tabCaption(Form1->zosit, index);
+}
+
+QStringList tabCaptions()
+{
+    QStringList list;
+    for (int i = 0; i < Form1->zosit->count(); ++i)
+        list << tabCaption(i);
+    return list;
+}
+
+bool ownStateFolder()
+{
+    const QString chosen = qEnvironmentVariable("XDG_STATE_HOME");
+    return !chosen.isEmpty() && (chosen.startsWith(QStringLiteral(TEST_STATE_ROOT)) ||
+                                 chosen.startsWith(QDir::tempPath() + QLatin1Char('/')));
 }
 
 Memo *newDocument(TForm1 &form, const QString &text)

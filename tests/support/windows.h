@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include <QString>
+#include <QStringList>
 
 class Memo;
 
@@ -32,6 +33,11 @@ QString writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // The caption of the tab at a position, as the user sees it.
 QString tabCaption(int index);
+// Every tab's caption, in tab order.
+QStringList tabCaptions();
+// Whether the recovery snapshots go to a state folder this test run chose (CTest's, or a
+// temporary one), never the user's own.
+bool ownStateFolder();
 // A new document (the "Nový" command) holding the text; returns its editor.
 Memo *newDocument(TForm1 &form, const QString &text = QString());
 // Runs the event loop until the condition holds or the time runs out.
