@@ -17,7 +17,12 @@ std::array<unsigned char, 32> digestOf(QByteArrayView bytes)
 
 } // namespace
 
-SavedText::SavedText() : digest(digestOf({})) {}
+SavedText::SavedText()
+{
+    // Every document slot starts with one: the empty text's digest is made once.
+    static const std::array<unsigned char, 32> empty = digestOf({});
+    digest = empty;
+}
 
 SavedText SavedText::of(QByteArrayView bytes)
 {

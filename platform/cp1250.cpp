@@ -92,8 +92,9 @@ qsizetype encodeInto(const char16_t *in, qsizetype n, char *out, char16_t lineBr
                 ++i;
         }
     };
-    // An ASCII line-break character (LF) is no plain byte: such a stretch goes the slow way.
-    const bool asciiBreak = lineBreak != 0 && lineBreak < 0x80;
+    // An ASCII line-break character (LF) that becomes CR LF is no plain byte: such a stretch
+    // goes the slow way.
+    const bool asciiBreak = lineBreak != 0 && lineBreak < 0x80 && (crLf || lineBreak != u'\n');
     while (i + Stride <= n) {
         char16_t any = 0;
         for (qsizetype k = 0; k < Stride; ++k)

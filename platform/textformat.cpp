@@ -335,7 +335,8 @@ void TextEncoder::append(QStringView piece)
     // breaks already written as CR LF or LF.
     const char16_t *in = piece.utf16();
     const char16_t *const end = in + piece.size();
-    const char16_t *brk = std::find(in, end, lineBreak_);
+    // LF between lines written as LF needs no rewriting.
+    const char16_t *brk = crLf || lineBreak_ != u'\n' ? std::find(in, end, lineBreak_) : end;
     QStringView text = piece;
     if (brk != end) {
         std::vector<char16_t> &w = unicode_->written;

@@ -165,15 +165,30 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (mayHoldSplitLines_)
-            softBreaksStale_ = true;
-    });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { noteChange(position, removed, added); });
 }
 
 bool Memo::continuesLine(const QTextBlock &block)
 {
     return block.blockFormat().boolProperty(ContinuesLineProperty);
+}
+
+// Typing and deleting within a line, with as many blocks as before, adds or removes no
+// separator and no mark: the separators after the change only move. Anything else (a line
+// break typed or deleted, a replaced selection, a block's format changed) has them found again.
+void Memo::noteChange(int position, int removed, int added)
+{
+    if (!mayHoldSplitLines_ || softBreaksStale_)
+        return;
+    if ((removed > 0 && added > 0) || document()->blockCount() != scannedBlocks_) {
+        softBreaksStale_ = true;
+        return;
+    }
+    const int shift = added - removed;
+    for (auto at = std::lower_bound(softBreaks_.begin(), softBreaks_.end(), position);
+         at != softBreaks_.end(); ++at)
+        *at += shift;
 }
 
 const std::vector<int> &Memo::softBreaks() const
@@ -188,6 +203,7 @@ const std::vector<int> &Memo::softBreaks() const
             if (continuesLine(block))
                 softBreaks_.push_back(block.position() - 1);
         }
+        scannedBlocks_ = document()->blockCount();
         softBreaksStale_ = false;
     }
     return softBreaks_;

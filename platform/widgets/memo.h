@@ -111,11 +111,15 @@ private:
     void insertLines(QTextCursor &cursor, QStringView text);
     void showSplitLines(bool split);
     bool deleteAcrossSoftBreak(bool backwards);
+    // Keeps softBreaks_ in step with a change of the document.
+    void noteChange(int position, int removed, int added);
 
-    // Recomputed on demand after a change; stays empty and costs nothing while no line has
-    // been split.
+    // Found again on demand after a change that adds or removes blocks, moved along by typing
+    // within a line; stays empty and costs nothing while no line has been split.
     mutable std::vector<int> softBreaks_;
     mutable bool softBreaksStale_ = false;
+    // The number of blocks when softBreaks_ was last found.
+    mutable int scannedBlocks_ = 0;
     bool mayHoldSplitLines_ = false;
 
     TColor fontColor_ = static_cast<TColor>(0x80000008u); // clWindowText
