@@ -53,6 +53,8 @@ void initialize()
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         std::fill(table->begin(), table->end(), QString());
     std::fill(DocSavedTexts.begin(), DocSavedTexts.end(), SavedText());
+    std::fill(DocFormats.begin(), DocFormats.end(), TextFormat());
+    std::fill(DocFileStamps.begin(), DocFileStamps.end(), FileStamp());
     NewSlot = 0;
     CurrentPath.clear();
     for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,

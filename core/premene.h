@@ -1,8 +1,8 @@
 #pragma once
 
+#include "filestamp.h"
 #include "savedtext.h"
 #include "textformat.h"
-#include "filestamp.h"
 
 #include <QByteArray>
 #include <QString>

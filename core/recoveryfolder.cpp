@@ -65,7 +65,7 @@ bool RecoveryFolder::open()
         return false;
     if (!makePrivateFolder(location_))
         return false;
-    // The process number names the owner, and the start time keeps a reused number apart.
+    // The process number names the owner, and a random number keeps a reused one apart.
     for (int attempt = 0; attempt < 5 && !ownLock_; ++attempt) {
         owner_ =
             QStringLiteral("%1-%2")

@@ -53,7 +53,8 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
     }
     for (const char *name : {"order", "caret", "length"}) {
         const QJsonValue value = fields.value(QLatin1String(name));
-        if (!value.isDouble() || value.toDouble() < 0 || value.toDouble() != double(value.toInteger()))
+        if (!value.isDouble() || value.toDouble() < 0 ||
+            value.toDouble() != double(value.toInteger()))
             return std::nullopt;
     }
     const qsizetype textStart = headerEnd + 1;

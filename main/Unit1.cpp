@@ -104,16 +104,17 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
 
-    recovery_ = new DocumentRecovery(
-        RecoveryWindow{this, zosit,
-                       [this] {
-                           Nov1Click();
-                           return NewSlot;
-                       },
-                       [this](int slot, const TextFormat &format) {
-                           setDocumentFormat(slot, format);
-                       }},
-        this);
+    RecoveryWindow documents;
+    documents.window = this;
+    documents.tabs = zosit;
+    documents.newDocument = [this] {
+        Nov1Click();
+        return NewSlot;
+    };
+    documents.setFormat = [this](int slot, const TextFormat &format) {
+        setDocumentFormat(slot, format);
+    };
+    recovery_ = new DocumentRecovery(std::move(documents), this);
 
     guarded([this] { FormCreate(); });
 }

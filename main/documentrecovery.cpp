@@ -5,9 +5,9 @@
 #include "errors.h"
 #include "memo.h"
 #include "premene.h"
+#include "savedtext.h"
 #include "tabcaption.h"
 #include "tabcontrol.h"
-#include "savedtext.h"
 #include "textformat.h"
 
 #include <QFile>
@@ -270,7 +270,8 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
         job.length = editor->document()->characterCount() - 1 - qsizetype(softBreaks.size());
         job.followed = false;
     }
-    const qsizetype lineBreaks = editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
+    const qsizetype lineBreaks =
+        editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
     job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
                      format = DocFormats[slot]](const QString &text) {
         return holdsSavedText(text, lineBreaks, format, saved);

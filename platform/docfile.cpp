@@ -9,15 +9,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <QRandomGenerator>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace {

@@ -515,9 +515,9 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
     QTemporaryDir dir;
     const QString path = testenv::writeFile(dir.filePath(QStringLiteral("dlhy.txt")),
                                             "prvy\r\n" + line + "\r\nkoniec\r\n");
-    QString expected = loaded ? QStringLiteral("prvy\n") + QString::fromLatin1(line) +
-                                    QStringLiteral("\nkoniec\n")
-                              : QStringLiteral("ab") + QString::fromLatin1(line);
+    QString expected =
+        loaded ? QStringLiteral("prvy\n") + QString::fromLatin1(line) + QStringLiteral("\nkoniec\n")
+               : QStringLiteral("ab") + QString::fromLatin1(line);
     {
         ProgramWindows windows;
         windows.keepRecoverySnapshots();
@@ -630,7 +630,8 @@ void TestRecovery::startOffersWhatWasLeft()
         QVERIFY(later.open());
         QCOMPARE(later.takeOrphans().snapshots.size(), size_t(0));
     } else {
-        QCOMPARE(testenv::tabCaptions(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(testenv::tabCaptions(),
+                 (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\n"), QStringLiteral("druhy\n")}));
         QCOMPARE(snapshotFiles(), QStringList());
         QCOMPARE(snapshotFiles(recoveryFolder() + QStringLiteral("/zahodene")).size(), 2);

@@ -354,10 +354,10 @@ void TestTextFormat::encodingWithLfBetweenLines_data()
 {
     QTest::addColumn<TextFormat>("format");
     QTest::addColumn<QByteArray>("lineBreak");
-    QTest::newRow("Windows-1250, CR LF") << TextFormat{Encoding::Windows1250, LineBreaks::CrLf}
-                                         << QByteArray("\r\n");
-    QTest::newRow("Windows-1250, LF") << TextFormat{Encoding::Windows1250, LineBreaks::Lf}
-                                      << QByteArray("\n");
+    QTest::newRow("Windows-1250, CR LF")
+        << TextFormat{Encoding::Windows1250, LineBreaks::CrLf} << QByteArray("\r\n");
+    QTest::newRow("Windows-1250, LF")
+        << TextFormat{Encoding::Windows1250, LineBreaks::Lf} << QByteArray("\n");
     QTest::newRow("UTF-8, CR LF") << TextFormat{Encoding::Utf8, LineBreaks::CrLf}
                                   << QByteArray("\r\n");
 }
@@ -369,9 +369,12 @@ void TestTextFormat::encodingWithLfBetweenLines()
 {
     QFETCH(TextFormat, format);
     QFETCH(QByteArray, lineBreak);
-    const QStringList lines{QStringLiteral("prvy riadok celkom obycajny text"), QString(),
-                            QStringLiteral("druhý riadok"), QString(40, QLatin1Char('a')),
-                            QStringLiteral("x"), QString(40, QLatin1Char('b')),
+    const QStringList lines{QStringLiteral("prvy riadok celkom obycajny text"),
+                            QString(),
+                            QStringLiteral("druhý riadok"),
+                            QString(40, QLatin1Char('a')),
+                            QStringLiteral("x"),
+                            QString(40, QLatin1Char('b')),
                             QStringLiteral("koniec")};
     QByteArray expected;
     for (qsizetype i = 0; i < lines.size(); ++i) {

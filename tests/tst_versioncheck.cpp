@@ -277,7 +277,8 @@ void TestVersionCheck::offer_data()
     QTest::newRow("closed mid-body")
         << HttpReply::closedMidBody(versionFile("1.5") + "padding") << none;
     QTest::newRow("silent server") << HttpReply::silent() << none;
-    QTest::newRow("over 64 KiB") << HttpReply::ok(versionFile("1.5") + QByteArray(qsizetype{64} * 1024, 'x'))
+    QTest::newRow("over 64 KiB") << HttpReply::ok(versionFile("1.5") +
+                                                  QByteArray(qsizetype{64} * 1024, 'x'))
                                  << none;
 }
 

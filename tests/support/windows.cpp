@@ -4,8 +4,8 @@
 #include "application.h"
 #include "memo.h"
 #include "premene.h"
-#include "tabcaption.h"
 #include "recoveryfolder.h"
+#include "tabcaption.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
