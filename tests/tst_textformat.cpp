@@ -5,6 +5,7 @@
 #include "cp1250.h"
 #include "docfile.h"
 #include "editorfile.h"
+#include "formatcases.h"
 #include "memo.h"
 #include "modal.h"
 #include "premene.h"
@@ -32,16 +33,6 @@ using namespace premene;
 
 namespace {
 
-const QString Slovak = QStringLiteral("Príliš žltučký kôň");
-// Beyond Windows-1250: an arrow, a check mark and a character outside the 16-bit range.
-const QString Beyond = QStringLiteral("úpel ďábelské ódy. € → ✓ 😀");
-
-// The lines joined by the break, with a break after the last one as well.
-QString joined(const QStringList &lines, const QString &lineBreak)
-{
-    return lines.join(lineBreak) + lineBreak;
-}
-
 // UTF-16 bytes written out by hand, so the expectation does not come from the code under test.
 QByteArray utf16(const QString &text, bool bigEndian)
 {
@@ -55,9 +46,8 @@ QByteArray utf16(const QString &text, bool bigEndian)
     return bytes;
 }
 
-// The Slovak sample in Windows-1250: "Príliš žltučký kôň", "úpel ďábelské ódy €".
+// The Slovak sample "Príliš žltučký kôň" in Windows-1250.
 const QByteArray SlovakIn1250("Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2");
-const QByteArray SecondLineIn1250("\xFApel \xEF\xE1\x62\x65lsk\xE9 \xF3\x64y \x80");
 
 qsizetype firstHighByteOf(const QByteArray &bytes)
 {
@@ -209,123 +199,7 @@ void TestTextFormat::foreignNamesAreRefused()
 
 void TestTextFormat::roundTrip_data()
 {
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("text");     // as the editor gives it, CR LF breaks
-    QTest::addColumn<QByteArray>("saved"); // what a save without edits writes
-
-    const QString twoLines = joined({Slovak, Beyond}, QStringLiteral("\r\n"));
-    for (const QString &brk : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
-        const QString breakName = brk.size() == 2 ? QStringLiteral("CR LF") : QStringLiteral("LF");
-        const QString unicode = joined({Slovak, Beyond}, brk);
-        const QByteArray in1250 = SlovakIn1250 + brk.toLatin1() + SecondLineIn1250 + brk.toLatin1();
-        const QByteArray utf8 = unicode.toUtf8();
-        const QByteArray le = QByteArray("\xFF\xFE") + utf16(unicode, false);
-        const QByteArray be = QByteArray("\xFE\xFF") + utf16(unicode, true);
-        QTest::addRow("Windows-1250, %s", qPrintable(breakName))
-            << in1250 << QStringLiteral("Windows-1250, ") + breakName
-            << joined({Slovak, QStringLiteral("úpel ďábelské ódy €")}, QStringLiteral("\r\n"))
-            << in1250;
-        QTest::addRow("UTF-8, %s", qPrintable(breakName))
-            << utf8 << QStringLiteral("UTF-8, ") + breakName << twoLines << utf8;
-        QTest::addRow("UTF-8 BOM, %s", qPrintable(breakName))
-            << QByteArray("\xEF\xBB\xBF") + utf8 << QStringLiteral("UTF-8 BOM, ") + breakName
-            << twoLines << QByteArray("\xEF\xBB\xBF") + utf8;
-        QTest::addRow("UTF-16LE, %s", qPrintable(breakName))
-            << le << QStringLiteral("UTF-16LE, ") + breakName << twoLines << le;
-        QTest::addRow("UTF-16BE, %s", qPrintable(breakName))
-            << be << QStringLiteral("UTF-16BE, ") + breakName << twoLines << be;
-    }
-
-    QTest::newRow("empty file") << QByteArray() << QStringLiteral("Windows-1250, CR LF")
-                                << QString() << QByteArray();
-    QTest::newRow("UTF-8 byte-order mark only")
-        << QByteArray("\xEF\xBB\xBF") << QStringLiteral("UTF-8 BOM, CR LF") << QString()
-        << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("UTF-16BE byte-order mark only")
-        << QByteArray("\xFE\xFF") << QStringLiteral("UTF-16BE, CR LF") << QString()
-        << QByteArray("\xFE\xFF");
-    QTest::newRow("a second mark is text")
-        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QStringLiteral("UTF-8 BOM, CR LF")
-        << QStringLiteral("\uFEFFx") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx");
-    QTest::newRow("UTF-8 with a NUL")
-        << QByteArray("k\xC3\xB4\0\xC5\x88\n", 7) << QStringLiteral("UTF-8, LF")
-        << QString::fromUtf16(u"kô\u0000ň\r\n", 6) << QByteArray("k\xC3\xB4\0\xC5\x88\n", 7);
-    QTest::newRow("UTF-8 without a break is LF")
-        << QByteArray("k\xC3\xB4\xC5\x88") << QStringLiteral("UTF-8, LF") << QStringLiteral("kôň")
-        << QByteArray("k\xC3\xB4\xC5\x88");
-    QTest::newRow("ASCII is Windows-1250")
-        << QByteArray("#!/bin/sh\nexit 0\n") << QStringLiteral("Windows-1250, LF")
-        << QStringLiteral("#!/bin/sh\r\nexit 0\r\n") << QByteArray("#!/bin/sh\nexit 0\n");
-
-    // Not UTF-8 after all: every byte comes back.
-    const QByteArray badByte = QByteArray("Pr\xC3\xADli\xC5\xA1 \x9E ltu\xC4\x8Dk\xC3\xBD\n");
-    QTest::newRow("one bad byte in valid UTF-8")
-        << badByte << QStringLiteral("Windows-1250, LF")
-        << decodeWindows1250(badByte).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
-        << badByte;
-    const QByteArray cut = QByteArray("k\xC3\xB4\xC5");
-    QTest::newRow("UTF-8 cut in the middle of a sequence")
-        << cut << QStringLiteral("Windows-1250, CR LF") << decodeWindows1250(cut) << cut;
-    const QByteArray overlong("a\xC0\xAF\r\n");
-    QTest::newRow("overlong UTF-8") << overlong << QStringLiteral("Windows-1250, CR LF")
-                                    << decodeWindows1250(overlong) << overlong;
-    const QByteArray surrogate("a\xED\xA0\x80\r\n");
-    QTest::newRow("UTF-8 of a surrogate") << surrogate << QStringLiteral("Windows-1250, CR LF")
-                                          << decodeWindows1250(surrogate) << surrogate;
-    const QByteArray markThenLegacy = QByteArray("\xEF\xBB\xBF") + SlovakIn1250;
-    QTest::newRow("UTF-8 mark before Windows-1250 text")
-        << markThenLegacy << QStringLiteral("Windows-1250, CR LF")
-        << decodeWindows1250(markThenLegacy) << markThenLegacy;
-    const QByteArray oddUtf16("\xFF\xFE\x61\x00\x62");
-    QTest::newRow("UTF-16 mark with an odd number of bytes")
-        << oddUtf16 << QStringLiteral("Windows-1250, CR LF") << decodeWindows1250(oddUtf16)
-        << oddUtf16;
-    // "ÚŽINA" in Windows-1250 is DA 8E 49 4E 41: valid UTF-8 by accident, and still byte exact.
-    const QByteArray accident("\xDA\x8EINA\r\n");
-    QTest::newRow("Windows-1250 capitals that are valid UTF-8")
-        << accident << QStringLiteral("UTF-8, CR LF") << QString::fromUtf8(accident) << accident;
-    const QByteArray lateAccident = accident + SlovakIn1250 + "\r\n";
-    QTest::newRow("the same, caught on the next line")
-        << lateAccident << QStringLiteral("Windows-1250, CR LF")
-        << QStringLiteral("ÚŽINA\r\n") + Slovak + QStringLiteral("\r\n") << lateAccident;
-    QByteArray loneSurrogate("\xFF\xFE");
-    loneSurrogate += utf16(QString::fromUtf16(u"a\xD800"
-                                              "b\r\n"),
-                           false);
-    QTest::newRow("UTF-16 with a lone surrogate")
-        << loneSurrogate << QStringLiteral("UTF-16LE, CR LF")
-        << QString::fromUtf16(
-               u"a\xD800"
-               "b\r\n")
-        << loneSurrogate;
-
-    // Mixed breaks are normalised to CR LF, in the file's encoding.
-    QTest::newRow("UTF-8 mixed breaks")
-        << QByteArray("\xC4\x8D\na\r\nb\rc") << QStringLiteral("UTF-8, CR LF")
-        << QStringLiteral("č\r\na\r\nb\r\nc") << QByteArray("\xC4\x8D\r\na\r\nb\r\nc");
-    QTest::newRow("UTF-16LE mixed breaks")
-        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\nb\r\n"), false)
-        << QStringLiteral("UTF-16LE, CR LF") << QStringLiteral("a\r\nb\r\n")
-        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\r\nb\r\n"), false);
-    QTest::newRow("Windows-1250 lone CR")
-        << QByteArray("a\rb") << QStringLiteral("Windows-1250, CR LF") << QStringLiteral("a\r\nb")
-        << QByteArray("a\r\nb");
-    QTest::newRow("UTF-8 line separator is text")
-        << QByteArray(
-               "a\xE2\x80\xA8"
-               "b\n")
-        << QStringLiteral("UTF-8, LF") << QStringLiteral("a\u2028b\r\n")
-        << QByteArray(
-               "a\xE2\x80\xA8"
-               "b\n");
-    // The editor starts a new line at a paragraph separator: it cannot stay one.
-    QTest::newRow("UTF-8 paragraph separator")
-        << QByteArray(
-               "a\xE2\x80\xA9"
-               "b\n")
-        << QStringLiteral("UTF-8, CR LF") << QStringLiteral("a\r\nb\r\n")
-        << QByteArray("a\r\nb\r\n");
+    addFormatRoundTripRows();
 }
 
 void TestTextFormat::roundTrip()

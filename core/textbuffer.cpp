@@ -1,0 +1,1059 @@
+#include "textbuffer.h"
+
+#include "cp1250.h"
+#include "textbytes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A run of stored text: whole characters and whole line breaks, at most MaxPieceBytes when cut
+// (a piece typed onto grows to that bound; one converted to a wider encoding may be up to twice).
+struct Piece {
+    qint64 start = 0; // in its source
+    qint32 bytes = 0;
+    qint32 length = 0; // program positions
+    qint32 breaks = 0;
+    bool added = false; // in the bytes added since the load rather than the loaded file
+};
+
+// A node of a treap: ordered by position, a heap by priority, so it stays balanced without
+// rotations bookkept by hand; split and merge are the only ways it changes.
+struct Node {
+    Piece piece;
+    qint64 bytes = 0; // sums over the subtree
+    qint64 length = 0;
+    qint64 breaks = 0;
+    qint32 left = -1;
+    qint32 right = -1;
+    quint32 priority = 0;
+};
+
+// What one edit did, kept as pieces: the bytes stay where they are, so undoing the removal of
+// a whole file costs as little as the removal.
+struct Edit {
+    qint64 position = 0;
+    qint64 removedLength = 0;
+    qint64 insertedLength = 0;
+    std::vector<Piece> removed;
+    std::vector<Piece> inserted;
+};
+
+struct Step {
+    std::vector<Edit> edits;
+    bool typing = false;
+};
+
+QByteArrayView byteOrderMark(Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Utf8Bom:
+            return QByteArrayView("\xEF\xBB\xBF", 3);
+        case Encoding::Utf16LE:
+            return QByteArrayView("\xFF\xFE", 2);
+        case Encoding::Utf16BE:
+            return QByteArrayView("\xFE\xFF", 2);
+        case Encoding::Windows1250:
+        case Encoding::Utf8:
+            break;
+    }
+    return QByteArrayView();
+}
+
+void appendPieces(std::vector<Piece> &to, const std::vector<Piece> &pieces)
+{
+    for (const Piece &p : pieces) {
+        if (!to.empty()) {
+            Piece &last = to.back();
+            if (last.added == p.added && last.start + last.bytes == p.start &&
+                last.bytes + p.bytes <= TextBuffer::MaxPieceBytes) {
+                last.bytes += p.bytes;
+                last.length += p.length;
+                last.breaks += p.breaks;
+                continue;
+            }
+        }
+        to.push_back(p);
+    }
+}
+
+// The first occurrence of the needle in the bytes from `from` on, -1 when there is none.
+qsizetype findBytes(QByteArrayView bytes, QByteArrayView needle, qsizetype from)
+{
+    if (from < 0 || bytes.size() - from < needle.size())
+        return -1;
+#if defined(__GLIBC__)
+    // glibc's memmem is what a plain search of the file would use: the reference the search is
+    // measured against.
+    const void *at = memmem(bytes.data() + from, size_t(bytes.size() - from), needle.data(),
+                            size_t(needle.size()));
+    return at ? static_cast<const char *>(at) - bytes.data() : -1;
+#else
+    const auto *end = bytes.data() + bytes.size();
+    const auto *at = std::search(bytes.data() + from, end,
+                                 std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    return at == end ? -1 : at - bytes.data();
+#endif
+}
+
+bool onlyWindows1250(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return hasWindows1250Byte(c); });
+}
+
+} // namespace
+
+struct TextBuffer::Impl {
+    // The loaded file, byte-order mark included (its line breaks made CR LF when mixed).
+    QByteArray original;
+    qsizetype payloadStart = 0;
+    // Everything inserted since, in the stored form; only ever appended to.
+    QByteArray added;
+    TextFormat format;
+    TextFormat loadedFormat;
+    TextStorage storage;
+    bool breaksKept = true;
+
+    std::vector<Node> nodes;
+    std::vector<qint32> freeNodes;
+    qint32 root = -1;
+    quint32 seed = 0x9E3779B9u;
+
+    std::vector<Step> steps;
+    qint64 done = 0;  // steps applied
+    qint64 clean = 0; // steps applied in the saved state; -1 once that state cannot come back
+    int compoundDepth = 0;
+    bool compoundOpen = false;
+    bool typingOpen = false;
+
+    const char *bytesOf(const Piece &p) const
+    {
+        return (p.added ? added.constData() : original.constData()) + p.start;
+    }
+
+    quint32 nextPriority()
+    {
+        // xorshift: the tree's shape needs no better randomness, and a fixed seed makes every
+        // run of the same edits build the same tree.
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    }
+
+    qint32 newNode(const Piece &piece)
+    {
+        Node node;
+        node.piece = piece;
+        node.priority = nextPriority();
+        node.bytes = piece.bytes;
+        node.length = piece.length;
+        node.breaks = piece.breaks;
+        if (!freeNodes.empty()) {
+            const qint32 index = freeNodes.back();
+            freeNodes.pop_back();
+            nodes[size_t(index)] = node;
+            return index;
+        }
+        nodes.push_back(node);
+        return qint32(nodes.size() - 1);
+    }
+
+    Node &at(qint32 t) { return nodes[size_t(t)]; }
+    const Node &at(qint32 t) const { return nodes[size_t(t)]; }
+    qint64 lengthOf(qint32 t) const { return t < 0 ? 0 : at(t).length; }
+    qint64 breaksOf(qint32 t) const { return t < 0 ? 0 : at(t).breaks; }
+    qint64 bytesOfTree(qint32 t) const { return t < 0 ? 0 : at(t).bytes; }
+
+    void update(qint32 t)
+    {
+        Node &n = at(t);
+        n.bytes = n.piece.bytes + bytesOfTree(n.left) + bytesOfTree(n.right);
+        n.length = n.piece.length + lengthOf(n.left) + lengthOf(n.right);
+        n.breaks = n.piece.breaks + breaksOf(n.left) + breaksOf(n.right);
+    }
+
+    qint32 merge(qint32 a, qint32 b)
+    {
+        if (a < 0)
+            return b;
+        if (b < 0)
+            return a;
+        if (at(a).priority >= at(b).priority) {
+            const qint32 right = merge(at(a).right, b);
+            at(a).right = right;
+            update(a);
+            return a;
+        }
+        const qint32 left = merge(a, at(b).left);
+        at(b).left = left;
+        update(b);
+        return b;
+    }
+
+    Piece makePiece(bool inAdded, qint64 start, qsizetype size) const
+    {
+        Piece p;
+        p.added = inAdded;
+        p.start = start;
+        p.bytes = qint32(size);
+        const char *data = bytesOf(p);
+        p.length = qint32(programLength(data, size, storage));
+        p.breaks = qint32(lineBreaks(data, size, storage));
+        return p;
+    }
+
+    // The source's bytes from start on, cut into pieces.
+    std::vector<Piece> piecesOf(bool inAdded, qint64 start, qsizetype size) const
+    {
+        std::vector<Piece> pieces;
+        const char *data = (inAdded ? added.constData() : original.constData()) + start;
+        qsizetype done = 0;
+        while (done < size) {
+            const qsizetype cut = cutBefore(data + done, size - done, storage, MaxPieceBytes);
+            pieces.push_back(makePiece(inAdded, start + done, cut));
+            done += cut;
+        }
+        return pieces;
+    }
+
+    // The piece at an offset that is a boundary, cut in two.
+    std::pair<Piece, Piece> cutPiece(const Piece &p, qint64 offset) const
+    {
+        const char *data = bytesOf(p);
+        const qsizetype byte = byteAtOrAfter(data, p.bytes, storage, offset);
+        Piece first = p;
+        first.bytes = qint32(byte);
+        first.length = qint32(offset);
+        first.breaks = qint32(lineBreaks(data, byte, storage));
+        Piece second = p;
+        second.start = p.start + byte;
+        second.bytes = p.bytes - first.bytes;
+        second.length = p.length - first.length;
+        second.breaks = p.breaks - first.breaks;
+        return {first, second};
+    }
+
+    // Splits at a position that is a boundary: l holds what comes before it, r the rest.
+    void split(qint32 t, qint64 pos, qint32 &l, qint32 &r)
+    {
+        if (t < 0) {
+            l = r = -1;
+            return;
+        }
+        const qint64 leftLength = lengthOf(at(t).left);
+        const qint64 pieceLength = at(t).piece.length;
+        if (pos <= leftLength) {
+            qint32 a = -1;
+            qint32 b = -1;
+            split(at(t).left, pos, a, b);
+            at(t).left = b;
+            update(t);
+            l = a;
+            r = t;
+            return;
+        }
+        if (pos >= leftLength + pieceLength) {
+            qint32 a = -1;
+            qint32 b = -1;
+            split(at(t).right, pos - leftLength - pieceLength, a, b);
+            at(t).right = a;
+            update(t);
+            l = t;
+            r = b;
+            return;
+        }
+        const auto [first, second] = cutPiece(at(t).piece, pos - leftLength);
+        const qint32 right = at(t).right;
+        at(t).piece = first;
+        at(t).right = -1;
+        update(t);
+        l = t;
+        const qint32 n = newNode(second);
+        r = merge(n, right);
+    }
+
+    void collect(qint32 t, std::vector<Piece> &out) const
+    {
+        if (t < 0)
+            return;
+        collect(at(t).left, out);
+        out.push_back(at(t).piece);
+        collect(at(t).right, out);
+    }
+
+    void freeTree(qint32 t)
+    {
+        if (t < 0)
+            return;
+        freeTree(at(t).left);
+        freeTree(at(t).right);
+        freeNodes.push_back(t);
+    }
+
+    void rebuild(const std::vector<Piece> &pieces)
+    {
+        nodes.clear();
+        freeNodes.clear();
+        nodes.reserve(pieces.size());
+        root = -1;
+        for (const Piece &p : pieces)
+            root = merge(root, newNode(p));
+    }
+
+    // Calls visit(piece, its position) for every piece that ends after `from`, in order, until
+    // it returns false.
+    template<typename Visit>
+    bool visitFrom(qint32 t, qint64 base, qint64 from, Visit &visit) const
+    {
+        if (t < 0)
+            return true;
+        const Node &n = at(t);
+        const qint64 pieceStart = base + lengthOf(n.left);
+        if (from < pieceStart && !visitFrom(n.left, base, from, visit))
+            return false;
+        if (pieceStart + n.piece.length > from && !visit(n.piece, pieceStart))
+            return false;
+        return visitFrom(n.right, pieceStart + n.piece.length, from, visit);
+    }
+
+    struct Found {
+        qint32 node = -1;
+        qint64 position = 0; // where the piece starts
+        qint64 breaks = 0;   // line breaks before it
+    };
+
+    // The piece holding the position, the last one for the end.
+    Found findPosition(qint64 pos) const
+    {
+        Found f;
+        qint32 t = root;
+        while (t >= 0) {
+            const Node &n = at(t);
+            const qint64 leftLength = lengthOf(n.left);
+            if (pos < f.position + leftLength) {
+                t = n.left;
+                continue;
+            }
+            if (pos < f.position + leftLength + n.piece.length || n.right < 0) {
+                f.node = t;
+                f.position += leftLength;
+                f.breaks += breaksOf(n.left);
+                return f;
+            }
+            f.position += leftLength + n.piece.length;
+            f.breaks += breaksOf(n.left) + n.piece.breaks;
+            t = n.right;
+        }
+        return f;
+    }
+
+    // The piece holding the n-th line break (1-based, at most the document's).
+    Found findBreak(qint64 n) const
+    {
+        Found f;
+        qint32 t = root;
+        while (t >= 0) {
+            const Node &node = at(t);
+            const qint64 leftBreaks = breaksOf(node.left);
+            if (n <= f.breaks + leftBreaks) {
+                t = node.left;
+                continue;
+            }
+            if (n <= f.breaks + leftBreaks + node.piece.breaks) {
+                f.node = t;
+                f.position += lengthOf(node.left);
+                f.breaks += leftBreaks;
+                return f;
+            }
+            f.position += lengthOf(node.left) + node.piece.length;
+            f.breaks += leftBreaks + node.piece.breaks;
+            t = node.right;
+        }
+        return f;
+    }
+
+    qint64 length() const { return lengthOf(root); }
+    qint64 clamp(qint64 pos) const { return std::clamp<qint64>(pos, 0, length()); }
+
+    // The first boundary at or after the position.
+    qint64 snapForward(qint64 pos) const
+    {
+        pos = clamp(pos);
+        const Found f = findPosition(pos);
+        if (f.node < 0 || pos == f.position)
+            return pos;
+        const Piece &p = at(f.node).piece;
+        const char *data = bytesOf(p);
+        const qsizetype byte = byteAtOrAfter(data, p.bytes, storage, pos - f.position);
+        return f.position + programLength(data, byte, storage);
+    }
+
+    std::vector<Piece> removeRange(qint64 from, qint64 to)
+    {
+        qint32 before = -1;
+        qint32 rest = -1;
+        qint32 middle = -1;
+        qint32 after = -1;
+        split(root, from, before, rest);
+        split(rest, to - from, middle, after);
+        std::vector<Piece> removed;
+        collect(middle, removed);
+        freeTree(middle);
+        root = merge(before, after);
+        return removed;
+    }
+
+    void insertPieces(qint64 pos, const std::vector<Piece> &pieces)
+    {
+        qint32 before = -1;
+        qint32 after = -1;
+        split(root, pos, before, after);
+        size_t first = 0;
+        if (before >= 0 && !pieces.empty()) {
+            // Typing: what was just typed follows the piece before the caret in the added
+            // bytes, so that piece grows instead of the tree.
+            std::vector<qint32> spine;
+            for (qint32 t = before; t >= 0; t = at(t).right)
+                spine.push_back(t);
+            Piece &last = at(spine.back()).piece;
+            const Piece &next = pieces.front();
+            if (last.added == next.added && last.start + last.bytes == next.start &&
+                last.bytes + next.bytes <= MaxPieceBytes) {
+                last.bytes += next.bytes;
+                last.length += next.length;
+                last.breaks += next.breaks;
+                for (auto t = spine.rbegin(); t != spine.rend(); ++t)
+                    update(*t);
+                first = 1;
+            }
+        }
+        qint32 middle = -1;
+        for (size_t i = first; i < pieces.size(); ++i)
+            middle = merge(middle, newNode(pieces[i]));
+        root = merge(merge(before, middle), after);
+    }
+
+    void record(Edit edit, EditKind kind)
+    {
+        if (done < qint64(steps.size())) {
+            if (clean > done)
+                clean = -1;
+            steps.resize(size_t(done));
+        }
+        if (compoundDepth > 0) {
+            if (!compoundOpen) {
+                steps.emplace_back();
+                ++done;
+                compoundOpen = true;
+            }
+            steps.back().edits.push_back(std::move(edit));
+            return;
+        }
+        const bool typing = kind == EditKind::Typing;
+        if (typing && typingOpen && done > 0 && done != clean && steps.back().typing &&
+            joinTyping(steps.back().edits.back(), edit))
+            return;
+        Step step;
+        step.typing = typing;
+        step.edits.push_back(std::move(edit));
+        steps.push_back(std::move(step));
+        ++done;
+        typingOpen = typing;
+    }
+
+    static bool joinTyping(Edit &last, Edit &next)
+    {
+        if (last.removedLength == 0 && next.removedLength == 0 &&
+            next.position == last.position + last.insertedLength) {
+            appendPieces(last.inserted, next.inserted);
+            last.insertedLength += next.insertedLength;
+            return true;
+        }
+        if (last.insertedLength != 0 || next.insertedLength != 0)
+            return false;
+        if (next.position + next.removedLength == last.position) { // backwards, Backspace
+            appendPieces(next.removed, last.removed);
+            last.removed = std::move(next.removed);
+            last.position = next.position;
+            last.removedLength += next.removedLength;
+            return true;
+        }
+        if (next.position == last.position) { // forwards, Delete
+            appendPieces(last.removed, next.removed);
+            last.removedLength += next.removedLength;
+            return true;
+        }
+        return false;
+    }
+
+    void resetHistory()
+    {
+        steps.clear();
+        done = 0;
+        clean = 0;
+        compoundDepth = 0;
+        compoundOpen = false;
+        typingOpen = false;
+    }
+
+    // Whether the pieces are the loaded file's bytes, in order and all of them, in the format
+    // it was loaded in: then a save writes the file as it was, without a copy.
+    bool isPristine() const
+    {
+        if (format != loadedFormat || storage != storageOf(format))
+            return false;
+        qint64 expected = payloadStart;
+        bool inOrder = true;
+        auto visit = [&](const Piece &p, qint64) {
+            inOrder = !p.added && p.start == expected;
+            expected += p.bytes;
+            return inOrder;
+        };
+        visitFrom(root, 0, 0, visit);
+        return inOrder && expected == original.size();
+    }
+
+    // Stores the text anew in another form that every character has a place in: pieces of the
+    // document and of the history alike, positions unchanged.
+    void convertStorage(const TextStorage &to)
+    {
+        QByteArray converted;
+        auto convert = [&](const std::vector<Piece> &pieces) {
+            std::vector<Piece> out;
+            for (const Piece &p : pieces) {
+                QString text;
+                appendDecoded(text, bytesOf(p), p.bytes, storage, false);
+                const qsizetype start = converted.size();
+                appendEncoded(converted, text, to);
+                const char *data = converted.constData() + start;
+                const qsizetype size = converted.size() - start;
+                qsizetype done = 0;
+                while (done < size) {
+                    const qsizetype cut = cutBefore(data + done, size - done, to, MaxPieceBytes);
+                    Piece piece;
+                    piece.added = true;
+                    piece.start = start + done;
+                    piece.bytes = qint32(cut);
+                    piece.length = qint32(programLength(data + done, cut, to));
+                    piece.breaks = qint32(lineBreaks(data + done, cut, to));
+                    out.push_back(piece);
+                    done += cut;
+                }
+            }
+            return out;
+        };
+        std::vector<Piece> document;
+        collect(root, document);
+        document = convert(document);
+        for (Step &step : steps) {
+            for (Edit &edit : step.edits) {
+                edit.removed = convert(edit.removed);
+                edit.inserted = convert(edit.inserted);
+            }
+        }
+        storage = to;
+        added = std::move(converted);
+        original = QByteArray();
+        payloadStart = 0;
+        rebuild(document);
+    }
+};
+
+TextBuffer::TextBuffer(QObject *parent) : QObject(parent), d_(std::make_unique<Impl>())
+{
+    d_->storage = storageOf(d_->format);
+}
+
+TextBuffer::~TextBuffer() = default;
+
+TextBuffer::SignalState TextBuffer::signalState() const
+{
+    return {isModified(), canUndo(), canRedo()};
+}
+
+void TextBuffer::emitStateChanges(const SignalState &before)
+{
+    const SignalState now = signalState();
+    if (now.modified != before.modified)
+        emit modificationChanged(now.modified);
+    if (now.undo != before.undo)
+        emit undoAvailable(now.undo);
+    if (now.redo != before.redo)
+        emit redoAvailable(now.redo);
+}
+
+TextFormat TextBuffer::load(QByteArray bytes)
+{
+    const SignalState before = signalState();
+    const qint64 oldLength = length();
+    Impl &d = *d_;
+    const Encoding encoding = detectEncoding(bytes);
+    const qsizetype markSize = byteOrderMark(encoding).size();
+    TextStorage storage = storageOf({encoding, LineBreaks::CrLf});
+
+    // Cut and counted in one pass; the breaks are decided from the counts afterwards.
+    std::vector<Piece> pieces;
+    ByteCounts total;
+    auto cutAndCount = [&](const QByteArray &source) {
+        pieces.clear();
+        total = ByteCounts();
+        const char *payload = source.constData() + markSize;
+        const qsizetype size = source.size() - markSize;
+        pieces.reserve(size_t(size / MaxPieceBytes + 1));
+        qsizetype done = 0;
+        while (done < size) {
+            const qsizetype cut = cutBefore(payload + done, size - done, storage, MaxPieceBytes);
+            const ByteCounts c = countBytes(payload + done, cut, storage.encoding);
+            Piece p;
+            p.start = markSize + done;
+            p.bytes = qint32(cut);
+            p.length = qint32(c.units);
+            p.breaks = qint32(c.lf);
+            pieces.push_back(p);
+            total.units += c.units;
+            total.lf += c.lf;
+            total.cr += c.cr;
+            total.crLf += c.crLf;
+            total.other += c.other;
+            done += cut;
+        }
+    };
+    cutAndCount(bytes);
+
+    TextFormat format{encoding, LineBreaks::CrLf};
+    bool kept = true;
+    if (total.cr == 0 && total.lf == 0 && total.other == 0) {
+        format.breaks = encoding == Encoding::Utf8 ? LineBreaks::Lf : LineBreaks::CrLf;
+    } else if (total.cr == 0 && total.other == 0) {
+        format.breaks = LineBreaks::Lf;
+    } else {
+        kept = total.crLf == total.cr && total.crLf == total.lf && total.other == 0;
+    }
+    if (!kept) {
+        // Mixed breaks: stored as CR LF from the start, as the first save will write them.
+        QString text;
+        appendDecoded(text, bytes.constData() + markSize, bytes.size() - markSize,
+                      TextStorage{storage.encoding, false}, false);
+        QByteArray normalised(byteOrderMark(encoding).data(), markSize);
+        appendEncoded(normalised, withLfBreaks(text), TextStorage{storage.encoding, true});
+        bytes = std::move(normalised);
+        cutAndCount(bytes);
+    }
+    storage.crLf = format.breaks == LineBreaks::CrLf;
+    if (!storage.crLf) {
+        for (Piece &p : pieces)
+            p.length += p.breaks;
+    }
+
+    d.original = std::move(bytes);
+    d.payloadStart = markSize;
+    d.added = QByteArray();
+    d.format = d.loadedFormat = format;
+    d.storage = storage;
+    d.breaksKept = kept;
+    d.rebuild(pieces);
+    d.resetHistory();
+    emit contentsChange(0, oldLength, length());
+    emitStateChanges(before);
+    return format;
+}
+
+bool TextBuffer::breaksKept() const
+{
+    return d_->breaksKept;
+}
+
+void TextBuffer::clear(TextFormat format)
+{
+    const SignalState before = signalState();
+    const qint64 oldLength = length();
+    Impl &d = *d_;
+    // The mark alone: what an empty file in that format holds.
+    d.original = byteOrderMark(format.encoding).toByteArray();
+    d.payloadStart = d.original.size();
+    d.added = QByteArray();
+    d.format = d.loadedFormat = format;
+    d.storage = storageOf(format);
+    d.breaksKept = true;
+    d.rebuild({});
+    d.resetHistory();
+    emit contentsChange(0, oldLength, 0);
+    emitStateChanges(before);
+}
+
+TextFormat TextBuffer::format() const
+{
+    return d_->format;
+}
+
+void TextBuffer::setFormat(TextFormat format)
+{
+    Impl &d = *d_;
+    const TextStorage wanted = storageOf(format);
+    // Windows-1250 storage holds every character of a Windows-1250 text and a Unicode one
+    // every character; the other way round the text stays stored as it is.
+    const bool lossless = isUnicode(wanted.encoding) || !isUnicode(d.storage.encoding);
+    if (wanted != d.storage && lossless)
+        d.convertStorage(wanted);
+    d.format = format;
+}
+
+qint64 TextBuffer::length() const
+{
+    return d_->length();
+}
+
+qint64 TextBuffer::lineCount() const
+{
+    return d_->breaksOf(d_->root) + 1;
+}
+
+qint64 TextBuffer::lineStart(qint64 line) const
+{
+    const Impl &d = *d_;
+    line = std::clamp<qint64>(line, 0, lineCount() - 1);
+    if (line == 0)
+        return 0;
+    const Impl::Found f = d.findBreak(line);
+    const Piece &p = d.at(f.node).piece;
+    const char *data = d.bytesOf(p);
+    const qsizetype byte = byteAfterBreak(data, p.bytes, d.storage, line - f.breaks);
+    return f.position + programLength(data, byte, d.storage);
+}
+
+qint64 TextBuffer::lineEnd(qint64 line) const
+{
+    line = std::clamp<qint64>(line, 0, lineCount() - 1);
+    return line + 1 < lineCount() ? lineStart(line + 1) - 2 : length();
+}
+
+qint64 TextBuffer::lineAt(qint64 position) const
+{
+    const Impl &d = *d_;
+    position = d.clamp(position);
+    const Impl::Found f = d.findPosition(position);
+    if (f.node < 0)
+        return 0;
+    const Piece &p = d.at(f.node).piece;
+    const char *data = d.bytesOf(p);
+    const qsizetype byte = byteAtOrAfter(data, p.bytes, d.storage, position - f.position);
+    return f.breaks + lineBreaks(data, byte, d.storage);
+}
+
+qint64 TextBuffer::columnAt(qint64 position) const
+{
+    return d_->snapForward(position) - lineStart(lineAt(position));
+}
+
+qint64 TextBuffer::position(qint64 line, qint64 column) const
+{
+    const qint64 start = lineStart(line);
+    return start + std::clamp<qint64>(column, 0, lineEnd(line) - start);
+}
+
+QString TextBuffer::text(qint64 position, qint64 count) const
+{
+    const Impl &d = *d_;
+    const qint64 from = d.clamp(position);
+    const qint64 to = from + std::clamp<qint64>(count, 0, length() - from);
+    QString out;
+    if (from == to)
+        return out;
+    out.reserve(to - from);
+    QString partial;
+    auto visit = [&](const Piece &p, qint64 start) {
+        if (start >= to)
+            return false;
+        const char *data = d.bytesOf(p);
+        const qint64 s = std::max(from, start) - start;
+        const qint64 e = std::min(to, start + p.length) - start;
+        if (s == 0 && e == p.length) {
+            appendDecoded(out, data, p.bytes, d.storage, true);
+            return true;
+        }
+        // Whole characters decoded, then the part asked for taken from them.
+        const qsizetype first = byteAtOrBefore(data, p.bytes, d.storage, s);
+        const qsizetype last = e == p.length ? p.bytes : byteAtOrAfter(data, p.bytes, d.storage, e);
+        const qint64 skipped = programLength(data, first, d.storage);
+        partial.clear();
+        appendDecoded(partial, data + first, last - first, d.storage, true);
+        out.append(QStringView(partial).sliced(s - skipped, e - s));
+        return true;
+    };
+    d.visitFrom(d.root, 0, from, visit);
+    return out;
+}
+
+QString TextBuffer::text() const
+{
+    return text(0, length());
+}
+
+QString TextBuffer::lineText(qint64 line) const
+{
+    const qint64 start = lineStart(line);
+    return text(start, lineEnd(line) - start);
+}
+
+qint64 TextBuffer::insert(qint64 position, QStringView text, EditKind kind)
+{
+    Impl &d = *d_;
+    if (text.isEmpty())
+        return 0;
+    QString stored = withLfBreaks(text);
+    if (d.format.encoding == Encoding::Windows1250)
+        stored = keepWindows1250(stored);
+    const SignalState before = signalState();
+    const qsizetype start = d.added.size();
+    appendEncoded(d.added, stored, d.storage);
+    Edit edit;
+    edit.position = d.snapForward(position);
+    edit.inserted = d.piecesOf(true, start, d.added.size() - start);
+    for (const Piece &p : edit.inserted)
+        edit.insertedLength += p.length;
+    d.insertPieces(edit.position, edit.inserted);
+    const qint64 at = edit.position;
+    const qint64 added = edit.insertedLength;
+    d.record(std::move(edit), kind);
+    emit contentsChange(at, 0, added);
+    emitStateChanges(before);
+    return added;
+}
+
+qint64 TextBuffer::remove(qint64 position, qint64 count, EditKind kind)
+{
+    Impl &d = *d_;
+    position = d.clamp(position);
+    const qint64 from = d.snapForward(position);
+    const qint64 to = d.snapForward(position + std::clamp<qint64>(count, 0, length() - position));
+    if (to <= from)
+        return 0;
+    const SignalState before = signalState();
+    Edit edit;
+    edit.position = from;
+    edit.removedLength = to - from;
+    edit.removed = d.removeRange(from, to);
+    d.record(std::move(edit), kind);
+    emit contentsChange(from, to - from, 0);
+    emitStateChanges(before);
+    return to - from;
+}
+
+qint64 TextBuffer::replace(qint64 position, qint64 count, QStringView text)
+{
+    const qint64 at = d_->snapForward(position);
+    beginCompoundEdit();
+    remove(at, count);
+    const qint64 inserted = insert(at, text);
+    endCompoundEdit();
+    return inserted;
+}
+
+void TextBuffer::beginCompoundEdit()
+{
+    if (d_->compoundDepth++ == 0) {
+        d_->compoundOpen = false;
+        d_->typingOpen = false;
+    }
+}
+
+void TextBuffer::endCompoundEdit()
+{
+    if (d_->compoundDepth > 0 && --d_->compoundDepth == 0)
+        d_->compoundOpen = false;
+}
+
+void TextBuffer::closeTypingGroup()
+{
+    d_->typingOpen = false;
+}
+
+bool TextBuffer::canUndo() const
+{
+    return d_->compoundDepth == 0 && d_->done > 0;
+}
+
+bool TextBuffer::canRedo() const
+{
+    return d_->compoundDepth == 0 && d_->done < qint64(d_->steps.size());
+}
+
+void TextBuffer::undo()
+{
+    if (!canUndo())
+        return;
+    Impl &d = *d_;
+    const SignalState before = signalState();
+    const size_t step = size_t(d.done - 1);
+    --d.done;
+    d.typingOpen = false;
+    for (size_t i = d.steps[step].edits.size(); i-- > 0;) {
+        const Edit &e = d.steps[step].edits[i];
+        const qint64 at = e.position;
+        const qint64 removed = e.insertedLength;
+        const qint64 added = e.removedLength;
+        d.removeRange(at, at + e.insertedLength);
+        d.insertPieces(at, e.removed);
+        emit contentsChange(at, removed, added);
+    }
+    emitStateChanges(before);
+}
+
+void TextBuffer::redo()
+{
+    if (!canRedo())
+        return;
+    Impl &d = *d_;
+    const SignalState before = signalState();
+    const size_t step = size_t(d.done);
+    ++d.done;
+    d.typingOpen = false;
+    for (size_t i = 0; i < d.steps[step].edits.size(); ++i) {
+        const Edit &e = d.steps[step].edits[i];
+        const qint64 at = e.position;
+        const qint64 removed = e.removedLength;
+        const qint64 added = e.insertedLength;
+        d.removeRange(at, at + e.removedLength);
+        d.insertPieces(at, e.inserted);
+        emit contentsChange(at, removed, added);
+    }
+    emitStateChanges(before);
+}
+
+bool TextBuffer::isModified() const
+{
+    return d_->done != d_->clean;
+}
+
+void TextBuffer::markSaved()
+{
+    const SignalState before = signalState();
+    d_->clean = d_->done;
+    d_->typingOpen = false;
+    emitStateChanges(before);
+}
+
+void TextBuffer::forEachFileChunk(const std::function<void(QByteArrayView)> &write) const
+{
+    const Impl &d = *d_;
+    if (d.isPristine()) {
+        write(d.original);
+        return;
+    }
+    const QByteArrayView mark = byteOrderMark(d.format.encoding);
+    if (!mark.isEmpty())
+        write(mark);
+    const TextStorage target = storageOf(d.format);
+    QString text;
+    QByteArray converted;
+    auto visit = [&](const Piece &p, qint64) {
+        if (target == d.storage) {
+            write(QByteArrayView(d.bytesOf(p), p.bytes));
+            return true;
+        }
+        text.clear();
+        converted.clear();
+        appendDecoded(text, d.bytesOf(p), p.bytes, d.storage, false);
+        appendEncoded(converted, text, target);
+        write(converted);
+        return true;
+    };
+    d.visitFrom(d.root, 0, 0, visit);
+}
+
+QByteArray TextBuffer::fileBytes() const
+{
+    if (d_->isPristine())
+        return d_->original;
+    QByteArray bytes;
+    bytes.reserve(d_->bytesOfTree(d_->root) + 3);
+    forEachFileChunk([&bytes](QByteArrayView chunk) { bytes.append(chunk); });
+    return bytes;
+}
+
+void TextBuffer::forEachTextChunk(
+    qint64 from, const std::function<bool(qint64 position, QStringView text)> &visit) const
+{
+    const Impl &d = *d_;
+    from = d.clamp(from);
+    QString chunk;
+    auto each = [&](const Piece &p, qint64 start) {
+        const char *data = d.bytesOf(p);
+        qsizetype first = 0;
+        qint64 position = start;
+        if (from > start) {
+            first = byteAtOrBefore(data, p.bytes, d.storage, from - start);
+            position = start + programLength(data, first, d.storage);
+        }
+        chunk.clear();
+        appendDecoded(chunk, data + first, p.bytes - first, d.storage, true);
+        return visit(position, chunk);
+    };
+    d.visitFrom(d.root, 0, from, each);
+}
+
+qint64 TextBuffer::indexOf(QStringView text, qint64 from) const
+{
+    const Impl &d = *d_;
+    if (text.isEmpty())
+        return -1;
+    const QString wanted = withLfBreaks(text);
+    // "?" would stand in for what has no byte and find a real "?".
+    if (d.storage.encoding == StoredEncoding::Windows1250 && !onlyWindows1250(wanted))
+        return -1;
+    QByteArray needle;
+    appendEncoded(needle, wanted, d.storage);
+    const bool wide = isUnicode(d.storage.encoding) && d.storage.encoding != StoredEncoding::Utf8;
+    from = d.clamp(from);
+
+    std::vector<std::pair<Piece, qint64>> pieces;
+    auto gather = [&](const Piece &p, qint64 start) {
+        pieces.emplace_back(p, start);
+        return true;
+    };
+    d.visitFrom(d.root, 0, from, gather);
+
+    // Only matches at a character's start count: in UTF-16 an even byte (every piece starts at
+    // one); in the other encodings a match of whole characters cannot start anywhere else.
+    auto search = [&](QByteArrayView hay, qsizetype start) {
+        qsizetype at = findBytes(hay, needle, start);
+        while (wide && at >= 0 && at % 2 != 0)
+            at = findBytes(hay, needle, at + 1);
+        return at;
+    };
+    const qsizetype overlap = needle.size() - 1;
+    QByteArray window;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &p = pieces[i].first;
+        const qint64 start = pieces[i].second;
+        const char *data = d.bytesOf(p);
+        const qsizetype begin =
+            from > start ? byteAtOrAfter(data, p.bytes, d.storage, from - start) : 0;
+        const qsizetype inside = search(QByteArrayView(data, p.bytes), begin);
+        if (inside >= 0)
+            return start + programLength(data, inside, d.storage);
+        if (overlap == 0)
+            continue;
+        // A match that starts near the end of this piece and goes on into the next ones.
+        qsizetype tailStart = std::max<qsizetype>(begin, p.bytes - overlap);
+        if (wide)
+            tailStart += tailStart % 2;
+        const qsizetype tail = p.bytes - tailStart;
+        if (tail <= 0)
+            continue;
+        window = QByteArray(data + tailStart, tail);
+        for (size_t j = i + 1; j < pieces.size() && window.size() < tail + overlap; ++j) {
+            const Piece &next = pieces[j].first;
+            const qsizetype take = std::min<qsizetype>(next.bytes, tail + overlap - window.size());
+            window.append(d.bytesOf(next), take);
+        }
+        qsizetype at = search(window, 0);
+        if (at >= 0 && at < tail)
+            return start + programLength(data, tailStart + at, d.storage);
+    }
+    return -1;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "textformat.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+
+// A document's text, held in its file's own encoding: the file's bytes as loaded plus the bytes
+// of what was typed since, with a balanced tree of pieces over both. Each piece (at most
+// MaxPieceBytes, whole characters and whole line breaks) knows its bytes, line breaks and
+// program length, and every subtree their sums, so a line's start and a position's line are
+// found in logarithmic time and memory stays about the file's size. An unchanged document
+// writes its file's bytes back as they were.
+//
+// Positions are the program's: 0-based offsets into the text in which every line break counts
+// as the two characters CR LF, whatever the file's breaks. An edit at a position inside a line
+// break (between its CR and its LF) or inside a character the encoding cannot split (between
+// the halves of a UTF-8 surrogate pair) takes place after it, and so do lineAt and columnAt;
+// text() gives exactly the characters asked for.
+class TextBuffer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype MaxPieceBytes = 16 * 1024;
+
+    // How an edit joins the undo history: a command is a step of its own (or part of the
+    // compound edit around it); typing joins the typing just before it when it continues it
+    // (a character after the last one typed, a deletion next to the last one).
+    enum class EditKind { Command, Typing };
+
+    explicit TextBuffer(QObject *parent = nullptr);
+    ~TextBuffer() override;
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+
+    // Takes a file's bytes (kept, not copied) and decides their format as decodeText does. Line
+    // breaks of mixed kinds are stored as CR LF, as a save writes them. Empties the undo
+    // history; the document is unmodified afterwards.
+    TextFormat load(QByteArray bytes);
+    // Whether the file's line breaks were all of the format's kind at the last load.
+    bool breaksKept() const;
+    // An empty document in that format.
+    void clear(TextFormat format = TextFormat());
+
+    TextFormat format() const;
+    // The format a save writes. Text that has no place in the new encoding stays as it is until
+    // saved (a Windows-1250 save writes "?" for it); from now on, text inserted into a
+    // Windows-1250 document has "?" for every character without a byte.
+    void setFormat(TextFormat format);
+
+    // The length in program positions.
+    qint64 length() const;
+    qint64 lineCount() const;
+    // The position where a line starts, and where it ends before its line break (lines are
+    // clamped to the document's).
+    qint64 lineStart(qint64 line) const;
+    qint64 lineEnd(qint64 line) const;
+    qint64 lineAt(qint64 position) const;
+    qint64 columnAt(qint64 position) const;
+    // The position of a column of a line, the column clamped to the line.
+    qint64 position(qint64 line, qint64 column) const;
+
+    // The text with CR LF line breaks, the range clamped to the document.
+    QString text(qint64 position, qint64 count) const;
+    QString text() const;
+    QString lineText(qint64 line) const;
+
+    // Inserts the text; any line break in it (CR LF, CR, LF, a paragraph separator) becomes one
+    // of the document's. Returns the program length inserted.
+    qint64 insert(qint64 position, QStringView text, EditKind kind = EditKind::Command);
+    // Removes the characters of the range (clamped to the document); returns how many.
+    qint64 remove(qint64 position, qint64 count, EditKind kind = EditKind::Command);
+    // Both, as one undo step.
+    qint64 replace(qint64 position, qint64 count, QStringView text);
+
+    // Everything edited between the outermost begin and its end is one undo step. Undo and
+    // redo wait until it ends.
+    void beginCompoundEdit();
+    void endCompoundEdit();
+    // The next typing starts a step of its own (the caret moved, say).
+    void closeTypingGroup();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+
+    // Whether the text differs from what was last loaded or marked saved; undoing back to it
+    // makes it unmodified again.
+    bool isModified() const;
+    void markSaved();
+
+    // The bytes a save writes, piece by piece, the byte-order mark first. An unchanged document
+    // in its loaded format gives its file's bytes.
+    void forEachFileChunk(const std::function<void(QByteArrayView)> &write) const;
+    QByteArray fileBytes() const;
+    // The text from the position on (or from the character boundary just before it), decoded
+    // one piece at a time with CR LF breaks. The visitor is told where each chunk starts and
+    // returns whether to go on.
+    void forEachTextChunk(qint64 from,
+                          const std::function<bool(qint64 position, QStringView text)> &visit) const;
+    // The first occurrence of the text (exact, case included) at or after the position, -1
+    // when there is none. Compares the stored bytes, so a match may span pieces.
+    qint64 indexOf(QStringView text, qint64 from = 0) const;
+
+signals:
+    // After every change, undo and redo included: at the position, `removed` characters were
+    // replaced by `added` ones.
+    void contentsChange(qint64 position, qint64 removed, qint64 added);
+    void modificationChanged(bool modified);
+    void undoAvailable(bool available);
+    void redoAvailable(bool available);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+
+    // Emits what changed in the modified state and the history since the snapshot.
+    struct SignalState {
+        bool modified;
+        bool undo;
+        bool redo;
+    };
+    SignalState signalState() const;
+    void emitStateChanges(const SignalState &before);
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "textformat.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+// Text as the buffer stores it: in a file's own encoding, every line break written one way.
+// Program positions count a line break as two characters whatever its bytes; everything here
+// works on whole characters and whole line breaks, which a piece of stored text always holds.
+
+enum class StoredEncoding : std::uint8_t { Windows1250, Utf8, Utf16LE, Utf16BE };
+
+struct TextStorage {
+    StoredEncoding encoding = StoredEncoding::Windows1250;
+    bool crLf = true; // a line break is CR LF; otherwise LF alone
+    friend bool operator==(const TextStorage &, const TextStorage &) = default;
+};
+
+// How a file in that format stores its text after the byte-order mark.
+TextStorage storageOf(const TextFormat &format);
+// Whether one character (a UTF-16 unit) of text takes the same bytes in both.
+bool isUnicode(StoredEncoding encoding);
+
+// What a scan of stored bytes found. Units are UTF-16 units, a CR and an LF one each.
+struct ByteCounts {
+    qint64 units = 0;
+    qint64 lf = 0;
+    qint64 cr = 0;
+    qint64 crLf = 0;
+    // Characters the editor starts a new line at that are no CR or LF: the paragraph separator
+    // and the two frame markers (Unicode encodings only).
+    qint64 other = 0;
+};
+
+// The bytes must hold whole characters (whole UTF-16 units for UTF-16).
+ByteCounts countBytes(const char *bytes, qsizetype size, StoredEncoding encoding);
+
+// The program length of whole stored text: its units with every line break counted as two.
+qint64 programLength(const char *bytes, qsizetype size, const TextStorage &storage);
+// How many line breaks it holds.
+qint64 lineBreaks(const char *bytes, qsizetype size, const TextStorage &storage);
+
+// The first boundary (between two characters, never inside a line break nor inside a UTF-8
+// sequence) at or after the program offset, as a byte offset; size when the offset is at or
+// beyond the end.
+qsizetype byteAtOrAfter(const char *bytes, qsizetype size, const TextStorage &storage,
+                        qint64 offset);
+// The last boundary at or before the program offset, as a byte offset.
+qsizetype byteAtOrBefore(const char *bytes, qsizetype size, const TextStorage &storage,
+                         qint64 offset);
+// The byte offset just after the n-th line break (n >= 1); the stored text holds at least n.
+qsizetype byteAfterBreak(const char *bytes, qsizetype size, const TextStorage &storage, qint64 n);
+
+// Where a stored text may be cut near `wanted` (at most wanted, more than 0 when size > 0) so
+// that no line break, UTF-8 sequence or UTF-16 unit is split (nor a surrogate pair, though
+// positions between its halves are valid).
+qsizetype cutBefore(const char *bytes, qsizetype size, const TextStorage &storage,
+                    qsizetype wanted);
+
+// Decodes whole stored text and appends it to out, each line break as CR LF when programBreaks
+// and as one LF otherwise.
+void appendDecoded(QString &out, const char *bytes, qsizetype size, const TextStorage &storage,
+                   bool programBreaks);
+
+// Appends the text, whose line breaks are single LF characters, in the stored form. Windows-1250
+// writes "?" for a character without a byte (a surrogate pair is one character).
+void appendEncoded(QByteArray &out, QStringView text, const TextStorage &storage);
+
+// The text with every line break (CR LF, a lone CR or LF, a paragraph separator, a frame
+// marker) as one LF, and the number of breaks.
+QString withLfBreaks(QStringView text, qint64 *breaks = nullptr);
