@@ -62,8 +62,9 @@ QByteArray caseBytes(int which)
         return line;
     }
     // Numbered lines of 80 characters, Slovak letters among them, "zebra" only at the end.
-    const QByteArray pattern("Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2 \xFApel \xEF\xE1\x62\x65lsk\xE9 "
-                             "\xF3\x64y lorem ipsum dolor sit amet consectetur adipisci");
+    const QByteArray pattern(
+        "Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2 \xFApel \xEF\xE1\x62\x65lsk\xE9 "
+        "\xF3\x64y lorem ipsum dolor sit amet consectetur adipisci");
     const QByteArray line = pattern.left(80) + "\r\n";
     const qsizetype count = (100 << 20) / line.size();
     QByteArray text;
@@ -121,7 +122,7 @@ TextBuffer &smallBuffer()
         auto *b = new TextBuffer;
         QByteArray text;
         for (int i = 0; i < 40; ++i)
-            text += QByteArray(78, 'a' + char(i % 26)) + "\r\n";
+            text += QByteArray(78, char('a' + i % 26)) + "\r\n";
         b->load(text);
         return b;
     }();
@@ -165,7 +166,7 @@ void BM_Load(benchmark::State &state)
 BENCHMARK(BM_Load)->DenseRange(0, 2)->ArgName("file")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Lookups in the large buffer and the small one, each timed alone.
-template<typename Lookup>
+template <typename Lookup>
 std::vector<double> timed(TextBuffer &buffer, int count, unsigned seed, Lookup lookup)
 {
     std::mt19937 random(seed);
@@ -193,7 +194,8 @@ double p99(const std::vector<double> &sorted)
 void BM_RandomLineStart(benchmark::State &state)
 {
     auto lookup = [](TextBuffer &buffer, std::mt19937 &random) {
-        const qint64 line = std::uniform_int_distribution<qint64>(0, buffer.lineCount() - 1)(random);
+        const qint64 line =
+            std::uniform_int_distribution<qint64>(0, buffer.lineCount() - 1)(random);
         benchmark::DoNotOptimize(buffer.lineStart(line));
         benchmark::DoNotOptimize(buffer.lineAt(buffer.lineEnd(line)));
     };

@@ -306,7 +306,7 @@ struct TextBuffer::Impl {
 
     // Calls visit(piece, its position) for every piece that ends after `from`, in order, until
     // it returns false.
-    template<typename Visit>
+    template <typename Visit>
     bool visitFrom(qint32 t, qint64 base, qint64 from, Visit &visit) const
     {
         if (t < 0)

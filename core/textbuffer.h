@@ -26,7 +26,7 @@
 class TextBuffer : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype MaxPieceBytes = 16 * 1024;
+    static constexpr qsizetype MaxPieceBytes = qsizetype(16) * 1024;
 
     // How an edit joins the undo history: a command is a step of its own (or part of the
     // compound edit around it); typing joins the typing just before it when it continues it
@@ -102,8 +102,8 @@ public:
     // The text from the position on (or from the character boundary just before it), decoded
     // one piece at a time with CR LF breaks. The visitor is told where each chunk starts and
     // returns whether to go on.
-    void forEachTextChunk(qint64 from,
-                          const std::function<bool(qint64 position, QStringView text)> &visit) const;
+    void forEachTextChunk(
+        qint64 from, const std::function<bool(qint64 position, QStringView text)> &visit) const;
     // The first occurrence of the text (exact, case included) at or after the position, -1
     // when there is none. Compares the stored bytes, so a match may span pieces.
     qint64 indexOf(QStringView text, qint64 from = 0) const;

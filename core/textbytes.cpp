@@ -115,10 +115,9 @@ ByteCounts countSingleBytes(const unsigned char *p, qsizetype n, bool utf8, bool
                 continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(w, firstLead));
                 fours = _mm_sub_epi8(fours, _mm_and_si128(_mm_cmpgt_epi8(w, lastThreeByteLead),
                                                           _mm_cmplt_epi8(w, zero)));
-                maybeOther = maybeOther ||
-                             _mm_movemask_epi8(_mm_or_si128(
-                                 _mm_cmpeq_epi8(w, _mm_set1_epi8(char(0xE2))),
-                                 _mm_cmpeq_epi8(w, _mm_set1_epi8(char(0xEF))))) != 0;
+                maybeOther = maybeOther || _mm_movemask_epi8(_mm_or_si128(
+                                               _mm_cmpeq_epi8(w, _mm_set1_epi8(char(0xE2))),
+                                               _mm_cmpeq_epi8(w, _mm_set1_epi8(char(0xEF))))) != 0;
             }
         }
         c.lf += sum(lf);
@@ -175,10 +174,10 @@ ByteCounts countSingleBytes(const unsigned char *p, qsizetype n, bool utf8, bool
     if (maybeOther && findOther) {
         // U+2029 is E2 80 A9, U+FDD0 and U+FDD1 are EF B7 90 and EF B7 91.
         for (qsizetype k = 0; k + 3 <= n; ++k) {
-            if (p[k] == 0xE2 && p[k + 1] == 0x80 && p[k + 2] == 0xA9)
-                ++c.other;
-            else if (p[k] == 0xEF && p[k + 1] == 0xB7 && (p[k + 2] == 0x90 || p[k + 2] == 0x91))
-                ++c.other;
+            const bool paragraph = p[k] == 0xE2 && p[k + 1] == 0x80 && p[k + 2] == 0xA9;
+            const bool frame =
+                p[k] == 0xEF && p[k + 1] == 0xB7 && (p[k + 2] == 0x90 || p[k + 2] == 0x91);
+            c.other += paragraph || frame;
         }
     }
     return c;
@@ -271,7 +270,8 @@ Located locate(const char *bytes, qsizetype n, const TextStorage &storage, qint6
 // Byte offset of the start of the character or line break that ends at byte `end` (> 0).
 qsizetype previousBoundary(const char *bytes, qsizetype end, const TextStorage &storage)
 {
-    if (storage.encoding == StoredEncoding::Utf16LE || storage.encoding == StoredEncoding::Utf16BE) {
+    if (storage.encoding == StoredEncoding::Utf16LE ||
+        storage.encoding == StoredEncoding::Utf16BE) {
         const qsizetype unit = end / 2 - 1;
         if (storage.crLf && unit > 0 && unitAt(bytes, unit, storage.encoding) == u'\n')
             return 2 * (unit - 1);
@@ -385,7 +385,8 @@ qsizetype byteAtOrBefore(const char *bytes, qsizetype size, const TextStorage &s
 
 qsizetype byteAfterBreak(const char *bytes, qsizetype size, const TextStorage &storage, qint64 n)
 {
-    if (storage.encoding == StoredEncoding::Utf16LE || storage.encoding == StoredEncoding::Utf16BE) {
+    if (storage.encoding == StoredEncoding::Utf16LE ||
+        storage.encoding == StoredEncoding::Utf16BE) {
         const qsizetype count = size / 2;
         for (qsizetype i = 0; i < count; ++i) {
             if (unitAt(bytes, i, storage.encoding) == u'\n' && --n == 0)
@@ -408,12 +409,12 @@ qsizetype byteAfterBreak(const char *bytes, qsizetype size, const TextStorage &s
     return size;
 }
 
-qsizetype cutBefore(const char *bytes, qsizetype size, const TextStorage &storage,
-                    qsizetype wanted)
+qsizetype cutBefore(const char *bytes, qsizetype size, const TextStorage &storage, qsizetype wanted)
 {
     if (wanted >= size)
         return size;
-    if (storage.encoding == StoredEncoding::Utf16LE || storage.encoding == StoredEncoding::Utf16BE) {
+    if (storage.encoding == StoredEncoding::Utf16LE ||
+        storage.encoding == StoredEncoding::Utf16BE) {
         qsizetype unit = std::max<qsizetype>(wanted / 2, 2);
         const char16_t before = unitAt(bytes, unit - 1, storage.encoding);
         const char16_t after = unitAt(bytes, unit, storage.encoding);
@@ -447,11 +448,12 @@ void appendDecoded(QString &out, const char *bytes, qsizetype size, const TextSt
         case StoredEncoding::Utf8: {
             // Stateless and without skipping a leading mark: a piece may start with U+FEFF,
             // which is text there.
-            QStringDecoder decoder(QStringConverter::Utf8,
-                                   QStringConverter::Flag::Stateless |
-                                       QStringConverter::Flag::ConvertInitialBom);
+            QStringDecoder decoder(
+                QStringConverter::Utf8,
+                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
             out.resize(old + size);
-            const QChar *end = decoder.appendToBuffer(out.data() + old, QByteArrayView(bytes, size));
+            const QChar *end =
+                decoder.appendToBuffer(out.data() + old, QByteArrayView(bytes, size));
             out.truncate(end - out.constData());
             break;
         }

@@ -71,8 +71,8 @@ void compare(const TextBuffer &buffer, const Oracle &oracle, std::mt19937 &rando
     };
     auto checkPosition = [&](qint64 p) {
         const qint64 snapped = oracle.snap(p);
-        const qint64 line = std::upper_bound(starts.begin(), starts.end(), snapped) -
-                            starts.begin() - 1;
+        const qint64 line =
+            std::upper_bound(starts.begin(), starts.end(), snapped) - starts.begin() - 1;
         QCOMPARE(buffer.lineAt(p), line);
         QCOMPARE(buffer.columnAt(p), snapped - starts[size_t(line)]);
         QCOMPARE(buffer.position(line, snapped - starts[size_t(line)]), snapped);
@@ -101,9 +101,10 @@ void compare(const TextBuffer &buffer, const Oracle &oracle, std::mt19937 &rando
 QString randomText(std::mt19937 &random, int maxLength)
 {
     static const QStringList parts = {
-        QStringLiteral("a"),  QStringLiteral("b"),  QStringLiteral(" "),  QStringLiteral("\t"),
-        QStringLiteral("ž"),  QStringLiteral("ô"),  QStringLiteral("€"),  QStringLiteral("→"),
-        QStringLiteral("😀"), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
+        QStringLiteral("a"),      QStringLiteral("b"),    QStringLiteral(" "),
+        QStringLiteral("\t"),     QStringLiteral("ž"),    QStringLiteral("ô"),
+        QStringLiteral("€"),      QStringLiteral("→"),    QStringLiteral("😀"),
+        QStringLiteral("\r\n"),   QStringLiteral("\n"),   QStringLiteral("\r"),
         QStringLiteral("\u2029"), QStringLiteral("word"), QStringLiteral("\r\n\r\n")};
     const int n = std::uniform_int_distribution<int>(1, maxLength)(random);
     QString text;
@@ -249,7 +250,9 @@ void TestTextBuffer::randomEdits()
     compare(buffer, oracle, random, false);
 
     std::vector<QString> states{oracle.text};
-    auto position = [&] { return std::uniform_int_distribution<qint64>(0, oracle.text.size())(random); };
+    auto position = [&] {
+        return std::uniform_int_distribution<qint64>(0, oracle.text.size())(random);
+    };
     for (int round = 0; round < 300; ++round) {
         const int what = std::uniform_int_distribution<int>(0, 9)(random);
         if (what <= 2) {
@@ -261,7 +264,8 @@ void TestTextBuffer::randomEdits()
             oracle.text.insert(at, expected);
         } else if (what <= 4) {
             const qint64 from = oracle.snap(position());
-            const qint64 to = oracle.snap(from + std::uniform_int_distribution<qint64>(0, 400)(random));
+            const qint64 to =
+                oracle.snap(from + std::uniform_int_distribution<qint64>(0, 400)(random));
             QCOMPARE(buffer.remove(from, to - from), to - from);
             oracle.text.remove(from, to - from);
         } else if (what == 5) {
@@ -278,10 +282,11 @@ void TestTextBuffer::randomEdits()
             // Typing and deleting are steps of their own.
             states.push_back(oracle.text);
             for (int k = 0; k < keys / 2 && at > 0; ++k) {
-                const qint64 from = at - ((at >= 2 && oracle.text.mid(at - 2, 2) == Crlf) ||
-                                                  (oracle.utf8 && oracle.text[at - 1].isLowSurrogate())
-                                              ? 2
-                                              : 1);
+                const qint64 from =
+                    at - ((at >= 2 && oracle.text.mid(at - 2, 2) == Crlf) ||
+                                  (oracle.utf8 && oracle.text[at - 1].isLowSurrogate())
+                              ? 2
+                              : 1);
                 buffer.remove(from, at - from, TextBuffer::EditKind::Typing);
                 oracle.text.remove(from, at - from);
                 at = from;
@@ -302,7 +307,8 @@ void TestTextBuffer::randomEdits()
             buffer.endCompoundEdit();
         } else if (what == 7) {
             const qint64 from = oracle.snap(position());
-            const qint64 to = oracle.snap(from + std::uniform_int_distribution<qint64>(0, 30)(random));
+            const qint64 to =
+                oracle.snap(from + std::uniform_int_distribution<qint64>(0, 30)(random));
             const QString inserted = randomText(random, 6);
             buffer.replace(from, to - from, inserted);
             oracle.text.replace(from, to - from, Oracle::normalised(inserted, windows1250));
@@ -411,7 +417,7 @@ void TestTextBuffer::surrogatePairInUtf8()
     buffer.load(QStringLiteral("a😀b").toUtf8());
     QCOMPARE(buffer.length(), 4);
     QCOMPARE(buffer.text(2, 2), QString::fromUtf16(u"\xDE00"
-                                                    "b"));
+                                                   "b"));
     // Half a pair has no UTF-8: the edit goes after the pair.
     buffer.insert(2, QStringLiteral("x"));
     QCOMPARE(buffer.text(), QStringLiteral("a😀xb"));
@@ -598,7 +604,8 @@ void TestTextBuffer::manyEmptyLines()
 {
     const qsizetype size = 5 << 20;
     TextBuffer buffer;
-    QVERIFY(buffer.load(QByteArray(size, '\n')) == (TextFormat{Encoding::Windows1250, LineBreaks::Lf}));
+    QVERIFY(buffer.load(QByteArray(size, '\n')) ==
+            (TextFormat{Encoding::Windows1250, LineBreaks::Lf}));
     QCOMPARE(buffer.length(), 2 * size);
     QCOMPARE(buffer.lineCount(), size + 1);
     std::mt19937 random(5);
@@ -673,9 +680,9 @@ void TestTextBuffer::findSpansPieces()
         buffer.insert(0, typed.mid(lineBreak ? --i : i, lineBreak ? 2 : 1));
     }
     QCOMPARE(buffer.text(), typed);
-    for (const QString &word : {QStringLiteral("žltý kôň"), QStringLiteral("ab"),
-                               QStringLiteral("\r\nkôň"), QStringLiteral("ň\r\na"),
-                               QStringLiteral("kôň ab"), QStringLiteral("kôň a")}) {
+    for (const QString &word :
+         {QStringLiteral("žltý kôň"), QStringLiteral("ab"), QStringLiteral("\r\nkôň"),
+          QStringLiteral("ň\r\na"), QStringLiteral("kôň ab"), QStringLiteral("kôň a")}) {
         for (qint64 from = 0; from <= typed.size(); ++from)
             QCOMPARE(buffer.indexOf(word, from), typed.indexOf(word, from));
     }
@@ -690,8 +697,8 @@ void TestTextBuffer::textChunksFromAPosition()
     TextBuffer buffer;
     buffer.load(fileOf({Encoding::Utf8, LineBreaks::CrLf}, text));
     Oracle oracle{text, true};
-    for (const qint64 from : {qint64(0), qint64(1), qint64(TextBuffer::MaxPieceBytes + 3),
-                              qint64(text.size() - 1)}) {
+    for (const qint64 from :
+         {qint64(0), qint64(1), qint64(TextBuffer::MaxPieceBytes + 3), qint64(text.size() - 1)}) {
         QString joined;
         qint64 first = -1;
         bool contiguous = true;
@@ -721,7 +728,8 @@ void TestTextBuffer::formatChange_data()
     const TextFormat le{Encoding::Utf16LE, LineBreaks::Lf};
     const TextFormat be{Encoding::Utf16BE, LineBreaks::CrLf};
     QTest::newRow("Windows-1250 to UTF-16LE, LF") << w << le;
-    QTest::newRow("Windows-1250, CR LF to LF") << w << TextFormat{Encoding::Windows1250, LineBreaks::Lf};
+    QTest::newRow("Windows-1250, CR LF to LF")
+        << w << TextFormat{Encoding::Windows1250, LineBreaks::Lf};
     QTest::newRow("UTF-8 to UTF-16BE, CR LF") << u << be;
     QTest::newRow("UTF-8 to UTF-8 BOM") << u << bom;
     QTest::newRow("UTF-16LE to Windows-1250") << le << w;
