@@ -27,8 +27,8 @@ InstanceStart handOverOrClaim(const QStringList &files)
         request.paths << QFileInfo(file).absoluteFilePath();
     request.activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     request.startupId = qgetenv("DESKTOP_STARTUP_ID");
-    const QString key = singleinstance::displayKey(QGuiApplication::platformName());
-    return claimOrHandOver(singleinstance::socketPath(folder, key), request);
+    return claimOrHandOver(singleinstance::socketPath(folder, singleinstance::displayKey()),
+                           request);
 }
 
 } // namespace
@@ -46,6 +46,17 @@ int main(int argc, char *argv[])
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // Connecting to the display and loading Qt's plugins is most of what a start costs before
+    // its window: a line of plain file names is handed over before that. Words that may be
+    // Qt's own options (-platform, -display, ...) wait until Qt has taken them out.
+    InstanceStart instance;
+    const bool plainFiles = asked.action == CommandLine::Action::Run;
+    if (plainFiles) {
+        instance = handOverOrClaim(asked.files);
+        // A handed-over start ends here: no window, no settings, no recovery snapshots.
+        if (instance.role == InstanceStart::Role::HandedOver)
+            return 0;
+    }
     premene::initialize();
     QApplication app(argc, argv);
     // What Qt leaves on the command line, its own options taken out.
@@ -56,10 +67,14 @@ int main(int argc, char *argv[])
         std::fputs(text.toLocal8Bit().constData(), stderr);
         return 2;
     }
-    InstanceStart instance = handOverOrClaim(line.files);
-    // A handed-over start ends here: no window, no settings, no recovery snapshots.
-    if (instance.role == InstanceStart::Role::HandedOver)
-        return 0;
+    if (!plainFiles) {
+        instance = handOverOrClaim(line.files);
+        if (instance.role == InstanceStart::Role::HandedOver)
+            return 0;
+    }
+    // Requests taken meanwhile come once the event loop runs.
+    if (instance.server)
+        instance.server->start();
     // Qt's own texts (file and font choosers, standard buttons) in Slovak, like the rest.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_sk"),

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include <chrono>
@@ -39,17 +40,27 @@ constexpr char Taken = 'A';
 
 namespace singleinstance {
 
-QString displayKey(const QString &platformName)
+QString displayKey()
 {
-    QString display;
-    if (platformName == QLatin1String("xcb")) {
+    // Read from the environment alone, so that a start can hand over before it connects to any
+    // display, and every start under the same environment agrees.
+    const QString platform =
+        qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(';'), 0, 0).section(
+            QLatin1Char(':'), 0, 0);
+    QString key;
+    if (!platform.isEmpty() && platform != QLatin1String("xcb") &&
+        !platform.startsWith(QLatin1String("wayland"))) {
+        // Windows nobody sees (offscreen): one per platform.
+        key = platform;
+    } else if (const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+               !wayland.isEmpty() && platform != QLatin1String("xcb")) {
+        key = QStringLiteral("wayland-") + wayland;
+    } else {
         // ":0" and ":0.1" are screens of one display, which one program serves.
-        display = qEnvironmentVariable("DISPLAY");
+        QString display = qEnvironmentVariable("DISPLAY");
         display.remove(QRegularExpression(QStringLiteral("\\.\\d+$")));
-    } else if (platformName.startsWith(QLatin1String("wayland"))) {
-        display = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+        key = QStringLiteral("x11-") + display;
     }
-    QString key = platformName + QLatin1Char('-') + display;
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
     key.replace(unsafe, QStringLiteral("_"));
     return key;
@@ -250,13 +261,32 @@ HandOverServer::HandOverServer(int listeningSocket, int lockFile, const QString 
         device_ = info.st_dev;
         inode_ = info.st_ino;
     }
-    // The window's thread shows it is alive by running this timer's events.
-    auto *beat = new QTimer(this);
-    beat->setInterval(250);
-    connect(beat, &QTimer::timeout, this, [this] { lastBeat_ = steadyMs(); });
-    beat->start();
+    // Serving starts at once: a start at the same instant is answered while this program is
+    // still making its window.
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0)
         thread_ = std::thread([this] { serve(); });
+}
+
+void HandOverServer::start()
+{
+    if (beat_)
+        return;
+    // The window's thread shows it is alive by running this timer's events.
+    beat_ = new QTimer(this);
+    beat_->setInterval(250);
+    connect(beat_, &QTimer::timeout, this, [this] { lastBeat_ = steadyMs(); });
+    beat_->start();
+    const std::lock_guard<std::mutex> hold(mutex_);
+    started_ = true;
+    for (const HandOverRequest &request : std::as_const(waiting_))
+        emitLater(request);
+    waiting_.clear();
+}
+
+void HandOverServer::emitLater(const HandOverRequest &request)
+{
+    QMetaObject::invokeMethod(
+        this, [this, request] { emit received(request); }, Qt::QueuedConnection);
 }
 
 HandOverServer::~HandOverServer()
@@ -289,8 +319,11 @@ bool HandOverServer::windowAlive() const
 
 void HandOverServer::deliver(const HandOverRequest &request)
 {
-    QMetaObject::invokeMethod(
-        this, [this, request] { emit received(request); }, Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (started_)
+        emitLater(request);
+    else
+        waiting_ << request;
 }
 
 void HandOverServer::serve()
@@ -392,6 +425,10 @@ InstanceStart claimOrHandOver(const QString &, const HandOverRequest &, int)
 }
 
 HandOverServer::HandOverServer(int, int, const QString &) {}
+
+void HandOverServer::start() {}
+
+void HandOverServer::emitLater(const HandOverRequest &) {}
 
 HandOverServer::~HandOverServer() = default;
 

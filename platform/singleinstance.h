@@ -2,11 +2,15 @@
 
 #include "handovermessage.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+class QTimer;
 
 // One program per user and display: a later start hands its files to the running program over a
 // local socket in a folder only the user can enter, and ends.
@@ -15,8 +19,9 @@ namespace singleinstance {
 
 // Stands for the display a program's windows go to, the same for every start that would share
 // its screen: the X display without its screen number, the Wayland display, or the platform's
-// name where windows go nowhere a user sees (offscreen).
-QString displayKey(const QString &platformName);
+// name where windows go nowhere a user sees (offscreen). Taken from the environment, not from
+// Qt's -display or -platform options.
+QString displayKey();
 
 // $XDG_RUNTIME_DIR when it is a folder of this user that nobody else may enter (made when it is
 // missing); otherwise such a folder of the user's own in the temporary folder. Empty when
@@ -36,8 +41,9 @@ inline constexpr int AnswerTimeMs = 2000;
 
 // The running program's end of the channel. A thread of its own accepts connections of this user
 // only, reads each message within ConnectionTimeLimitMs (a slow or silent client is dropped,
-// never waited for by the window) and answers a well-formed one once the window's thread shows
-// it is alive; received() then comes in the window's thread. Removes its socket when it ends.
+// never waited for by the window) and answers a well-formed one at once during start-up, later
+// once the window's thread shows it is alive; received() then comes in the window's thread.
+// Removes its socket when it ends.
 class HandOverServer : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +51,10 @@ public:
     // claimOrHandOver.
     HandOverServer(int listeningSocket, int lockFile, const QString &path);
     ~HandOverServer() override;
+
+    // Lets received() come, once the program has its QApplication (the requests taken before
+    // come first), and starts watching this thread's event loop.
+    void start();
 
     static constexpr int ConnectionTimeLimitMs = 1000;
     // Connections read at once; more wait in the listening queue.
@@ -57,6 +67,7 @@ private:
     void serve();
     bool windowAlive() const;
     void deliver(const HandOverRequest &request);
+    void emitLater(const HandOverRequest &request);
 
     int listening_ = -1;
     int lock_ = -1;
@@ -68,6 +79,11 @@ private:
     // Milliseconds on the steady clock when the window's thread last ran its event loop; 0
     // while it has not yet, during start-up.
     std::atomic<qint64> lastBeat_{0};
+    QTimer *beat_ = nullptr;
+    // Requests taken before start(), and whether it has come.
+    std::mutex mutex_;
+    QList<HandOverRequest> waiting_;
+    bool started_ = false;
     std::thread thread_;
 };
 
