@@ -642,8 +642,10 @@ void TestHandOver::otherUserIsRefused()
         const QByteArray message = handover::encode(request);
         [[maybe_unused]] const ssize_t sent =
             ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+        // Closed without an answer: an end of file, or a reset for the message left unread.
         char answer = 0;
-        QCOMPARE(::recv(fd, &answer, 1, 0), ssize_t(0));
+        const ssize_t answered = ::recv(fd, &answer, 1, 0);
+        QVERIFY2(answered == 0 || (answered < 0 && errno == ECONNRESET), strerror(errno));
         ::close(fd);
         return;
     }
