@@ -13,12 +13,15 @@
 #include "singleinstance.h"
 #include "testenv.h"
 #include "virtualdisplay.h"
+#include "windowactivation.h"
 #include "windows.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -244,6 +247,9 @@ private slots:
     void optionsEndWithoutWindow_data();
     void optionsEndWithoutWindow();
     void fileAfterDoubleDashOpens();
+    void startPassesFilesAndTokens();
+    void startupIdTime_data();
+    void startupIdTime();
     void secondStartHandsOver();
     void stoppedProgramIsPassedBy();
     void staleSocketIsTakenOver();
@@ -534,6 +540,62 @@ void TestHandOver::fileAfterDoubleDashOpens()
     QVERIFY(editor.startServing({QStringLiteral("--"), QStringLiteral("-x")}));
     QVERIFY(editor.terminate());
     QCOMPARE(session.storedFiles(), listed({dashed}));
+}
+
+void TestHandOver::startPassesFilesAndTokens()
+{
+    // A running program stood in for by this test: what does a start send it?
+    Session session;
+    QDir().mkpath(session.files() + QStringLiteral("/sub"));
+    const QString socket =
+        singleinstance::socketPath(session.runtime(), singleinstance::displayKey());
+    QLocalServer server;
+    QVERIFY(server.listen(socket));
+    QProcess start;
+    QProcessEnvironment env = session.environment();
+    env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-1"));
+    env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-7_TIME4242"));
+    start.setProcessEnvironment(env);
+    start.setWorkingDirectory(session.files() + QStringLiteral("/sub"));
+    start.start(QStringLiteral(EDITOR_PROGRAM),
+                {QStringLiteral("a.txt"), QStringLiteral("../b.txt"), QStringLiteral("/abs/c")});
+    QVERIFY(server.waitForNewConnection(20000));
+    QLocalSocket *client = server.nextPendingConnection();
+    QByteArray message;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            client->waitForReadyRead(100);
+            message += client->readAll();
+            return handover::announcedLength(message) == message.size();
+        },
+        10000));
+    client->write("A");
+    client->flush();
+    const std::optional<HandOverRequest> request = handover::decode(message);
+    QVERIFY(request);
+    // Made absolute against the start's own folder, in the order given.
+    QCOMPARE(request->paths,
+             (QStringList{session.files() + QStringLiteral("/sub/a.txt"),
+                          session.files() + QStringLiteral("/b.txt"), QStringLiteral("/abs/c")}));
+    QCOMPARE(request->activationToken, QByteArray("token-1"));
+    QCOMPARE(request->startupId, QByteArray("launcher-7_TIME4242"));
+    QVERIFY(start.waitForFinished(20000));
+    QCOMPARE(start.exitCode(), 0);
+}
+
+void TestHandOver::startupIdTime_data()
+{
+    QTest::addColumn<QByteArray>("startupId");
+    QTest::addColumn<quint32>("time");
+    QTest::newRow("with a time") << QByteArray("pelmora-4711-host-pelmora-0_TIME123456") << 123456u;
+    QTest::newRow("without") << QByteArray("pelmora-4711-host") << 0u;
+    QTest::newRow("empty") << QByteArray() << 0u;
+}
+
+void TestHandOver::startupIdTime()
+{
+    QFETCH(QByteArray, startupId);
+    QTEST(::startupIdTime(startupId), "time");
 }
 
 void TestHandOver::secondStartHandsOver()
