@@ -19,7 +19,7 @@ struct HandOverRequest {
 namespace handover {
 
 // A message is read whole before it is looked at, so it has a size the receiver can afford.
-inline constexpr qsizetype MaxMessageBytes = 1024 * 1024;
+inline constexpr qsizetype MaxMessageBytes = qsizetype(1024) * 1024;
 inline constexpr qsizetype MaxPaths = 10000;
 // The mark and the body's length, before the body.
 inline constexpr qsizetype HeaderBytes = 12;

@@ -89,7 +89,7 @@ bool makePrivateFolder(const QString &path)
 
 QString runtimeFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && makePrivateFolder(runtime))
         return runtime;
     const QString own =
@@ -180,11 +180,12 @@ Delivery deliver(const sockaddr_un &address, const QByteArray &message, qint64 d
             ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
         if (count > 0) {
             sent += count;
-        } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
-            return Delivery::NoAnswer;
-        } else if (!waitFor(fd, POLLOUT, deadline)) {
-            return Delivery::NoAnswer;
+            continue;
         }
+        // A full socket buffer waits for the reader; anything else ends the delivery.
+        const bool mayWait = count < 0 && (errno == EAGAIN || errno == EINTR);
+        if (!mayWait || !waitFor(fd, POLLOUT, deadline))
+            return Delivery::NoAnswer;
     }
     char answer = 0;
     while (waitFor(fd, POLLIN, deadline)) {
