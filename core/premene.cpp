@@ -7,17 +7,20 @@
 
 namespace premene {
 
-std::vector<QWidget *> DocTabs(TableCapacity, nullptr);
-std::vector<Memo *> DocEditors(TableCapacity, nullptr);
-std::vector<QString> DocPaths(TableCapacity);
-std::vector<SavedText> DocSavedTexts(TableCapacity);
-std::vector<TextFormat> DocFormats(TableCapacity);
-std::vector<FileStamp> DocFileStamps(TableCapacity);
+// The tables get their entries in initialize(), not when the program is loaded: a start that
+// hands its files to a running program ends before it needs them, and filling a dozen tables of
+// TableCapacity entries was most of what such a start cost.
+std::vector<QWidget *> DocTabs;
+std::vector<Memo *> DocEditors;
+std::vector<QString> DocPaths;
+std::vector<SavedText> DocSavedTexts;
+std::vector<TextFormat> DocFormats;
+std::vector<FileStamp> DocFileStamps;
 int NewSlot = 0;
 QString CurrentPath;
 
-std::vector<QString> SettingNames(TableCapacity);
-std::vector<QString> SettingDefaults(TableCapacity);
+std::vector<QString> SettingNames;
+std::vector<QString> SettingDefaults;
 int SettingCount = 0;
 QString WidthSetting;
 QString HeightSetting;
@@ -25,14 +28,14 @@ QString LeftSetting;
 QString TopSetting;
 QString StateSetting;
 QString FilesSetting;
-std::vector<QString> SessionFiles(TableCapacity);
+std::vector<QString> SessionFiles;
 QString FontSetting;
-std::vector<QString> FontLines(TableCapacity);
+std::vector<QString> FontLines;
 
 double ProgramVersion = 0.0;
 QString ProgramVersionText;
 QString UpdateInfoUrl;
-std::vector<QString> VersionLines(TableCapacity);
+std::vector<QString> VersionLines;
 int VersionLineCount = 0;
 double RemoteVersion = 0.0;
 
@@ -47,6 +50,14 @@ void initialize()
 {
     // Everything as a fresh start of the program finds it, so that windows created again in
     // the same process (the tests do) see nothing of the previous ones.
+    for (auto *table :
+         {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
+        table->resize(TableCapacity);
+    DocTabs.resize(TableCapacity);
+    DocEditors.resize(TableCapacity);
+    DocSavedTexts.resize(TableCapacity);
+    DocFormats.resize(TableCapacity);
+    DocFileStamps.resize(TableCapacity);
     std::fill(DocTabs.begin(), DocTabs.end(), nullptr);
     std::fill(DocEditors.begin(), DocEditors.end(), nullptr);
     for (auto *table :

@@ -62,7 +62,8 @@ extern int ReplaceResult;
 extern int ReplaceDecision;
 
 // Runs before any window exists: every shared variable as a fresh start finds it, then the
-// version, update address, settings table and search state.
+// version, update address, settings table and search state. The tables are empty until it has
+// run.
 void initialize();
 
 // The editor font a first start has (the "pismo" row's default): face, size, colour, no style.

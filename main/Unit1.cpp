@@ -357,6 +357,12 @@ void TForm1::openCommandLineFiles()
     });
 }
 
+void TForm1::openHandedOverFiles(const QStringList &paths)
+{
+    setCommandLineFiles(paths);
+    openCommandLineFiles();
+}
+
 void TForm1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);

@@ -76,6 +76,8 @@ public:
     // Files named on the command line: opened after the files of the last run, in order.
     void setCommandLineFiles(const QStringList &paths);
     void openCommandLineFiles();
+    // Files a later start handed over, opened as command-line files are.
+    void openHandedOverFiles(const QStringList &paths);
     // Set when the update path ended the program: it quits without the close query.
     bool terminateRequested() const { return terminateRequested_; }
     void requestTerminate();

@@ -120,6 +120,8 @@ private:
 
 void TestVersionCheck::initTestCase()
 {
+    // The splitting tests use the shared tables without windows: they get them as a start does.
+    premene::initialize();
     qApp->setQuitOnLastWindowClosed(false);
     startUpLimits_ = versionFileLimits();
     // The start-up limits, shortened so that a silent server costs little time.
