@@ -192,7 +192,7 @@ const std::map<QString, EditorKey> &editorKeys()
             editor.SetText(QStringLiteral("jeden dva"));
             editor.moveCursor(QTextCursor::Start);
             press(editor, key);
-            QCOMPARE(editor.Text(), QStringLiteral(" dva"));
+            QCOMPARE(editor.Text(), QStringLiteral("dva"));
         };
         const auto focus = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("text"));
@@ -450,7 +450,8 @@ void TestDocumentation::everyListedKeyIsAnswered_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("command");
-    for (const QString document : {QStringLiteral("README.md"), QStringLiteral("data/pelmora.1")}) {
+    for (const QString &document :
+         {QStringLiteral("README.md"), QStringLiteral("data/pelmora.1")}) {
         for (const KeyRow &row : keyTable(document)) {
             for (const QString &key : row.keys) {
                 QTest::addRow("%s: %s", qPrintable(document), qPrintable(key))
