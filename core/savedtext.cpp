@@ -1,17 +1,20 @@
 #include "savedtext.h"
 
-#include <sodium.h>
+#include <QCryptographicHash>
+
+#include <algorithm>
 
 namespace {
 
+// Qt's own BLAKE2b: the editor then needs no cryptographic library of its own, only the
+// updater does (for its signatures).
 std::array<unsigned char, 32> digestOf(QByteArrayView bytes)
 {
-    // Picks the fastest implementation for this processor; the digest is the same either way.
-    [[maybe_unused]] static const int ready = sodium_init();
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    hash.addData(bytes);
+    const QByteArrayView result = hash.resultView();
     std::array<unsigned char, 32> digest{};
-    crypto_generichash(digest.data(), digest.size(),
-                       reinterpret_cast<const unsigned char *>(bytes.data()),
-                       static_cast<unsigned long long>(bytes.size()), nullptr, 0);
+    std::copy(result.begin(), result.end(), digest.begin());
     return digest;
 }
 

@@ -7,6 +7,7 @@
 #include "Unit5.h"
 #include "errorbox.h"
 #include "errors.h"
+#include "programicon.h"
 #include "terminationsignals.h"
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 void createWindows()
 {
     useStandardErrorBox();
+    useProgramIcon();
     new TForm1;
     new TForm2;
     new TForm3;

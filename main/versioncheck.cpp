@@ -7,6 +7,8 @@
 
 using namespace premene;
 
+#if PELMORA_UPDATER
+
 bool runVersionCheck(TForm2 &prompt, const QWidget &mainWindow)
 {
     QByteArray body;
@@ -33,3 +35,14 @@ bool runVersionCheck(TForm2 &prompt, const QWidget &mainWindow)
     startProgram(path, executableFolder());
     return true;
 }
+
+#else
+
+// Built without the updater (a distribution's package): the package manager brings new versions,
+// so no server is asked.
+bool runVersionCheck(TForm2 &, const QWidget &)
+{
+    return false;
+}
+
+#endif

@@ -150,8 +150,10 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
         if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG || reserved == EIO) {
             // A reservation that failed part way may have made the file longer.
             struct stat after {};
-            if (::fstat(fd.get(), &after) == 0 && after.st_size != before.st_size)
-                (void)::ftruncate(fd.get(), before.st_size);
+            if (::fstat(fd.get(), &after) == 0 && after.st_size != before.st_size) {
+                // Best effort: the write fails with the reservation's error either way.
+                [[maybe_unused]] const int truncated = ::ftruncate(fd.get(), before.st_size);
+            }
             streamWriteError();
         }
         // Any other answer means the file system cannot reserve: write as it comes.

@@ -5,6 +5,7 @@
 #include "Unit5.h"
 #include "memo.h"
 #include "premene.h"
+#include "programicon.h"
 #include "statusbar.h"
 #include "testenv.h"
 #include "windows.h"
@@ -12,6 +13,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -128,6 +132,8 @@ private slots:
     void statusPanelsAreAccessibleElements();
     void everyShownTextIsAccessible();
     void captionsFitTheirControls();
+    void windowsShowTheBuiltInIcon();
+    void themeIconComesFirst();
 };
 
 void TestWindowTexts::init()
@@ -269,6 +275,75 @@ void TestWindowTexts::captionsFitTheirControls()
     }
     // Prompt 2 buttons, find 2 labels, 2 options, 2 buttons, replace 2 + 2, confirmation 4.
     QCOMPARE(checked, 16);
+}
+
+namespace {
+
+// The icon as the window manager gets it at 48 pixels.
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Icon themes looked for only in one folder while it lives.
+class ThemeFolder {
+public:
+    ThemeFolder() : searchPaths_(QIcon::themeSearchPaths()), theme_(QIcon::themeName())
+    {
+        QIcon::setThemeSearchPaths({folder.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+    ~ThemeFolder()
+    {
+        QIcon::setThemeSearchPaths(searchPaths_);
+        QIcon::setThemeName(theme_);
+    }
+    ThemeFolder(const ThemeFolder &) = delete;
+    ThemeFolder &operator=(const ThemeFolder &) = delete;
+    QTemporaryDir folder;
+
+private:
+    QStringList searchPaths_;
+    QString theme_;
+};
+
+} // namespace
+
+void TestWindowTexts::windowsShowTheBuiltInIcon()
+{
+    // No theme has the program's icon: the built-in pictures stand in.
+    ThemeFolder emptyTheme;
+    ProgramWindows windows;
+    const QImage builtIn = iconImage(QIcon(QStringLiteral(":/icons/pelmora-48.png")));
+    QVERIFY(!builtIn.isNull());
+    for (QWidget *window : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2),
+                            static_cast<QWidget *>(Form3), static_cast<QWidget *>(Form4),
+                            static_cast<QWidget *>(Form5)}) {
+        QVERIFY2(!window->windowIcon().isNull(), qPrintable(window->objectName()));
+        QCOMPARE(iconImage(window->windowIcon()), builtIn);
+    }
+    // Every size the package installs is there for the window manager to pick from.
+    for (const int size : {48, 128, 256})
+        QVERIFY(Form1->windowIcon().availableSizes().contains(QSize(size, size)));
+}
+
+void TestWindowTexts::themeIconComesFirst()
+{
+    // An installed icon theme's "pelmora" follows the desktop's look.
+    ThemeFolder theme;
+    QDir folder(theme.folder.path());
+    QVERIFY(folder.mkpath(QStringLiteral("hicolor/48x48/apps")));
+    QFile index(folder.filePath(QStringLiteral("hicolor/index.theme")));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                "[48x48/apps]\nSize=48\nType=Fixed\n");
+    index.close();
+    QImage themed(48, 48, QImage::Format_ARGB32);
+    themed.fill(Qt::red);
+    QVERIFY(themed.save(folder.filePath(QStringLiteral("hicolor/48x48/apps/pelmora.png"))));
+    QIcon::setThemeSearchPaths({folder.path()});
+
+    QCOMPARE(iconImage(programIcon()), themed);
 }
 
 QTEST_MAIN(TestWindowTexts)

@@ -1,5 +1,6 @@
 #include "UpdateUnit1.h"
 #include "errorbox.h"
+#include "programicon.h"
 #include "updatermarker.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     useStandardErrorBox();
+    useProgramIcon();
     updater::TForm1 form;
     form.show();
     return app.exec();
