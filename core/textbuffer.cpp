@@ -517,6 +517,30 @@ struct TextBuffer::Impl {
         return inOrder && expected == original.size();
     }
 
+    // Decodes the pieces in order with LF breaks and hands the text over piece by piece, never
+    // ending between the halves of a surrogate pair: UTF-16 pieces may split a pair, which
+    // another encoding has to write as one character.
+    template <typename Take>
+    void decodeWhole(const std::vector<Piece> &pieces, Take take) const
+    {
+        QString text;
+        QChar carried;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            text.clear();
+            if (!carried.isNull()) {
+                text.append(carried);
+                carried = QChar();
+            }
+            appendDecoded(text, bytesOf(pieces[i]), pieces[i].bytes, storage, false);
+            if (i + 1 < pieces.size() && !text.isEmpty() && text.back().isHighSurrogate()) {
+                carried = text.back();
+                text.chop(1);
+            }
+            if (!text.isEmpty())
+                take(QStringView(text));
+        }
+    }
+
     // Stores the text anew in another form that every character has a place in: pieces of the
     // document and of the history alike, positions unchanged.
     void convertStorage(const TextStorage &to)
@@ -524,9 +548,7 @@ struct TextBuffer::Impl {
         QByteArray converted;
         auto convert = [&](const std::vector<Piece> &pieces) {
             std::vector<Piece> out;
-            for (const Piece &p : pieces) {
-                QString text;
-                appendDecoded(text, bytesOf(p), p.bytes, storage, false);
+            decodeWhole(pieces, [&](QStringView text) {
                 const qsizetype start = converted.size();
                 appendEncoded(converted, text, to);
                 const char *data = converted.constData() + start;
@@ -543,7 +565,7 @@ struct TextBuffer::Impl {
                     out.push_back(piece);
                     done += cut;
                 }
-            }
+            });
             return out;
         };
         std::vector<Piece> document;
@@ -948,21 +970,22 @@ void TextBuffer::forEachFileChunk(const std::function<void(QByteArrayView)> &wri
     if (!mark.isEmpty())
         write(mark);
     const TextStorage target = storageOf(d.format);
-    QString text;
-    QByteArray converted;
-    auto visit = [&](const Piece &p, qint64) {
-        if (target == d.storage) {
+    if (target == d.storage) {
+        auto visit = [&](const Piece &p, qint64) {
             write(QByteArrayView(d.bytesOf(p), p.bytes));
             return true;
-        }
-        text.clear();
+        };
+        d.visitFrom(d.root, 0, 0, visit);
+        return;
+    }
+    std::vector<Piece> pieces;
+    d.collect(d.root, pieces);
+    QByteArray converted;
+    d.decodeWhole(pieces, [&](QStringView text) {
         converted.clear();
-        appendDecoded(text, d.bytesOf(p), p.bytes, d.storage, false);
         appendEncoded(converted, text, target);
         write(converted);
-        return true;
-    };
-    d.visitFrom(d.root, 0, 0, visit);
+    });
 }
 
 QByteArray TextBuffer::fileBytes() const

@@ -432,6 +432,14 @@ void TestTextBuffer::surrogatePairInUtf8()
     QCOMPARE(buffer.text(), QString::fromUtf16(u"a\xD83D"
                                                "x\xDE00"
                                                "b"));
+    // Taken out again, the halves sit in two pieces; another encoding still gets one character.
+    buffer.undo();
+    QCOMPARE(buffer.text(), QStringLiteral("a😀b"));
+    buffer.setFormat({Encoding::Windows1250, LineBreaks::Lf});
+    QCOMPARE(buffer.fileBytes(), QByteArray("a?b"));
+    buffer.setFormat({Encoding::Utf8, LineBreaks::Lf});
+    QCOMPARE(buffer.text(), QStringLiteral("a😀b"));
+    QCOMPARE(buffer.fileBytes(), QStringLiteral("a😀b").toUtf8());
 }
 
 void TestTextBuffer::typingIsOneStep()
