@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "application.h"
+#include "filenames.h"
 #include "premene.h"
 #include "terminationsignals.h"
 
@@ -22,8 +23,12 @@ int main(int argc, char *argv[])
     TerminationSignals endRequests;
     createWindows();
     endOnTerminationSignals(endRequests);
-    // Everything Qt leaves on the command line is a file to open ("Open with", Exec=%F).
-    Form1->setCommandLineFiles(app.arguments().mid(1));
+    // Everything Qt leaves on the command line is a file to open ("Open with", Exec=%F), taken
+    // as the bytes it is: a name need not be UTF-8.
+    QStringList files;
+    for (int i = 1; i < argc; ++i)
+        files << pathFromNative(argv[i]);
+    Form1->setCommandLineFiles(files);
     Form1->showAtStart();
     int code = 0;
     if (!Form1->terminateRequested())
