@@ -1,12 +1,8 @@
 #include "recoverysnapshot.h"
 
-#include "filenames.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-
-#include <algorithm>
 
 namespace {
 
@@ -20,10 +16,6 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
     const QByteArray text = snapshot.text.toUtf8();
     QJsonObject fields;
     fields.insert(QStringLiteral("path"), snapshot.path);
-    // JSON holds text only: a name that is no UTF-8 comes back from its bytes.
-    if (std::any_of(snapshot.path.cbegin(), snapshot.path.cend(), isNativeByte))
-        fields.insert(QStringLiteral("pathBytes"),
-                      QString::fromLatin1(nativePath(snapshot.path).toHex()));
     fields.insert(QStringLiteral("encoding"), snapshot.encoding);
     fields.insert(QStringLiteral("lineBreaks"), snapshot.lineBreaks);
     fields.insert(QStringLiteral("caption"), snapshot.caption);
@@ -76,8 +68,6 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
     if (utf8.hasError())
         return std::nullopt;
     snapshot.path = fields.value(QStringLiteral("path")).toString();
-    if (const QJsonValue pathBytes = fields.value(QStringLiteral("pathBytes")); pathBytes.isString())
-        snapshot.path = pathFromNative(QByteArray::fromHex(pathBytes.toString().toLatin1()));
     snapshot.encoding = fields.value(QStringLiteral("encoding")).toString();
     snapshot.lineBreaks = fields.value(QStringLiteral("lineBreaks")).toString();
     snapshot.caption = fields.value(QStringLiteral("caption")).toString();
