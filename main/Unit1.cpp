@@ -30,9 +30,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHash>
 #include <QMenuBar>
 #include <QMimeData>
@@ -313,7 +311,7 @@ void TForm1::setCommandLineFiles(const QStringList &paths)
 {
     commandLineFiles_.clear();
     for (const QString &path : paths)
-        commandLineFiles_ << QFileInfo(path).absoluteFilePath();
+        commandLineFiles_ << absolutePath(path);
 }
 
 namespace {
@@ -323,7 +321,7 @@ namespace {
 QString sameFileKey(const QString &path)
 {
     const QString canonical = canonicalPath(path);
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+    return canonical.isEmpty() ? absolutePath(path) : canonical;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "cp1250.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -11,6 +12,8 @@
 #ifndef Q_OS_WIN
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -83,6 +86,22 @@ char nativeByteOf(QChar c)
 QChar charOfNativeByte(char byte)
 {
     return QChar(char16_t(0xDC00 + static_cast<unsigned char>(byte)));
+}
+
+// QFileInfo would make a relative name absolute through the system's encoding and lose the
+// bytes that are no UTF-8; this works on the program's strings alone.
+QString absolutePath(const QString &path)
+{
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+#ifdef Q_OS_WIN
+    const QString current = QDir::currentPath();
+#else
+    char *folder = ::getcwd(nullptr, 0);
+    const QString current = folder ? pathFromNative(QByteArrayView(folder)) : QString();
+    std::free(folder);
+#endif
+    return QDir::cleanPath(current + QLatin1Char('/') + path);
 }
 
 #ifdef Q_OS_WIN

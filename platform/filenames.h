@@ -39,5 +39,7 @@ QString pathForChooser(const QString &path);
 // What the file system says of a name, following symbolic links.
 bool pathExists(const QString &path);
 bool isFolderPath(const QString &path);
+// The path made absolute against the current folder, cleaned ("." and ".." taken out by name).
+QString absolutePath(const QString &path);
 // The absolute path without symbolic links, "." or ".."; empty when it does not exist.
 QString canonicalPath(const QString &path);

@@ -681,6 +681,14 @@ void TestDocFile::namesKeepTheirBytes()
     writeDocumentFile(pathFromNative(linkFolder + "/link"), "linked");
     QCOMPARE(testenv::readNativeFile(bytes), QByteArray("linked"));
     QVERIFY(isFolderPath(pathFromNative(linkFolder)));
+
+    // A name relative to a current folder so named.
+    const QByteArray started = QFile::encodeName(QDir::currentPath());
+    QVERIFY(::chdir(linkFolder.constData()) == 0);
+    const QString absolute = absolutePath(QStringLiteral("../x/./y"));
+    QVERIFY(::chdir(started.constData()) == 0);
+    QCOMPARE(nativePath(absolute), folder + "/x/y");
+    QCOMPARE(absolutePath(path), path);
 }
 
 void TestDocFile::chooserNamesFindTheirFile()

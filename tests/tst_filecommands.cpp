@@ -846,6 +846,7 @@ void TestFileCommands::nameThatIsNoUtf8_data()
     QTest::newRow("open") << "open";
     QTest::newRow("drop") << "drop";
     QTest::newRow("command line") << "command line";
+    QTest::newRow("command line, relative") << "command line, relative";
     QTest::newRow("file list") << "file list";
 }
 
@@ -882,6 +883,12 @@ void TestFileCommands::nameThatIsNoUtf8()
             delete mime;
         } else if (how == "command line") {
             form.setCommandLineFiles({path});
+            form.showAtStart();
+        } else if (how == "command line, relative") {
+            const QString started = QDir::currentPath();
+            QDir::setCurrent(dir_.path());
+            form.setCommandLineFiles({pathFromNative(name)});
+            QDir::setCurrent(started);
             form.showAtStart();
         } else {
             form.showAtStart();
@@ -944,9 +951,11 @@ void TestFileCommands::realProgramKeepsANameThatIsNoUtf8()
     env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     editor.setProcessEnvironment(env);
-    // QProcess passes its arguments as UTF-8; the shell hands over the byte itself.
+    // QProcess passes its arguments as UTF-8; the shell hands over the byte itself, named in
+    // the current folder as a file manager does.
     editor.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1/poh$(printf '\\341')r.txt\""),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("cd \"$1\" && exec \"$0\" \"poh$(printf '\\341')r.txt\""),
                   QStringLiteral(EDITOR_PROGRAM), dir_.path()});
     QVERIFY(editor.waitForStarted());
     QString window;
