@@ -273,7 +273,7 @@ QString canonicalPath(const QString &path)
     char *resolved = ::realpath(nativePath(path).constData(), nullptr);
     if (!resolved)
         return {};
-    const QString canonical = pathFromNative(QByteArrayView(resolved));
+    QString canonical = pathFromNative(QByteArrayView(resolved));
     std::free(resolved);
     return canonical;
 }

@@ -733,13 +733,14 @@ void TestDocFile::killedSaveLeavesNothingBeside()
     QTemporaryDir here;
     const QByteArray folder = QFile::encodeName(here.path());
     const QString path = here.filePath(QStringLiteral("a.txt"));
-    const QByteArray old = QByteArray(3 * 1024 * 1024 / 2, 'o');
+    const QByteArray old = QByteArray(qsizetype{3} * 1024 * 1024 / 2, 'o');
     QVERIFY(testenv::writeNativeFile(QFile::encodeName(path), old));
-    const QByteArray text(8 * 1024 * 1024, 'n');
+    const QByteArray text(qsizetype{8} * 1024 * 1024, 'n');
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        const struct rlimit oneMegabyte = {1024 * 1024, 1024 * 1024};
+        constexpr rlim_t OneMegabyte = rlim_t{1024} * 1024;
+        const struct rlimit oneMegabyte = {OneMegabyte, OneMegabyte};
         const struct rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_FSIZE, &oneMegabyte);
         ::setrlimit(RLIMIT_CORE, &noCore);
