@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "errors.h"
+#include "filenames.h"
 #include "fonttext.h"
 #include "premene.h"
 #include "registry.h"
@@ -42,6 +43,14 @@ constexpr struct {
     const char *escaped;
 } FileListEscapes[] = {{u'%', "%25"}, {u',', "%2C"}, {u'#', "%23"}};
 
+// The byte of a name that is no UTF-8 escaped as "%XX" (0x80 to 0xFF), or -1.
+int escapedNativeByte(QStringView escape)
+{
+    bool ok = false;
+    const int byte = escape.size() == 3 ? escape.mid(1).toInt(&ok, 16) : -1;
+    return ok && byte >= 0x80 ? byte : -1;
+}
+
 // The file list's escapes undone; a "%" before anything else is kept as it stands, so a list
 // written before paths were escaped reads as it always did.
 QString pathOfFileListEntry(const QString &entry)
@@ -61,6 +70,12 @@ QString pathOfFileListEntry(const QString &entry)
                     unescaped = true;
                     break;
                 }
+            }
+            const int byte = escapedNativeByte(QStringView(entry).mid(i, 3));
+            if (!unescaped && byte >= 0) {
+                path += charOfNativeByte(char(byte));
+                i += 2;
+                unescaped = true;
             }
         }
         if (!unescaped)
@@ -228,6 +243,10 @@ QString fileListEntry(const QString &path)
                                           [c](const auto &e) { return c.unicode() == e.plain; });
         if (escape != std::end(FileListEscapes))
             entry += QLatin1String(escape->escaped);
+        // The settings file holds text: a byte of a name that is no UTF-8 is written as its
+        // number, to come back as that byte.
+        else if (isNativeByte(c))
+            entry += QStringLiteral("%%1").arg(uchar(nativeByteOf(c)), 2, 16).toUpper();
         else
             entry += c;
     }

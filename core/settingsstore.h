@@ -29,7 +29,8 @@ void resetNoticesForTesting();
 void storeFont(const QString &text);
 
 // One path as it stands in the file list, before its ",". The list's own marks and the escape
-// "%" are written %2C, %23 and %25; any other path stays exactly as it is.
+// "%" are written %2C, %23 and %25, and each byte of a name that is no UTF-8 (filenames.h) as
+// its number, %80 to %FF; any other path stays exactly as it is.
 QString fileListEntry(const QString &path);
 // The "subory" value of the files open at exit: each path's entry followed by ",", then "#".
 QString joinFileList(const QStringList &paths);

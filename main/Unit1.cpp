@@ -11,6 +11,7 @@
 #include "editorfile.h"
 #include "errors.h"
 #include "filedialog.h"
+#include "filenames.h"
 #include "filestamp.h"
 #include "fontcommand.h"
 #include "fontdialog.h"
@@ -29,9 +30,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHash>
 #include <QMenuBar>
 #include <QMimeData>
@@ -312,7 +311,7 @@ void TForm1::setCommandLineFiles(const QStringList &paths)
 {
     commandLineFiles_.clear();
     for (const QString &path : paths)
-        commandLineFiles_ << QFileInfo(path).absoluteFilePath();
+        commandLineFiles_ << absolutePath(path);
 }
 
 namespace {
@@ -321,9 +320,8 @@ namespace {
 // for itself, cleaned.
 QString sameFileKey(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    const QString canonical = canonicalPath(path);
+    return canonical.isEmpty() ? absolutePath(path) : canonical;
 }
 
 } // namespace
@@ -603,8 +601,9 @@ void TForm1::openMany(const std::function<void()> &opening)
 
 QString TForm1::fileNamePart(const QString &path) const
 {
-    // The paths here always separate folders with '/'; ':' and '\\' may be part of a name.
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // The paths here always separate folders with '/'; ':' and '\\' may be part of a name. Shown
+    // to the user, so a name that is no UTF-8 reads as text.
+    return readablePath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 void TForm1::loadIntoNewDocument(const QString &path)
@@ -785,8 +784,8 @@ void TForm1::reopenLastSessionFiles()
     // rest of the list still opens (and so stays listed).
     openMany([&] {
         for (int i = 0; i < count; ++i) {
-            const QFileInfo info(SessionFiles[i]);
-            if (SessionFiles[i].isEmpty() || !info.exists() || info.isDir())
+            if (SessionFiles[i].isEmpty() || !pathExists(SessionFiles[i]) ||
+                isFolderPath(SessionFiles[i]))
                 continue;
             guarded([&] { loadIntoNewDocument(SessionFiles[i]); });
             UpdateStatusBar(1);
@@ -817,7 +816,7 @@ void TForm1::dropEvent(QDropEvent *event)
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            paths << url.toLocalFile();
+            paths << pathFromLocalUrl(url);
     }
     event->acceptProposedAction();
     // Opened after the drop has finished, so an error box never runs inside the drag.
@@ -959,19 +958,25 @@ void TForm1::UpdateStatusBar(int m)
             StatusBar1->setPanelText(i, QString());
         return;
     }
+    if (m == 1) {
+        const int s = activeSlot();
+        StatusBar1->setPanelText(0, QStringLiteral("Súbor: ") + readablePath(DocPaths[s]));
+        StatusBar1->setPanelText(1, QStringLiteral("Stĺpec: ") +
+                                        IntToStr(DocEditors[s]->CaretColumn() + 1));
+        StatusBar1->setPanelText(2,
+                                 QStringLiteral("Riadok: ") + IntToStr(DocEditors[s]->CaretY() + 1));
+    }
+    // The column and row panels grow with a number too long for them, never shrink below 100.
     const int w = StatusBar1->width();
     const int formatWidth = formatPanelWidth();
-    StatusBar1->setPanelWidth(1, 100);
-    StatusBar1->setPanelWidth(2, 100);
+    const int columnWidth = std::max(100, StatusBar1->widthToShow(StatusBar1->panelText(1)));
+    const int rowWidth = std::max(100, StatusBar1->widthToShow(StatusBar1->panelText(2)));
+    StatusBar1->setPanelWidth(1, columnWidth);
+    StatusBar1->setPanelWidth(2, rowWidth);
     StatusBar1->setPanelWidth(3, formatWidth);
-    StatusBar1->setPanelWidth(0, w - 200 - formatWidth);
-    if (m != 1)
-        return;
-    const int s = activeSlot();
-    StatusBar1->setPanelText(0, QStringLiteral("Súbor: ") + DocPaths[s]);
-    StatusBar1->setPanelText(1, QStringLiteral("Stĺpec: ") + IntToStr(DocEditors[s]->CaretX() + 1));
-    StatusBar1->setPanelText(2, QStringLiteral("Riadok: ") + IntToStr(DocEditors[s]->CaretY() + 1));
-    showDocumentFormat();
+    StatusBar1->setPanelWidth(0, w - columnWidth - rowWidth - formatWidth);
+    if (m == 1)
+        showDocumentFormat();
 }
 
 void TForm1::Timer1Timer()

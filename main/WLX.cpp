@@ -1,13 +1,13 @@
 #include "Unit1.h"
 #include "application.h"
 #include "commandline.h"
+#include "filenames.h"
 #include "handoverreceiver.h"
 #include "premene.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -24,11 +24,20 @@ InstanceStart handOverOrClaim(const QStringList &files)
         return {};
     HandOverRequest request;
     for (const QString &file : files)
-        request.paths << QFileInfo(file).absoluteFilePath();
+        request.paths << absolutePath(file);
     request.activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     request.startupId = qgetenv("DESKTOP_STARTUP_ID");
     return claimOrHandOver(singleinstance::socketPath(folder, singleinstance::displayKey()),
                            request);
+}
+
+// The command line's words, each taken as the bytes it is: a file name need not be UTF-8.
+QStringList wordsOf(int argc, char *argv[])
+{
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << pathFromNative(argv[i]);
+    return words;
 }
 
 } // namespace
@@ -36,10 +45,7 @@ InstanceStart handOverOrClaim(const QStringList &files)
 int main(int argc, char *argv[])
 {
     // --help and --version are answered before Qt looks for a display: they need none.
-    QStringList words;
-    for (int i = 1; i < argc; ++i)
-        words << QString::fromLocal8Bit(argv[i]);
-    const CommandLine asked = parseCommandLine(words);
+    const CommandLine asked = parseCommandLine(wordsOf(argc, argv));
     if (asked.action == CommandLine::Action::Help || asked.action == CommandLine::Action::Version) {
         const QString text =
             asked.action == CommandLine::Action::Help ? usageText() : versionText();
@@ -60,7 +66,7 @@ int main(int argc, char *argv[])
     premene::initialize();
     QApplication app(argc, argv);
     // What Qt leaves on the command line, its own options taken out.
-    const CommandLine line = parseCommandLine(app.arguments().mid(1));
+    const CommandLine line = parseCommandLine(wordsOf(argc, argv));
     if (line.action == CommandLine::Action::BadOption) {
         const QString text = QStringLiteral("pelmora: neznáma voľba ") + line.badOption +
                              QStringLiteral("\n") + usageText();

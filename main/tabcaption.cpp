@@ -1,10 +1,11 @@
 #include "tabcaption.h"
 
+#include "filenames.h"
 #include "tabcontrol.h"
 
 void setTabCaption(TabControl *tabs, int index, const QString &caption)
 {
-    QString shown = caption;
+    QString shown = readablePath(caption);
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
     tabs->setTabText(index, shown);
 }

@@ -1,6 +1,7 @@
 #include "docfile.h"
 
 #include "errors.h"
+#include "filenames.h"
 #include "hugepages.h"
 
 #include <QFile>
@@ -11,25 +12,32 @@
 #include <climits>
 
 #ifdef Q_OS_UNIX
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
+#include <ctime>
+#include <dirent.h>
 #endif
 
 namespace {
 
 [[noreturn]] void cannotOpen(const QString &path)
 {
-    raiseError(QStringLiteral("Cannot open file %s"), path);
+    raiseError(QStringLiteral("Cannot open file %s"), readablePath(path));
 }
 
 [[noreturn]] void cannotCreate(const QString &path)
 {
-    raiseError(QStringLiteral("Cannot create file %s"), path);
+    raiseError(QStringLiteral("Cannot create file %s"), readablePath(path));
 }
+
+bool namedSaveStage = false;
 
 [[noreturn]] void streamWriteError()
 {
@@ -55,26 +63,48 @@ struct FileFacts {
 FileFacts factsOf(const QString &path)
 {
     FileFacts facts;
-    facts.exists = ::stat(QFile::encodeName(path).constData(), &facts.st) == 0;
+    facts.exists = ::stat(nativePath(path).constData(), &facts.st) == 0;
     return facts;
 }
-#endif
 
 // The read-only attribute of the file. The permission bits are read directly: a replace by
 // rename would ignore them, and a process running as root may write any file anyway.
+bool isReadOnly(const QString &path, const struct stat &st)
+{
+    const uid_t me = ::geteuid();
+    if (st.st_uid == me)
+        return !(st.st_mode & S_IWUSR);
+    if (me == 0)
+        return !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    return ::faccessat(AT_FDCWD, nativePath(path).constData(), W_OK, AT_EACCESS) != 0;
+}
+
+// The final path of a chain of symbolic links, so a save writes the file the link points at and
+// the link stays a link.
+QString resolveLinks(const QString &path)
+{
+    QString target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray name = nativePath(target);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(name.constData(), link, sizeof link);
+        if (length <= 0 || length == ssize_t(sizeof link))
+            break;
+        const QString linked = pathFromNative(QByteArrayView(link, length));
+        target = QDir::cleanPath(linked.startsWith(QLatin1Char('/'))
+                                     ? linked
+                                     : QFileInfo(target).absolutePath() + QLatin1Char('/') + linked);
+    }
+    return target;
+}
+#else
+// The read-only attribute of the file.
 bool isReadOnly(const QFileInfo &info)
 {
-#ifdef Q_OS_UNIX
-    const QFile::Permissions perms = info.permissions();
-    const uid_t me = ::geteuid();
-    if (info.ownerId() == me)
-        return !(perms & QFile::WriteOwner);
-    if (me == 0)
-        return !(perms & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     return !info.isWritable();
-#else
-    return !info.isWritable();
-#endif
 }
 
 // The final path of a chain of symbolic links, so a save writes the file the link points at and
@@ -90,6 +120,7 @@ QString resolveLinks(const QString &path)
     }
     return target;
 }
+#endif
 
 #ifdef Q_OS_UNIX
 // Closes a descriptor at the end of a scope.
@@ -138,8 +169,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 // last.
 void writeInPlace(const QString &path, const QByteArray &bytes)
 {
-    Descriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    Descriptor fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         cannotCreate(path);
     struct stat before {};
@@ -165,32 +195,132 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
         streamWriteError();
 }
 
-// The new file starts under a short name of its own in the same folder: the usual
-// "<name>.XXXXXX" does not fit beside a name of 250 bytes or more. Created like the file it
-// stands for: a new file gets the usual permissions (0666 less the umask), a replacing one
-// only ours until the old permissions are copied.
-int createTemporaryBeside(const QString &folder, bool replacing, QByteArray &name)
+// The hidden names a save stages its file under, where it must: "<name>.XXXXXX" does not fit
+// beside a name of 250 bytes or more.
+constexpr char StagePrefix[] = ".wlx";
+constexpr char StageSuffix[] = ".saving";
+
+bool isStageName(QByteArrayView name)
 {
-    const QByteArray base = QFile::encodeName(folder) + "/.wlx";
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        name = base + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              replacing ? 0600 : 0666);
-        if (fd >= 0 || errno != EEXIST)
+    if (!name.startsWith(StagePrefix) || !name.endsWith(StageSuffix))
+        return false;
+    const QByteArrayView middle = name.sliced(sizeof StagePrefix - 1).chopped(
+        sizeof StageSuffix - 1);
+    return !middle.isEmpty() && std::all_of(middle.begin(), middle.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+QByteArray freshStageName(const QByteArray &folder)
+{
+    return folder + '/' + StagePrefix +
+           QByteArray::number(QRandomGenerator::system()->generate64(), 36) + StageSuffix;
+}
+
+// How long a named stage nobody holds must have lain untouched before a later save in its
+// folder takes it for the remains of a killed one: between its creation and its lock, a stage
+// of a running save is unheld for an instant too.
+constexpr time_t AbandonedAfterSeconds = 60;
+
+// Where the file system has no unnamed files, a killed save leaves its named stage behind. The
+// next save into that folder removes such remains: ours, unheld (a running save keeps its stage
+// locked, and a lock ends with its process however it ends) and untouched for a while.
+void removeAbandonedStages(const QByteArray &folder)
+{
+    DIR *entries = ::opendir(folder.constData());
+    if (!entries)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(entries)) {
+        if (!isStageName(entry->d_name))
+            continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        Descriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+            now - st.st_mtime < AbandonedAfterSeconds)
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+    }
+    ::closedir(entries);
+}
+
+// The new file, created like the file it stands for: a new file gets the usual permissions
+// (0666 less the umask), a replacing one only ours until the old permissions are copied.
+// Unnamed while it is written, where the file system allows: a save killed midway then leaves
+// nothing behind. Elsewhere it has a hidden name (stageName) from the start, locked while the
+// save lives.
+int createStage(const QByteArray &folder, bool replacing, QByteArray &stageName)
+{
+    const mode_t mode = replacing ? 0600 : 0666;
+    stageName.clear();
+#if defined(O_TMPFILE)
+    if (!namedSaveStage) {
+        const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0)
             return fd;
     }
+#endif
+    removeAbandonedStages(folder);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        stageName = freshStageName(folder);
+        const int fd = ::open(stageName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    stageName.clear();
     return -1;
 }
 
-// A complete new file renamed over the old one, so the old text stays until every byte of the
-// new one is on the disk.
+// Gives the unnamed file a name; linking through /proc needs no privilege, AT_EMPTY_PATH does.
+bool linkUnnamed(int fd, const QByteArray &name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
+               0 ||
+           ::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0;
+}
+
+// Names the complete unnamed file. A new document simply gets its name (named is then true),
+// in one step that never replaces a file another program made meanwhile; an old one is to be
+// replaced by a rename, for which the file needs a name of its own for that instant.
+bool nameUnnamed(int fd, const QByteArray &folder, const QByteArray &target, bool replacing,
+                 QByteArray &stageName, bool &named)
+{
+    if (!replacing && linkUnnamed(fd, target)) {
+        named = true;
+        return true;
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray name = freshStageName(folder);
+        if (linkUnnamed(fd, name)) {
+            stageName = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// A complete new file put in place of the old one, so the old text stays until every byte of
+// the new one is on the disk.
 void writeByReplacing(const QString &path, const QByteArray &bytes, const FileFacts &old,
                       bool keepGroup)
 {
-    QByteArray temporary;
-    Descriptor fd(createTemporaryBeside(QFileInfo(path).absolutePath(), old.exists, temporary));
+    const QByteArray folder = nativePath(QFileInfo(path).absolutePath());
+    const QByteArray target = nativePath(path);
+    QByteArray stageName;
+    Descriptor fd(createStage(folder, old.exists, stageName));
     if (fd.get() < 0)
         cannotCreate(path);
+    const bool unnamed = stageName.isEmpty();
     bool ok = writeAll(fd.get(), bytes);
     // Best effort, as a copy does it: some file systems (FAT) keep no permissions at all.
     if (ok && old.exists)
@@ -200,12 +330,18 @@ void writeByReplacing(const QString &path, const QByteArray &bytes, const FileFa
     // Some file systems report a full disk only here.
     if (ok)
         ok = ::fdatasync(fd.get()) == 0;
-    if (ok)
-        ok = fd.close();
-    if (ok)
-        ok = ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+    bool namedAsTarget = false;
+    if (ok && unnamed)
+        ok = nameUnnamed(fd.get(), folder, target, old.exists, stageName, namedAsTarget);
+    if (!fd.close())
+        ok = false;
+    if (ok && !namedAsTarget)
+        ok = ::rename(stageName.constData(), target.constData()) == 0;
     if (!ok) {
-        ::unlink(temporary.constData());
+        if (namedAsTarget)
+            ::unlink(target.constData());
+        else if (!stageName.isEmpty())
+            ::unlink(stageName.constData());
         streamWriteError();
     }
 }
@@ -236,8 +372,29 @@ void checkMemoCapacity(qint64 length, qint64 capacity)
         raiseError(QStringLiteral("Text exceeds memo capacity"));
 }
 
+void setNamedSaveStageForTesting(bool named)
+{
+    namedSaveStage = named;
+}
+
 QByteArray readDocumentBytes(const QString &path, qint64 capacity)
 {
+#ifdef Q_OS_UNIX
+    // Opened by its own bytes: Qt's file classes would lose a name that is no UTF-8.
+    const QByteArray name = nativePath(path);
+    struct stat st {};
+    // Folders, devices and pipes are not documents (a pipe or a device might never end).
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        cannotOpen(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        cannotOpen(path);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        cannotOpen(path);
+    }
+#else
     const QFileInfo info(path);
     // Folders, devices and pipes are not documents (a pipe or a device might never end).
     if (!info.isFile())
@@ -245,6 +402,7 @@ QByteArray readDocumentBytes(const QString &path, qint64 capacity)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         cannotOpen(path);
+#endif
     const qint64 expected = file.size();
     checkMemoCapacity(expected, capacity);
     // Read into a buffer of the file's size, then whatever more there is: a file that grows, or
@@ -283,19 +441,16 @@ QByteArray readDocumentBytes(const QString &path, qint64 capacity)
 void writeDocumentFile(const QString &path, const QByteArray &bytes)
 {
     const QString target = resolveLinks(path);
-    const QFileInfo info(target);
-    if (info.isDir())
-        cannotCreate(path);
 
 #ifdef Q_OS_UNIX
     const FileFacts facts = factsOf(target);
     // A pipe, a device or a socket is no document: writing one could wait for ever.
     if (facts.exists && !S_ISREG(facts.st.st_mode))
         cannotCreate(path);
-    if (facts.exists && isReadOnly(info))
+    if (facts.exists && isReadOnly(target, facts.st))
         cannotCreate(path);
-    const QString folder = info.absolutePath();
-    bool replace = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    const QString folder = QFileInfo(target).absolutePath();
+    bool replace = ::access(nativePath(folder).constData(), W_OK) == 0;
     bool keepGroup = false;
     if (facts.exists) {
         // A replace would make a new file: other hard links would keep the old text, and the
@@ -310,6 +465,9 @@ void writeDocumentFile(const QString &path, const QByteArray &bytes)
     else
         writeInPlace(target, bytes);
 #else
+    const QFileInfo info(target);
+    if (info.isDir())
+        cannotCreate(path);
     if (info.exists() && isReadOnly(info))
         cannotCreate(path);
     writeByReplacing(target, bytes);

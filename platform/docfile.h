@@ -30,4 +30,12 @@ QByteArray readDocumentBytes(const QString &path, qint64 capacity = MemoCapacity
 // another owner) the file is written in place instead: the room for the new text is reserved
 // first, so a full disk leaves the old bytes as they were; every write and the final flush are
 // still checked.
+//
+// The new file has no name until it is complete where the file system allows (Linux, with
+// unnamed files), so a save killed midway leaves nothing beside the document. Elsewhere it is
+// written under a hidden name, and a later save into the same folder removes what a killed one
+// left there.
 void writeDocumentFile(const QString &path, const QByteArray &bytes);
+
+// Tests: stage saves under a hidden name as file systems without unnamed files do.
+void setNamedSaveStageForTesting(bool named);

@@ -44,9 +44,28 @@ QString titleFromExecutableName(const QString &path)
     return name.left(1) + name.mid(1).toLower();
 }
 
+namespace {
+QString &takenTitle()
+{
+    static QString title;
+    return title;
+}
+
+// The title is read from the program's file while that file is surely there: the updater's
+// own file is removed by the editor it starts, and a box shown after that would find no name.
+void takeApplicationTitle()
+{
+    takenTitle() = titleFromExecutableName(QCoreApplication::applicationFilePath());
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(takeApplicationTitle)
+
 QString applicationTitle()
 {
-    return titleFromExecutableName(QCoreApplication::applicationFilePath());
+    if (takenTitle().isEmpty())
+        takeApplicationTitle();
+    return takenTitle();
 }
 
 QString errorBoxText(const QString &message)

@@ -1,7 +1,8 @@
 #include "filestamp.h"
 
+#include "filenames.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
@@ -13,7 +14,7 @@ FileStamp fileStampOf(const QString &path)
     FileStamp stamp;
 #ifdef Q_OS_UNIX
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(nativePath(path).constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
     stamp.size = st.st_size;

@@ -1,11 +1,13 @@
 #include "handovermessage.h"
 
+#include "filenames.h"
+
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QtEndian>
 
 // The message: the 8-byte mark, the body's length, then the body: the activation token, the
-// startup id, the number of paths and the paths, each text as its length and its UTF-8 bytes.
+// startup id, the number of paths and the paths, each text as its length and its bytes (a path
+// as the bytes the system knows it by, which need not be UTF-8).
 // Lengths and the count are 32-bit big-endian numbers. Nothing is optional, so a message has
 // exactly one reading.
 
@@ -89,7 +91,7 @@ QByteArray encode(const HandOverRequest &request)
     for (const QString &path : request.paths) {
         if (!acceptablePath(path))
             return {};
-        const QByteArray bytes = path.toUtf8();
+        const QByteArray bytes = nativePath(path);
         appendNumber(body, quint32(bytes.size()));
         body += bytes;
         if (body.size() > MaxMessageBytes - HeaderBytes)
@@ -129,9 +131,10 @@ std::optional<HandOverRequest> decode(QByteArrayView message)
         const QByteArrayView bytes = reader.text(MaxMessageBytes);
         if (reader.failed())
             return std::nullopt;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString path = utf8.decode(bytes);
-        if (utf8.hasError() || !acceptablePath(path))
+        if (bytes.contains('\0'))
+            return std::nullopt;
+        QString path = pathFromNative(bytes);
+        if (!acceptablePath(path))
             return std::nullopt;
         request.paths << std::move(path);
     }

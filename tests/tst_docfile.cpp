@@ -2,20 +2,32 @@
 #include "docfile.h"
 #include "editorfile.h"
 #include "errors.h"
+#include "filenames.h"
+#include "filestamp.h"
 #include "memo.h"
+#include "windows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -59,6 +71,26 @@ struct stat statOf(const QString &path)
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st;
+}
+
+// The names a save stages its new file under where it must name it.
+QList<QByteArray> stagesIn(const QByteArray &folder)
+{
+    QList<QByteArray> stages = testenv::namesIn(folder);
+    stages.removeIf([](const QByteArray &name) {
+        return !name.startsWith(".wlx") || !name.endsWith(".saving");
+    });
+    return stages;
+}
+
+// Sets a file's times that many seconds back, as if it had lain there that long.
+bool age(const QByteArray &path, int seconds)
+{
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
 }
 
 bool run(const QString &program, const QStringList &arguments)
@@ -134,6 +166,13 @@ private slots:
     void foreignFileIsWrittenInPlace();
     void symlinkStaysALink();
     void unwritableFolderIsWrittenInPlace();
+
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
+    void chooserNamesFindTheirFile();
+    void killedSaveLeavesNothingBeside_data();
+    void killedSaveLeavesNothingBeside();
+    void namedStagesOfLiveSavesStay();
 
 private:
     QTemporaryDir dir_;
@@ -583,6 +622,187 @@ void TestDocFile::unwritableFolderIsWrittenInPlace()
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     QCOMPARE(error, QString());
     QCOMPARE(readBytes(path), QByteArray("new"));
+}
+
+void TestDocFile::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("readable");
+    QByteArray highBytes;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        highBytes += char(b);
+    QTest::newRow("Windows-1250 letter") << QByteArray("poh\xe1r.txt") << "pohár.txt";
+    QTest::newRow("every byte from 0x80 to 0xFF")
+        << highBytes << decodeWindows1250(highBytes);
+    QTest::newRow("sequence cut short") << QByteArray("a\xc3") << "aĂ";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80.txt") << "í\u00A0€.txt";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf.txt") << "ŔŻ.txt";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "ô\u0090€€";
+    QTest::newRow("UTF-8 and a stray byte") << QByteArray("\xc4\xbe\xe1.txt") << "ľá.txt";
+    QTest::newRow("UTF-8 stays text") << QByteArray("\xc4\xbe\xf0\x9f\x98\x80.txt")
+                                      << QStringLiteral("ľ\U0001F600.txt");
+}
+
+void TestDocFile::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, readable);
+    QTemporaryDir here;
+    const QByteArray folder = QFile::encodeName(here.path());
+    const auto tidy = qScopeGuard([&] { testenv::emptyFolder(folder); });
+    const QByteArray bytes = folder + '/' + name;
+    const QString path = pathFromNative(bytes);
+    QCOMPARE(nativePath(path), bytes);
+    QCOMPARE(readablePath(path), here.path() + QLatin1Char('/') + readable);
+    const bool isUtf8 = QString::fromUtf8(name).toUtf8() == name;
+    QCOMPARE(path == QFile::decodeName(bytes), isUtf8);
+
+    // Open, save over, new file of that name: always exactly that file, nothing beside it.
+    QCOMPARE(errorOf([&] { readDocumentBytes(path); }),
+             QStringLiteral("Cannot open file ") + readablePath(path));
+    QVERIFY(!pathExists(path));
+    QVERIFY(testenv::writeNativeFile(bytes, "old\r\n"));
+    QVERIFY(pathExists(path) && !isFolderPath(path));
+    QCOMPARE(canonicalPath(path), pathFromNative(QFile::encodeName(QDir(here.path()).canonicalPath()) + '/' + name));
+    QVERIFY(fileStampOf(path).exists);
+    QCOMPARE(readDocumentBytes(path), QByteArray("old\r\n"));
+    writeDocumentFile(path, "new\r\n");
+    QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{name});
+    QCOMPARE(testenv::readNativeFile(bytes), QByteArray("new\r\n"));
+    QVERIFY(::unlink(bytes.constData()) == 0);
+    writeDocumentFile(path, "fresh");
+    QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{name});
+    QCOMPARE(testenv::readNativeFile(bytes), QByteArray("fresh"));
+
+    // Through a relative link in a folder so named.
+    const QByteArray linkFolder = folder + "/" + name + ".d";
+    QVERIFY(::mkdir(linkFolder.constData(), 0755) == 0);
+    QVERIFY(::symlink(("../" + name).constData(), (linkFolder + "/link").constData()) == 0);
+    writeDocumentFile(pathFromNative(linkFolder + "/link"), "linked");
+    QCOMPARE(testenv::readNativeFile(bytes), QByteArray("linked"));
+    QVERIFY(isFolderPath(pathFromNative(linkFolder)));
+
+    // A name relative to a current folder so named.
+    const QByteArray started = QFile::encodeName(QDir::currentPath());
+    QVERIFY(::chdir(linkFolder.constData()) == 0);
+    const QString absolute = absolutePath(QStringLiteral("../x/./y"));
+    QVERIFY(::chdir(started.constData()) == 0);
+    QCOMPARE(nativePath(absolute), folder + "/x/y");
+    QCOMPARE(absolutePath(path), path);
+}
+
+void TestDocFile::chooserNamesFindTheirFile()
+{
+    // Qt's chooser reads a name that is no UTF-8 with U+FFFD for its bytes.
+    QTemporaryDir here;
+    const QByteArray folder = QFile::encodeName(here.path());
+    const auto tidy = qScopeGuard([&] { testenv::emptyFolder(folder); });
+    QVERIFY(testenv::writeNativeFile(folder + "/poh\xe1r.txt", "a"));
+    QVERIFY(testenv::writeNativeFile(folder + "/k\xe9\xe8.txt", "b"));
+    QVERIFY(testenv::writeNativeFile(folder + "/k\xe8\xe9.txt", "c"));
+    QVERIFY(::mkdir((folder + "/\xe1").constData(), 0755) == 0);
+    QVERIFY(testenv::writeNativeFile(folder + "/\xe1/x\xff.txt", "d"));
+    QVERIFY(testenv::writeNativeFile(folder + "/real \xef\xbf\xbd.txt", "e"));
+    const QString shown = here.path() + QStringLiteral("/poh\uFFFDr.txt");
+    QCOMPARE(pathForChooser(pathFromNative(folder + "/poh\xe1r.txt")), shown);
+    QCOMPARE(nativePath(pathFromChooser(shown)), folder + "/poh\xe1r.txt");
+    QCOMPARE(nativePath(pathFromChooser(here.path() + QStringLiteral("/\uFFFD/x\uFFFD.txt"))),
+             folder + "/\xe1/x\xff.txt");
+    // Two names that read alike: nothing tells which was meant.
+    const QString alike = here.path() + QStringLiteral("/k\uFFFD\uFFFD.txt");
+    QCOMPARE(pathFromChooser(alike), alike);
+    // A name that really holds U+FFFD, and a new name, stay as they are.
+    const QString real = here.path() + QStringLiteral("/real \uFFFD.txt");
+    QCOMPARE(pathFromChooser(real), real);
+    const QString fresh = here.path() + QStringLiteral("/new\uFFFD.txt");
+    QCOMPARE(pathFromChooser(fresh), fresh);
+}
+
+void TestDocFile::killedSaveLeavesNothingBeside_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("unnamed until complete") << false;
+    QTest::newRow("file system without unnamed files") << true;
+}
+
+void TestDocFile::killedSaveLeavesNothingBeside()
+{
+    // A save of 8 MB in a process of its own that may write files of 1 MB only: the system
+    // kills it with SIGXFSZ in the middle of the save.
+    QFETCH(bool, named);
+    QTemporaryDir here;
+    const QByteArray folder = QFile::encodeName(here.path());
+    const QString path = here.filePath(QStringLiteral("a.txt"));
+    const QByteArray old = QByteArray(qsizetype{3} * 1024 * 1024 / 2, 'o');
+    QVERIFY(testenv::writeNativeFile(QFile::encodeName(path), old));
+    const QByteArray text(qsizetype{8} * 1024 * 1024, 'n');
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        constexpr rlim_t OneMegabyte = rlim_t{1024} * 1024;
+        const struct rlimit oneMegabyte = {OneMegabyte, OneMegabyte};
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &oneMegabyte);
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_DFL);
+        setNamedSaveStageForTesting(named);
+        try {
+            writeDocumentFile(path, text);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status)));
+    QCOMPARE(WTERMSIG(status), SIGXFSZ);
+    QVERIFY(testenv::readNativeFile(QFile::encodeName(path)) == old);
+
+    if (!named) {
+        QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{"a.txt"});
+        return;
+    }
+    // A named stage outlives the killed save; a later save in the folder removes it once it
+    // has lain there untouched for a while, never sooner (it could be a save just starting).
+    setNamedSaveStageForTesting(true);
+    const QList<QByteArray> left = stagesIn(folder);
+    QCOMPARE(left.size(), 1);
+    writeDocumentFile(path, "second");
+    QCOMPARE(stagesIn(folder), left);
+    QVERIFY(age(folder + '/' + left.first(), 120));
+    writeDocumentFile(path, "third");
+    setNamedSaveStageForTesting(false);
+    QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{"a.txt"});
+    QCOMPARE(testenv::readNativeFile(QFile::encodeName(path)), QByteArray("third"));
+}
+
+void TestDocFile::namedStagesOfLiveSavesStay()
+{
+    // A save that is still writing holds its stage locked: however old the stage, another
+    // save leaves it alone. Names that only look alike are never touched.
+    QTemporaryDir here;
+    const QByteArray folder = QFile::encodeName(here.path());
+    const QByteArray live = folder + "/.wlx1a2b.saving";
+    const QList<QByteArray> others{".wlx", ".wlxrc", ".wlx1a2b.saving~", ".wlxA.saving"};
+    QVERIFY(testenv::writeNativeFile(live, "live"));
+    for (const QByteArray &name : others) {
+        QVERIFY(testenv::writeNativeFile(folder + '/' + name, "other"));
+        QVERIFY(age(folder + '/' + name, 3600));
+    }
+    QVERIFY(age(live, 3600));
+    const int held = ::open(live.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    setNamedSaveStageForTesting(true);
+    const QString path = here.filePath(QStringLiteral("a.txt"));
+    writeDocumentFile(path, "one");
+    QVERIFY(QFile::exists(QFile::decodeName(live)));
+    ::close(held);
+    writeDocumentFile(path, "two");
+    setNamedSaveStageForTesting(false);
+    QList<QByteArray> expected = others + QList<QByteArray>{"a.txt"};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(testenv::namesIn(folder), expected);
 }
 
 QTEST_MAIN(TestDocFile)

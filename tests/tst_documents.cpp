@@ -43,6 +43,9 @@ private slots:
     void menuStateFollowsDocuments();
     void statusBarTexts();
     void statusBarWidths();
+    void columnCountsCharacters_data();
+    void columnCountsCharacters();
+    void longNumbersShownWhole();
     void closingLastDocumentEmptiesPanels();
     void tabDragMovesActivePage_data();
     void tabDragMovesActivePage();
@@ -278,6 +281,75 @@ void TestDocuments::statusBarWidths()
         return form.StatusBar1->panelWidth(0) == form.StatusBar1->width() - 200 - formatWidth;
     }));
     QCOMPARE(form.StatusBar1->width(), 900);
+}
+
+void TestDocuments::columnCountsCharacters_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("column");
+    // The caret is at the end of the line.
+    QTest::newRow("plain letters") << "abc" << "Stĺpec: 4";
+    QTest::newRow("Slovak letters") << "ľščťž" << "Stĺpec: 6";
+    QTest::newRow("emoji") << "a\U0001F600b\U0001F600" << "Stĺpec: 5";
+    QTest::newRow("emoji with skin tone") << "\U0001F44D\U0001F3FD" << "Stĺpec: 2";
+    QTest::newRow("combining accent") << "e\u0301x" << "Stĺpec: 3";
+    // Beyond the 16,384 characters one stretch of a long line holds: the stretches before the
+    // caret's own count as well.
+    QTest::newRow("long line of emoji")
+        << QString(QStringLiteral("\U0001F600")).repeated(20000) + QStringLiteral("x")
+        << "Stĺpec: 20002";
+}
+
+void TestDocuments::columnCountsCharacters()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, column);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    form.Nov1Click();
+    Memo *editor = DocEditors[0];
+    editor->setKeepsToWindows1250(false);
+    editor->SetText(QStringLiteral("first line\r\n") + line);
+    editor->SetSelStart(editor->GetTextLen());
+    form.UpdateStatusBar(1);
+    QCOMPARE(form.StatusBar1->panelText(1), column);
+    QCOMPARE(form.StatusBar1->panelText(2), QStringLiteral("Riadok: 2"));
+
+    // Text added on the line moves the column on.
+    editor->insertPlainText(QStringLiteral("\U0001F600"));
+    form.UpdateStatusBar(1);
+    const int before = column.mid(column.indexOf(QLatin1Char(' ')) + 1).toInt();
+    QCOMPARE(form.StatusBar1->panelText(1), QStringLiteral("Stĺpec: %1").arg(before + 1));
+}
+
+void TestDocuments::longNumbersShownWhole()
+{
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.show();
+    form.resize(900, 500);
+    form.Nov1Click();
+    Memo *editor = DocEditors[0];
+    editor->SetText(QString(10000016, QLatin1Char('a')) + QStringLiteral("\r\n") +
+                    QStringLiteral("\r\n").repeated(99999));
+    editor->SetSelStart(10000016);
+    form.UpdateStatusBar(1);
+    StatusBar &bar = *form.StatusBar1;
+    QCOMPARE(bar.panelText(1), QStringLiteral("Stĺpec: 10000017"));
+    QVERIFY(bar.widthToShow(bar.panelText(1)) > 100);
+    for (const int panel : {1, 2})
+        QVERIFY2(bar.panelWidth(panel) >= bar.widthToShow(bar.panelText(panel)),
+                 qPrintable(bar.panelText(panel)));
+    QCOMPARE(bar.panelWidth(0) + bar.panelWidth(1) + bar.panelWidth(2) + bar.panelWidth(3),
+             bar.width());
+
+    // On the last line the row has six digits; back on a short line both narrow again.
+    editor->SetSelStart(editor->GetTextLen());
+    form.UpdateStatusBar(1);
+    QCOMPARE(bar.panelText(2), QStringLiteral("Riadok: 100001"));
+    QVERIFY(bar.panelWidth(2) >= bar.widthToShow(bar.panelText(2)));
+    QCOMPARE(bar.panelWidth(1), 100);
 }
 
 void TestDocuments::closingLastDocumentEmptiesPanels()

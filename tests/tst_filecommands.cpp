@@ -1,10 +1,13 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "errors.h"
+#include "filenames.h"
 #include "memo.h"
 #include "premene.h"
 #include "scripted.h"
+#include "statusbar.h"
 #include "testenv.h"
+#include "virtualdisplay.h"
 #include "windows.h"
 
 #include <QAction>
@@ -12,6 +15,8 @@
 #include <QDropEvent>
 #include <QLocalServer>
 #include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -147,6 +152,9 @@ private slots:
     void reopenGoesOnPastUnreadableFile_data();
     void reopenGoesOnPastUnreadableFile();
     void fileListKeepsAnyName();
+    void nameThatIsNoUtf8_data();
+    void nameThatIsNoUtf8();
+    void realProgramKeepsANameThatIsNoUtf8();
     void commandLineFilesOpenAfterLastRun_data();
     void commandLineFilesOpenAfterLastRun();
     void commandLineFileAlreadyOpen_data();
@@ -830,6 +838,150 @@ void TestFileCommands::fileListKeepsAnyName()
         QCOMPARE(DocEditors[i]->textBytes(), "file " + QByteArray::number(i));
     }
     QCOMPARE(testenv::readFile(unrelated), QByteArray("unrelated"));
+}
+
+void TestFileCommands::nameThatIsNoUtf8_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("open") << "open";
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("command line") << "command line";
+    QTest::newRow("command line, relative") << "command line, relative";
+    QTest::newRow("file list") << "file list";
+}
+
+void TestFileCommands::nameThatIsNoUtf8()
+{
+    // A file from an old archive, named in Windows-1250: "pohár.txt" with the byte 0xE1.
+    QFETCH(QString, how);
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const auto tidy = qScopeGuard([&] { testenv::emptyFolder(folder); });
+    const QByteArray name = "poh\xe1r.txt";
+    const QByteArray bytes = folder + '/' + name;
+    QVERIFY(testenv::writeNativeFile(bytes, "star\xfd\r\n"));
+    const QString path = pathFromNative(bytes);
+    QVERIFY(path != QFile::decodeName(bytes));
+    if (how == "file list")
+        storeFileList(dir_.path() + "/poh%E1r.txt,#");
+    {
+        ProgramWindows windows;
+        TForm1 &form = windows.main();
+        if (how == "open") {
+            FileDialogScript dialogs({path});
+            form.Otvor1Click();
+        } else if (how == "drop") {
+            // As a file manager puts it on the clipboard: the name's bytes percent-encoded.
+            auto *mime = new QMimeData;
+            mime->setData(QStringLiteral("text/uri-list"),
+                          "file://" + bytes.toPercentEncoding("/") + "\r\n");
+            const QPoint at(50, 80);
+            QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&form, &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&form, &drop);
+            QCoreApplication::processEvents();
+            delete mime;
+        } else if (how == "command line") {
+            form.setCommandLineFiles({path});
+            form.showAtStart();
+        } else if (how == "command line, relative") {
+            const QString started = QDir::currentPath();
+            QDir::setCurrent(dir_.path());
+            form.setCommandLineFiles({pathFromNative(name)});
+            QDir::setCurrent(started);
+            form.showAtStart();
+        } else {
+            form.showAtStart();
+        }
+        form.show();
+        QCOMPARE(form.documentCount(), 1);
+        QCOMPARE(DocPaths[0], path);
+        QCOMPARE(DocEditors[0]->Text(), QStringLiteral("starý\r\n"));
+        QCOMPARE(testenv::tabCaptions(), QStringList{QStringLiteral("pohár.txt")});
+        form.UpdateStatusBar(1);
+        QCOMPARE(form.StatusBar1->panelText(0),
+                 QStringLiteral("Súbor: ") + dir_.path() + QStringLiteral("/pohár.txt"));
+
+        // Edited and saved with Ctrl+S: the same file, no second one beside it.
+        Memo *editor = DocEditors[0];
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        editor->setFocus();
+        editor->SetSelStart(editor->GetTextLen());
+        QTest::keyClicks(editor, QStringLiteral("nov"));
+        QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ý"));
+        QCoreApplication::sendEvent(editor, &accented);
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{name});
+        QCOMPARE(testenv::readNativeFile(bytes), QByteArray("star\xfd\r\nnov\xfd"));
+        QVERIFY(form.close());
+    }
+    QCOMPARE(storedValue("subory"), dir_.path() + "/poh%E1r.txt,#");
+
+    // The next start reopens it from the file list.
+    ProgramWindows windows;
+    windows.main().showAtStart();
+    QCOMPARE(windows.main().documentCount(), 1);
+    QCOMPARE(DocPaths[0], path);
+    QCOMPARE(DocEditors[0]->Text(), QStringLiteral("starý\r\nnový"));
+    QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{name});
+}
+
+void TestFileCommands::realProgramKeepsANameThatIsNoUtf8()
+{
+    // The real program on a virtual display, handed the name by its bytes on the command line,
+    // as a file manager's "Open with" does.
+    if (!VirtualDisplay::available())
+        QSKIP("needs Xvfb and xdotool");
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const auto tidy = qScopeGuard([&] { testenv::emptyFolder(folder); });
+    const QByteArray name = "poh\xe1r.txt";
+    const QByteArray bytes = folder + '/' + name;
+    QVERIFY(testenv::writeNativeFile(bytes, "star\xfd\r\n"));
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+    QProcess editor;
+    const auto stop = qScopeGuard([&] {
+        if (editor.state() != QProcess::NotRunning) {
+            editor.kill();
+            editor.waitForFinished();
+        }
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    editor.setProcessEnvironment(env);
+    // QProcess passes its arguments as UTF-8; the shell hands over the byte itself, named in
+    // the current folder as a file manager does.
+    editor.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("cd \"$1\" && exec \"$0\" \"poh$(printf '\\341')r.txt\""),
+                  QStringLiteral(EDITOR_PROGRAM), dir_.path()});
+    QVERIFY(editor.waitForStarted());
+    QString window;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     window = display.window(QStringLiteral("^Pelmora v"));
+                     return !window.isEmpty();
+                 },
+                 20000),
+             "the editor's window did not show");
+    QTest::qWait(300);
+    display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                     QStringLiteral("250"), QStringLiteral("200"), QStringLiteral("click"),
+                     QStringLiteral("1")});
+    QTest::qWait(200);
+    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+    display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                     QStringLiteral("novy")});
+    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    QVERIFY2(testenv::waitFor(
+                 [&] { return testenv::readNativeFile(bytes) == "star\xfd\r\nnovy"; }, 10000),
+             testenv::readNativeFile(bytes).constData());
+    display.xdotool({QStringLiteral("key"), QStringLiteral("alt+x")});
+    QVERIFY(editor.waitForFinished(20000));
+    QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{name});
+    QCOMPARE(storedValue("subory"), dir_.path() + "/poh%E1r.txt,#");
 }
 
 void TestFileCommands::commandLineFilesOpenAfterLastRun_data()

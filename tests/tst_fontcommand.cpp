@@ -191,6 +191,8 @@ private slots:
     void customColourCancelledKeepsChoice();
     void enterConfirms();
     void missingFaceShownAsItsStandIn();
+    void storedFaceKeptUnlessAnotherIsPicked_data();
+    void storedFaceKeptUnlessAnotherIsPicked();
     void untouchedChooserKeepsStyle_data();
     void untouchedChooserKeepsStyle();
     void stateKeptBetweenUses();
@@ -763,8 +765,48 @@ void TestFontCommand::missingFaceShownAsItsStandIn()
     QVERIFY(dialog.Execute());
     QVERIFY(!missed);
     QCOMPARE(shown, standIn);
-    QCOMPARE(dialog.Font.family(), standIn);
+    // Shown as its stand-in, kept as itself.
+    QCOMPARE(dialog.Font.family(), QStringLiteral("Ludica Console"));
     QCOMPARE(dialog.Font.pointSize(), 10);
+}
+
+void TestFontCommand::storedFaceKeptUnlessAnotherIsPicked_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("face and size left alone") << QString() << 0 << "Ludica Console\n10\nclBlack\n";
+    QTest::newRow("only the size changed") << QString() << 14 << "Ludica Console\n14\nclBlack\n";
+    QTest::newRow("another face picked") << "DejaVu Serif" << 0 << "DejaVu Serif\n10\nclBlack\n";
+}
+
+void TestFontCommand::storedFaceKeptUnlessAnotherIsPicked()
+{
+    QFETCH(QString, picked);
+    QFETCH(int, size);
+    QFETCH(QString, stored);
+    // The stored default names a face this machine lacks.
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.Nov1Click();
+    QVERIFY(storedFont().startsWith(QStringLiteral("Ludica Console\n")));
+    bool missed = false;
+    answerModal(
+        QStringLiteral("fontChooser"),
+        [&](QWidget *chooser) {
+            auto *part = chooser->findChild<QFontDialog *>();
+            QFont font = part->currentFont();
+            if (!picked.isEmpty())
+                font.setFamily(picked);
+            if (size > 0)
+                font.setPointSize(size);
+            part->setCurrentFont(font);
+            QTest::mouseClick(okButton(chooser), Qt::LeftButton);
+        },
+        &missed);
+    form.Psmo1Click();
+    QVERIFY(!missed);
+    QCOMPARE(storedFont(), stored);
 }
 
 void TestFontCommand::untouchedChooserKeepsStyle_data()

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "commandline.h"
 #include "documentslots.h"
+#include "filenames.h"
 #include "handovermessage.h"
 #include "handoverreceiver.h"
 #include "memo.h"
@@ -283,6 +284,10 @@ void TestHandOver::messageRoundTrip_data()
     for (int i = 0; i < handover::MaxPaths; ++i)
         most.paths << QStringLiteral("/f/") + QString::number(i);
     QTest::newRow("10000 paths") << most;
+    // A name from an old archive is no UTF-8: it travels as its bytes and arrives as them.
+    HandOverRequest bytes;
+    bytes.paths << pathFromNative("/a/poh\xe1r.txt") << pathFromNative("/a\xff\xfe");
+    QTest::newRow("names that are no UTF-8") << bytes;
 }
 
 void TestHandOver::messageRoundTrip()
@@ -314,7 +319,6 @@ void TestHandOver::malformedMessageIsDropped_data()
     QTest::newRow("path with NUL") << rawMessage({"/a", QByteArray("/b\0c", 4)});
     QTest::newRow("relative path") << rawMessage({"a.txt"});
     QTest::newRow("resource path") << rawMessage({":/updater/update.exe"});
-    QTest::newRow("not UTF-8") << rawMessage({"/a\xff\xfe"});
     QTest::newRow("path length past the end") << rawMessage({"/a"}).replace(27, 1, "\x7f");
     QList<QByteArray> tooMany;
     for (int i = 0; i <= handover::MaxPaths; ++i)

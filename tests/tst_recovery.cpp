@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
+#include "filenames.h"
 #include "memo.h"
 #include "premene.h"
 #include "recoveryfolder.h"
@@ -259,6 +260,10 @@ void TestRecovery::snapshotRoundTrip_data()
     QTest::newRow("odd name, wide text")
         << snapshotOf(QStringLiteral("/tmp/x\ny\"z.txt"), QStringLiteral("x\ny\"z.txt"), 7,
                       QStringLiteral("€ \U0001F600\n\nKONIEC\n"));
+    // A name that is no UTF-8 comes back as its bytes.
+    QTest::newRow("name that is no UTF-8")
+        << snapshotOf(pathFromNative("/tmp/poh\xe1r.txt"), QStringLiteral("pohár.txt"), 1,
+                      QStringLiteral("text"));
 }
 
 void TestRecovery::snapshotRoundTrip()

@@ -1,4 +1,5 @@
 #include "errors.h"
+#include "filenames.h"
 #include "premene.h"
 #include "registry.h"
 #include "settingsstore.h"
@@ -376,6 +377,9 @@ void TestSettings::fileListSplit_data()
         << "/d/100%.txt,/d/50%zz,#" << QStringList{"/d/100%.txt", "/d/50%zz", ""};
     QTest::newRow("escapes in either case")
         << "/a%2cb%2C,/c%23,#" << QStringList{"/a,b,", "/c#", ""};
+    QTest::newRow("bytes of a name that is no UTF-8")
+        << "/d/poh%e1r.txt,/d/%7F%41%80,#"
+        << QStringList{pathFromNative("/d/poh\xe1r.txt"), pathFromNative("/d/%7F%41\x80"), ""};
 }
 
 void TestSettings::fileListSplit()
@@ -420,6 +424,11 @@ void TestSettings::fileListGivesBackEveryPath_data()
                                          "/d/ľščťž ĽŠČŤŽ €😀\u00A0\u2028.txt")}
                                   << QString();
     QTest::newRow("empty list") << QStringList{} << "#";
+    // Names that are no UTF-8 (Windows-1250 bytes from an old archive) keep their bytes.
+    QTest::newRow("bytes that are no UTF-8")
+        << QStringList{pathFromNative("/d/poh\xe1r.txt"), pathFromNative("/d/\x80\xff%,.txt"),
+                       pathFromNative("/\xe1\xc3/\xed\xa0\x80 \xc4\xbe.txt")}
+        << "/d/poh%E1r.txt,/d/%80%FF%25%2C.txt,/%E1%C3/%ED%A0%80 ľ.txt,#";
 }
 
 // The exit write and the next start's split, through the real settings file: every path comes

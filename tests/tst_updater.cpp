@@ -126,6 +126,7 @@ private slots:
     void windowStaysResponsiveDuringDownload();
     void closingTheWindowGivesTheUpdateUp();
     void killedUpdaterLeavesAWholeProgram();
+    void errorCaptionAfterTheProgramIsRemoved();
     void signatureFile_data();
     void signatureFile();
     void publishedWithTheSigningTool();
@@ -680,6 +681,25 @@ void TestUpdater::killedUpdaterLeavesAWholeProgram()
           whole, keptOld, gotNew);
     // The first stretch ends long before the download does.
     QVERIFY(keptOld > 0);
+}
+
+void TestUpdater::errorCaptionAfterTheProgramIsRemoved()
+{
+    // The editor removes "update.exe" once it runs again; a box the updater shows after that
+    // still has the program's title.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString updater = folder.filePath(QStringLiteral("update.exe"));
+    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PROCESS), updater));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(updater, {QStringLiteral("--caption-after-removal"), updater});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QFile::exists(updater));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("update"));
 }
 
 void TestUpdater::signatureFile_data()

@@ -1,5 +1,7 @@
 #include "filedialog.h"
 
+#include "filenames.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -29,13 +31,14 @@ bool FileDialog::Execute()
     if (kind_ == Kind::Save)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!FileName.isEmpty())
-        dialog.selectFile(FileName);
+        dialog.selectFile(pathForChooser(FileName));
     const int result = dialog.exec();
     // Give the keyboard back to the window that asked (see createWindows()).
     if (owner_ && owner_->isVisible())
         owner_->activateWindow();
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = dialog.selectedFiles().constFirst();
+    // The chooser reads names as UTF-8; one that is not comes back to its own bytes here.
+    FileName = pathFromChooser(dialog.selectedFiles().constFirst());
     return true;
 }

@@ -102,6 +102,7 @@ public:
         fontPart_->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
         fontPart_->setWindowFlags(Qt::Widget);
         fontPart_->setCurrentFont(shownFont(font));
+        shownFamily_ = fontPart_->currentFont().family();
         fontPart_->installEventFilter(this);
         // Whatever ends the embedded part ends the whole window the same way.
         connect(fontPart_, &QDialog::finished, this, &QDialog::done);
@@ -146,6 +147,9 @@ public:
     }
 
     QFont chosenFont() const { return fontPart_->currentFont(); }
+    // Whether the user picked another face than the one shown at the start (which for a face
+    // this machine lacks is its stand-in, not the face itself).
+    bool faceChanged() const { return chosenFont().family() != shownFamily_; }
     bool colorChanged() const { return colorChanged_; }
     TColor chosenColor() const { return color_; }
 
@@ -232,6 +236,7 @@ private:
     QComboBox *colorChoice_ = nullptr;
     QHBoxLayout *colorRow_ = nullptr;
     QDialogButtonBox *buttons_ = nullptr;
+    QString shownFamily_;
     TColor color_;
     QColor customShade_ = Qt::white;
     int currentIndex_ = 0;
@@ -284,8 +289,10 @@ bool FontDialog::Execute()
     const QFont picked = window.chosenFont();
     QFont font = Font;
     font.setStyleName(QString());
+    // A stored face this machine lacks stays stored while the user leaves the face alone: on
+    // another machine, or once it is installed, it is the face again.
     const QString name = picked.family().left(MaxFontNameLength);
-    if (!name.isEmpty())
+    if (!name.isEmpty() && window.faceChanged())
         font.setFamily(name);
     if (picked.pointSize() > 0)
         font.setPointSize(picked.pointSize());

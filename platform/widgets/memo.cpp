@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -179,6 +180,10 @@ bool Memo::continuesLine(const QTextBlock &block)
 // break typed or deleted, a replaced selection, a block's format changed) has them found again.
 void Memo::noteChange(int position, int removed, int added)
 {
+    // Text before the caret's block changed, or whether that block continues a line: the
+    // count kept for the column no longer holds.
+    if (position <= columnCache_.blockPosition)
+        columnCache_.blockNumber = -1;
     if (!mayHoldSplitLines_ || softBreaksStale_)
         return;
     if ((removed > 0 && added > 0) || document()->blockCount() != scannedBlocks_) {
@@ -586,6 +591,40 @@ int Memo::CaretX() const
         column += block.length() - 1;
     }
     return column;
+}
+
+namespace {
+
+// The characters a reader sees in the text: grapheme clusters. Text below U+0300 holds no
+// combining mark and no surrogate, so each unit is one; only other text needs the finder.
+int graphemesIn(QStringView text)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+        return int(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+int Memo::CaretColumn() const
+{
+    const int position = textCursor().selectionEnd();
+    const QTextBlock caretBlock = document()->findBlock(position);
+    const QString caretText = caretBlock.text();
+    int column = graphemesIn(QStringView(caretText).left(position - caretBlock.position()));
+    if (columnCache_.blockNumber != caretBlock.blockNumber()) {
+        int before = 0;
+        for (QTextBlock block = caretBlock; continuesLine(block);) {
+            block = block.previous();
+            before += graphemesIn(block.text());
+        }
+        columnCache_ = {caretBlock.blockNumber(), caretBlock.position(), before};
+    }
+    return column + columnCache_.before;
 }
 
 int Memo::CaretY() const

@@ -57,6 +57,9 @@ public:
     // The caret at the end of the selection: 0-based column and line.
     int CaretX() const;
     int CaretY() const;
+    // The caret's 0-based column as the user counts it: characters as they appear, so an emoji
+    // or a letter with a combining accent is one, however many UTF-16 units it takes.
+    int CaretColumn() const;
     void SelectAll();
 
     bool keepsToWindows1250() const { return keepsToWindows1250_; }
@@ -118,6 +121,14 @@ private:
     // within a line; stays empty and costs nothing while no line has been split.
     mutable std::vector<int> softBreaks_;
     mutable bool softBreaksStale_ = false;
+    // The characters of a long line before the block holding the caret: counted once, not
+    // on every refresh of the status bar. blockNumber is -1 when nothing is kept.
+    struct ColumnCache {
+        int blockNumber = -1;
+        int blockPosition = 0;
+        int before = 0;
+    };
+    mutable ColumnCache columnCache_;
     // The number of blocks when softBreaks_ was last found.
     mutable int scannedBlocks_ = 0;
     bool mayHoldSplitLines_ = false;

@@ -31,6 +31,14 @@ namespace testenv {
 // Writes a file's bytes, creating folders; returns its path.
 QString writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+// The same by the bytes of the name, past Qt's file classes, which would lose a name that is
+// no UTF-8.
+bool writeNativeFile(const QByteArray &path, const QByteArray &bytes);
+QByteArray readNativeFile(const QByteArray &path);
+// The names in a folder as the system holds them, sorted.
+QList<QByteArray> namesIn(const QByteArray &folder);
+// Removes what a folder holds, whatever the names (QDir gives up on names that are no UTF-8).
+void emptyFolder(const QByteArray &folder);
 // The caption of the tab at a position, as the user sees it.
 QString tabCaption(int index);
 // Every tab's caption, in tab order.
