@@ -76,6 +76,8 @@ public:
     // Files named on the command line: opened after the files of the last run, in order.
     void setCommandLineFiles(const QStringList &paths);
     void openCommandLineFiles();
+    // Gives the keyboard to the active document's editor, or to the window when there is none.
+    void focusActiveDocument();
     // Set when the update path ended the program: it quits without the close query.
     bool terminateRequested() const { return terminateRequested_; }
     void requestTerminate();
@@ -169,6 +171,11 @@ protected:
 private:
     void createMenus();
     void runFirstShow();
+    // Once the window is on the screen, over it: the recovery offer (and what it brings back),
+    // an unusable recovery folder, and the command-line files with their errors.
+    void showStartNotices();
+    // The file list read at start, as the paths it names.
+    QStringList lastRunFileList() const;
     void createDocumentWidgets(int slot);
     // The status-bar panel and the checked menu items after the active document's format.
     void showDocumentFormat();

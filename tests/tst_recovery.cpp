@@ -35,8 +35,16 @@ Q_DECLARE_METATYPE(RecoverySnapshot)
 
 namespace {
 
-const QString OfferText = QStringLiteral(
-    "Pelmora sa minule neukončila správne. Obnoviť neuložený text (%1 dokumentov) ?");
+// The offer for a number of snapshots, counted the Slovak way.
+QString offerText(int count)
+{
+    const QString documents = count == 1 ? QStringLiteral("1 dokument")
+                              : count >= 2 && count <= 4
+                                  ? QStringLiteral("%1 dokumenty").arg(count)
+                                  : QStringLiteral("%1 dokumentov").arg(count);
+    return QStringLiteral("Pelmora sa minule neukončila správne. Obnoviť neuložený text (") +
+           documents + QStringLiteral(") ?");
+}
 
 QString recoveryFolder()
 {
@@ -203,6 +211,7 @@ private slots:
     // The file form and the folder.
     void snapshotRoundTrip_data();
     void snapshotRoundTrip();
+    void snapshotWithoutStampStillReads();
     void damagedSnapshotIsRefused_data();
     void damagedSnapshotIsRefused();
     void runningProgramKeepsItsSnapshots();
@@ -219,6 +228,10 @@ private slots:
     // The next start.
     void startOffersWhatWasLeft_data();
     void startOffersWhatWasLeft();
+    void offerCountsDocuments_data();
+    void offerCountsDocuments();
+    void recoveredTextRespectsTheDisk_data();
+    void recoveredTextRespectsTheDisk();
     void fileFormatComesBack();
     void unreadableFilesAreSkippedWithOneNotice();
     void unusableFolderIsReportedOnce_data();
@@ -259,6 +272,15 @@ void TestRecovery::snapshotRoundTrip_data()
     QTest::newRow("odd name, wide text")
         << snapshotOf(QStringLiteral("/tmp/x\ny\"z.txt"), QStringLiteral("x\ny\"z.txt"), 7,
                       QStringLiteral("€ \U0001F600\n\nKONIEC\n"));
+    // Times in nanoseconds and numbers beyond what a JSON number holds exactly come back whole.
+    RecoverySnapshot stamped =
+        snapshotOf(QStringLiteral("/tmp/s.txt"), QStringLiteral("s.txt"), 1, QStringLiteral("s\n"));
+    stamped.stamp = FileStamp{true, 9007199254740993, 1765900000123456789, 18446744073709551615ULL,
+                              9007199254740995ULL};
+    QTest::newRow("file with its stamp") << stamped;
+    // A file named on the command line that was not there yet.
+    stamped.stamp = FileStamp{};
+    QTest::newRow("file that did not exist") << stamped;
 }
 
 void TestRecovery::snapshotRoundTrip()
@@ -273,6 +295,36 @@ void TestRecovery::snapshotRoundTrip()
     QCOMPARE(back->order, snapshot.order);
     QCOMPARE(back->caret, snapshot.caret);
     QCOMPARE(back->text, snapshot.text);
+    QCOMPARE(back->stamp.has_value(), snapshot.stamp.has_value());
+    if (snapshot.stamp)
+        QVERIFY(*back->stamp == *snapshot.stamp);
+}
+
+// A snapshot as the versions before stamps wrote it: its text comes back, its file's state is
+// unknown.
+void TestRecovery::snapshotWithoutStampStillReads()
+{
+    const QByteArray old =
+        "PELMORA-OBNOVA 1\n"
+        "{\"caption\":\"a.txt\",\"caret\":2,\"encoding\":\"Windows-1250\","
+        "\"length\":5,\"lineBreaks\":\"CR LF\",\"order\":0,"
+        "\"path\":\"/tmp/a.txt\"}\n"
+        "stary\nKONIEC\n";
+    const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(old);
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->text, QStringLiteral("stary"));
+    QCOMPARE(snapshot->path, QStringLiteral("/tmp/a.txt"));
+    QVERIFY(!snapshot->stamp);
+    // A stamp that does not read is unknown too, and costs no text.
+    QByteArray damaged = encodeSnapshot(*snapshot);
+    QVERIFY(!damaged.contains("stamp"));
+    RecoverySnapshot stamped = *snapshot;
+    stamped.stamp = FileStamp{true, 5, 6, 7, 8};
+    damaged = encodeSnapshot(stamped).replace("\"size\":\"5\"", "\"size\":\"x\"");
+    const std::optional<RecoverySnapshot> back = decodeSnapshot(damaged);
+    QVERIFY(back);
+    QCOMPARE(back->text, QStringLiteral("stary"));
+    QVERIFY(!back->stamp);
 }
 
 void TestRecovery::damagedSnapshotIsRefused_data()
@@ -568,7 +620,7 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
     ProgramWindows windows;
     PromptScript script({1});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{expected});
     QVERIFY(DocEditors[slotAt(0)]->holdsSplitLines());
     QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 2);
@@ -611,7 +663,7 @@ void TestRecovery::startOffersWhatWasLeft()
     ProgramWindows windows;
     PromptScript script({answer});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(script.texts, QStringList{offerText(2)});
     if (answer == 1) {
         QCOMPARE(testenv::tabCaptions(),
                  (QStringList{QStringLiteral("a.txt"), newCaption, QStringLiteral("b.txt")}));
@@ -635,6 +687,117 @@ void TestRecovery::startOffersWhatWasLeft()
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\n"), QStringLiteral("druhy\n")}));
         QCOMPARE(snapshotFiles(), QStringList());
         QCOMPARE(snapshotFiles(recoveryFolder() + QStringLiteral("/zahodene")).size(), 2);
+    }
+}
+
+void TestRecovery::offerCountsDocuments_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("1") << 1 << QStringLiteral("(1 dokument)");
+    QTest::newRow("2") << 2 << QStringLiteral("(2 dokumenty)");
+    QTest::newRow("3") << 3 << QStringLiteral("(3 dokumenty)");
+    QTest::newRow("4") << 4 << QStringLiteral("(4 dokumenty)");
+    QTest::newRow("5") << 5 << QStringLiteral("(5 dokumentov)");
+    QTest::newRow("12") << 12 << QStringLiteral("(12 dokumentov)");
+}
+
+void TestRecovery::offerCountsDocuments()
+{
+    QFETCH(int, count);
+    QFETCH(QString, counted);
+    for (int i = 0; i < count; ++i) {
+        leaveSnapshot(QStringLiteral("79-abcdef-%1.obnova").arg(i),
+                      encodeSnapshot(snapshotOf(QString(), QStringLiteral("Nový %1").arg(i), i,
+                                                QStringLiteral("text"))));
+    }
+    ProgramWindows windows;
+    PromptScript script({0});
+    windows.main().showAtStart();
+    QCOMPARE(script.texts,
+             QStringList{QStringLiteral("Pelmora sa minule neukončila správne. Obnoviť neuložený "
+                                        "text ") +
+                         counted + QStringLiteral(" ?")});
+}
+
+void TestRecovery::recoveredTextRespectsTheDisk_data()
+{
+    // Whether the file was in the file list the lost run left (it reopens and takes the text),
+    // and whether another program wrote it after the last snapshot.
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("listed, changed since") << true << true;
+    QTest::newRow("listed, untouched") << true << false;
+    QTest::newRow("not listed, changed since") << false << true;
+    QTest::newRow("not listed, untouched") << false << false;
+}
+
+// The recovered text compares the file with the file as the lost run loaded or saved it: "Ulož"
+// asks exactly when another program has written it since, and the offer names it.
+void TestRecovery::recoveredTextRespectsTheDisk()
+{
+    QFETCH(bool, listed);
+    QFETCH(bool, changedSince);
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("f.txt")), "prvy\r\n");
+    const QString other = testenv::writeFile(dir.filePath(QStringLiteral("g.txt")), "druhy\r\n");
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        TForm1 &form = windows.main();
+        // Saved once in this run: the stamp is the save's, not the load's.
+        form.loadIntoNewDocument(other);
+        form.activeEditor()->SetSelStart(7);
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("X"));
+        form.Uloako1Click();
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("Y"));
+        form.loadIntoNewDocument(path);
+        form.activeEditor()->SetSelStart(6);
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("zachranene"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
+        form.recovery().flush();
+    }
+    // Written by hand after the run was lost, a second later so that even a coarse clock
+    // tells the versions apart.
+    const QByteArray outside = "prvy\r\ndoplnene inym programom\r\n";
+    if (changedSince) {
+        QTest::qWait(1100);
+        testenv::writeFile(path, outside);
+        testenv::writeFile(other, "druhy zmeneny\r\n");
+    }
+    storeFileList(listed ? other + QLatin1Char(',') + path + QStringLiteral(",#")
+                         : QStringLiteral("#"));
+
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    {
+        PromptScript offer({1});
+        form.showAtStart();
+        QString expected = offerText(2);
+        if (changedSince)
+            expected += QStringLiteral(
+                "\nSúbory \"g.txt\", \"f.txt\" boli medzitým zmenené "
+                "iným programom.");
+        QCOMPARE(offer.texts, QStringList{expected});
+    }
+    QCOMPARE(texts(),
+             (QStringList{QStringLiteral("druhy\nXY"), QStringLiteral("prvy\nzachranene")}));
+    QCOMPARE(DocPaths[slotAt(1)], path);
+
+    // "Ulož" on the recovered file: the question comes when the file changed, and "Nie" keeps
+    // what the other program wrote.
+    form.activateTab(1);
+    PromptScript question({0});
+    form.Uloako1Click();
+    if (changedSince) {
+        QCOMPARE(question.texts, QStringList{QStringLiteral("Súbor \"f.txt\" bol medzitým zmenený "
+                                                            "iným programom. Prepísať ho ?")});
+        QCOMPARE(testenv::readFile(path), outside);
+        QVERIFY(form.isChanged(slotAt(1)));
+    } else {
+        QCOMPARE(question.texts, QStringList());
+        QCOMPARE(testenv::readFile(path), QByteArray("prvy\r\nzachranene"));
+        QVERIFY(!form.isChanged(slotAt(1)));
     }
 }
 
@@ -667,7 +830,7 @@ void TestRecovery::fileFormatComesBack()
     ProgramWindows windows;
     PromptScript script({1});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(script.texts, QStringList{offerText(2)});
     QCOMPARE(texts(), (QStringList{QStringLiteral("xľú\n€\n"), QStringLiteral("\U0001F600")}));
     QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
     QCOMPARE(DocFormats[slotAt(1)], (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
@@ -692,7 +855,7 @@ void TestRecovery::unreadableFilesAreSkippedWithOneNotice()
     QCOMPARE(boxes.messages.size(), 1);
     QVERIFY(boxes.messages[0].contains(cut));
     QVERIFY(boxes.messages[0].contains(foreign));
-    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{QStringLiteral("zachránený")});
     QCOMPARE(testenv::readFile(foreign), QByteArray("moje poznámky\n"));
     QVERIFY(QFileInfo::exists(cut));
@@ -795,7 +958,7 @@ void TestRecovery::signalKeepsChangedDocuments()
     ProgramWindows windows;
     PromptScript script({answer});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(script.texts, QStringList{offerText(2)});
     if (answer == 1) {
         QCOMPARE(testenv::tabCaptions(), (QStringList{QStringLiteral("a.txt"), left[1].caption}));
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\nAAA"), QStringLiteral("BBB")}));
@@ -830,7 +993,7 @@ void TestRecovery::killedProgramsTextComesBack()
     ProgramWindows windows;
     PromptScript script({1});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{QStringLiteral("CCC")});
     QVERIFY(windows.main().isChanged(slotAt(0)));
 }
