@@ -6,10 +6,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextDocument>
-#include <QtMath>
-#include <algorithm>
-#include <limits>
+#include <QScrollBar>
 
 QString PromptText;
 int PromptResult = 0;
@@ -21,6 +18,8 @@ const QSize DesignSize(290, 99);
 const QRect DesignButton1(65, 65, 75, 25);
 const QRect DesignButton2(150, 65, 75, 25);
 const QRect DesignMemo(15, 15, 261, 46);
+// How much taller than its design the prompt may grow to show a whole message.
+constexpr int MaxExtraHeight = 600;
 
 } // namespace
 
@@ -58,26 +57,31 @@ int TForm2::ask(const QString &text, const QWidget &mainWindow, PromptFit fit)
 {
     PromptResult = -1;
     PromptText = text;
-    fitTo(fit == PromptFit::WholeText ? text : QString());
+    fit_ = fit;
+    setExtraHeight(0);
     move(mainWindow.x() + 150, mainWindow.y() + 100);
     exec();
     return PromptResult;
 }
 
-void TForm2::fitTo(const QString &text)
+void TForm2::setExtraHeight(int extra)
 {
-    int extra = 0;
-    if (!text.isEmpty()) {
-        const int margin = qCeil(Memo1->document()->documentMargin());
-        const QRect needed = Memo1->fontMetrics().boundingRect(
-            QRect(0, 0, DesignMemo.width() - 2 * margin, std::numeric_limits<int>::max() / 2),
-            Qt::TextWordWrap, text);
-        extra = std::max(0, needed.height() + 2 * margin - DesignMemo.height());
-    }
     Memo1->setGeometry(DesignMemo.adjusted(0, 0, 0, extra));
     Button1->move(DesignButton1.x(), DesignButton1.y() + extra);
     Button2->move(DesignButton2.x(), DesignButton2.y() + extra);
     setFixedSize(DesignSize.width(), DesignSize.height() + extra);
+}
+
+void TForm2::fitWholeText()
+{
+    // The field's own layout says whether a line is still out of sight; it knows the wrapping
+    // and the margins exactly. A bound keeps a runaway text from growing past any screen.
+    const int line = Memo1->fontMetrics().lineSpacing();
+    int extra = 0;
+    while (Memo1->verticalScrollBar()->maximum() > 0 && extra < MaxExtraHeight) {
+        extra += line;
+        setExtraHeight(extra);
+    }
 }
 
 void TForm2::FormShow()
@@ -89,6 +93,8 @@ void TForm2::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     guarded([this] { FormShow(); });
+    if (fit_ == PromptFit::WholeText)
+        fitWholeText();
 }
 
 void TForm2::Button1Click()

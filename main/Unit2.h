@@ -33,9 +33,11 @@ public:
     void Button2Click();
 
 private:
-    // The design layout, with the message field and the window taller by the lines the text
-    // needs beyond the field's (none for an empty text).
-    void fitTo(const QString &text);
+    // The design layout, the message field and the window taller by extra pixels.
+    void setExtraHeight(int extra);
+    // Taller by whole lines until no line of the shown message is out of sight.
+    void fitWholeText();
+    PromptFit fit_ = PromptFit::DesignSize;
 
 protected:
     void showEvent(QShowEvent *event) override;

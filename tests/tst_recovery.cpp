@@ -2,9 +2,11 @@
 // a normal end leaves nothing, an end by a signal or a kill leaves what the next start offers.
 
 #include "Unit1.h"
+#include "Unit2.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
 #include "recoveryfolder.h"
 #include "recoverysnapshot.h"
@@ -20,8 +22,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -771,14 +776,24 @@ void TestRecovery::recoveredTextRespectsTheDisk()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     {
-        PromptScript offer({1});
+        // The offer shows all of its text, however many lines it takes.
+        QString offered;
+        bool wholeTextShown = false;
+        const ModalAnswer offer(QStringLiteral("Form2"), [&](QWidget *) {
+            offered = Form2->Memo1->toPlainText();
+            wholeTextShown = Form2->Memo1->verticalScrollBar()->maximum() == 0 &&
+                             Form2->Button1->y() >= Form2->Memo1->geometry().bottom() &&
+                             Form2->rect().contains(Form2->Button1->geometry());
+            Form2->Button1->click();
+        });
         form.showAtStart();
         QString expected = offerText(2);
         if (changedSince)
             expected += QStringLiteral(
                 "\nSúbory \"g.txt\", \"f.txt\" boli medzitým zmenené "
                 "iným programom.");
-        QCOMPARE(offer.texts, QStringList{expected});
+        QCOMPARE(offered, expected);
+        QVERIFY(wholeTextShown);
     }
     QCOMPARE(texts(),
              (QStringList{QStringLiteral("druhy\nXY"), QStringLiteral("prvy\nzachranene")}));
