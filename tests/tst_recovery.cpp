@@ -144,7 +144,8 @@ public:
         }
     }
 
-    bool start(const QStringList &arguments)
+    // Without the click, a question the start asks stays for the test to answer.
+    bool start(const QStringList &arguments, bool clickIn = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_.name());
@@ -162,7 +163,8 @@ public:
             return false;
         // The keyboard goes to the window once it is clicked.
         QTest::qWait(300);
-        click();
+        if (clickIn)
+            click();
         return true;
     }
 
@@ -246,6 +248,8 @@ private slots:
     void signalKeepsChangedDocuments_data();
     void signalKeepsChangedDocuments();
     void killedProgramsTextComesBack();
+    void killedProgramsFileChangedSince_data();
+    void killedProgramsFileChangedSince();
 };
 
 void TestRecovery::initTestCase()
@@ -1011,6 +1015,65 @@ void TestRecovery::killedProgramsTextComesBack()
     QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{QStringLiteral("CCC")});
     QVERIFY(windows.main().isChanged(slotAt(0)));
+}
+
+void TestRecovery::killedProgramsFileChangedSince_data()
+{
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("another program wrote the file") << true;
+    QTest::newRow("nobody touched the file") << false;
+}
+
+// As a user meets it: the editor killed with a file open (so the file list never names it),
+// the file perhaps written by another program, the text brought back, then Ctrl+S.
+void TestRecovery::killedProgramsFileChangedSince()
+{
+    if (!VirtualDisplay::available())
+        QSKIP("needs Xvfb and xdotool");
+    QFETCH(bool, changedSince);
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("f.txt")), "prvy\r\n");
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+    {
+        EditorProcess editor(display);
+        QVERIFY2(editor.start({path}), "the editor's window did not show");
+        editor.type(QStringLiteral("ZACHRANENE"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 5000));
+        QVERIFY(editor.signalAndWait(SIGKILL));
+    }
+    const QByteArray outside = "prvy\r\nriadok ineho programu\r\n";
+    if (changedSince)
+        testenv::writeFile(path, outside);
+
+    EditorProcess editor(display);
+    QVERIFY2(editor.start({}, false), "the editor's window did not show");
+    QString offer;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     offer = display.window(QStringLiteral("^Uložiť zmeny"));
+                     return !offer.isEmpty();
+                 },
+                 10000),
+             "no offer");
+    // "Áno" has the keyboard.
+    editor.key(QStringLiteral("Return"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 5000));
+    editor.key(QStringLiteral("ctrl+s"));
+    const bool asked = QTest::qWaitFor(
+        [&] { return !display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 3000);
+    QCOMPARE(asked, changedSince);
+    if (changedSince) {
+        // "Nie": what the other program wrote stays.
+        editor.key(QStringLiteral("Tab"));
+        editor.key(QStringLiteral("Return"));
+        QTest::qWait(500);
+        QCOMPARE(testenv::readFile(path), outside);
+    } else {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return testenv::readFile(path) == QByteArray("prvy\r\nZACHRANENE"); }, 3000));
+    }
 }
 
 QTEST_MAIN(TestRecovery)
