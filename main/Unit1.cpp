@@ -422,9 +422,10 @@ QString TForm1::stateCode() const
 
 bool TForm1::FormCloseQuery()
 {
-    // Never reopened (started minimized, closed before it was restored): the last run's files
-    // are still the list, and the documents opened since come after them.
-    QStringList sessionFiles = lastRunFilesOpened_ ? QStringList() : lastRunFileList();
+    // Started minimized and closed before it was restored: the last run's files were never
+    // reopened, so they are still the list, and the documents opened since come after them.
+    QStringList sessionFiles =
+        startedMinimized_ && !lastRunFilesOpened_ ? lastRunFileList() : QStringList();
     const int n = zosit->count();
     for (int i = 0; i < n; ++i) {
         const int slot = slotOfPage(zosit->widget(i)->objectName());
