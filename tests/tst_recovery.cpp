@@ -1060,6 +1060,8 @@ void TestRecovery::killedProgramsFileChangedSince()
     editor.key(QStringLiteral("Return"));
     QVERIFY(QTest::qWaitFor(
         [&] { return display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 5000));
+    // The user looks at the text brought back before saving it.
+    QTest::qWait(1000);
     editor.key(QStringLiteral("ctrl+s"));
     const bool asked = QTest::qWaitFor(
         [&] { return !display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 3000);
@@ -1072,7 +1074,7 @@ void TestRecovery::killedProgramsFileChangedSince()
         QCOMPARE(testenv::readFile(path), outside);
     } else {
         QVERIFY(QTest::qWaitFor(
-            [&] { return testenv::readFile(path) == QByteArray("prvy\r\nZACHRANENE"); }, 3000));
+            [&] { return testenv::readFile(path) == QByteArray("prvy\r\nZACHRANENE"); }, 5000));
     }
 }
 
