@@ -2,12 +2,52 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QStringDecoder>
 
 namespace {
 
 const QByteArray FirstLine = QByteArrayLiteral("PELMORA-OBNOVA 1\n");
 const QByteArray EndLine = QByteArrayLiteral("\nKONIEC\n");
+
+// Whole numbers as decimal text: a JSON number is a double, which would round a time in
+// nanoseconds.
+QJsonObject stampFields(const FileStamp &stamp)
+{
+    QJsonObject fields;
+    fields.insert(QStringLiteral("exists"), stamp.exists);
+    fields.insert(QStringLiteral("size"), QString::number(stamp.size));
+    fields.insert(QStringLiteral("modifiedNs"), QString::number(stamp.modifiedNs));
+    fields.insert(QStringLiteral("device"), QString::number(stamp.device));
+    fields.insert(QStringLiteral("inode"), QString::number(stamp.inode));
+    return fields;
+}
+
+std::optional<FileStamp> stampOf(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject fields = value.toObject();
+    if (!fields.value(QStringLiteral("exists")).isBool())
+        return std::nullopt;
+    bool allRead = true;
+    auto number = [&](const char *name, auto convert) {
+        bool ok = false;
+        const auto value = convert(fields.value(QLatin1String(name)).toString(), &ok);
+        allRead = allRead && ok;
+        return value;
+    };
+    FileStamp stamp;
+    stamp.exists = fields.value(QStringLiteral("exists")).toBool();
+    stamp.size = number("size", [](const QString &t, bool *ok) { return t.toLongLong(ok); });
+    stamp.modifiedNs =
+        number("modifiedNs", [](const QString &t, bool *ok) { return t.toLongLong(ok); });
+    stamp.device = number("device", [](const QString &t, bool *ok) { return t.toULongLong(ok); });
+    stamp.inode = number("inode", [](const QString &t, bool *ok) { return t.toULongLong(ok); });
+    if (!allRead)
+        return std::nullopt;
+    return stamp;
+}
 
 } // namespace
 
@@ -22,6 +62,8 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
     fields.insert(QStringLiteral("order"), snapshot.order);
     fields.insert(QStringLiteral("caret"), snapshot.caret);
     fields.insert(QStringLiteral("length"), double(text.size()));
+    if (snapshot.stamp)
+        fields.insert(QStringLiteral("stamp"), stampFields(*snapshot.stamp));
     // Compact JSON escapes every line break inside a value, so the fields stay on one line.
     const QByteArray header = QJsonDocument(fields).toJson(QJsonDocument::Compact);
     QByteArray bytes;
@@ -75,5 +117,8 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
                                           std::numeric_limits<int>::max()));
     snapshot.caret = int(std::min<qint64>(fields.value(QStringLiteral("caret")).toInteger(),
                                           std::numeric_limits<int>::max()));
+    // Snapshots written before stamps were kept have none; a damaged stamp is no reason to lose
+    // the text, so it counts as unknown too.
+    snapshot.stamp = stampOf(fields.value(QStringLiteral("stamp")));
     return snapshot;
 }

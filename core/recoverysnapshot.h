@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filestamp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -19,6 +21,10 @@ struct RecoverySnapshot {
     int caret = 0;
     // The text, lines separated by LF whatever the document's line-break style.
     QString text;
+    // The file as the document last loaded or saved it: a recovered document compares the file
+    // on the disk with this, not with what is there when it comes back. Unknown in a snapshot
+    // written before stamps were kept, and for a document without a file.
+    std::optional<FileStamp> stamp;
 };
 
 // The file form: a first line naming the format, one line of JSON with the fields and the

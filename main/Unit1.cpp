@@ -9,6 +9,7 @@
 #include "documentrecovery.h"
 #include "documentslots.h"
 #include "editorfile.h"
+#include "errorbox.h"
 #include "errors.h"
 #include "filedialog.h"
 #include "filenames.h"
@@ -75,7 +76,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     zosit->setMovable(false);
     zosit->tabBar()->installEventFilter(this);
     zosit->installEventFilter(this);
-    connectGuarded(zosit, &QTabWidget::currentChanged, this, &TForm1::zositChange);
+    // Another tab, by key or mouse: its editor takes the keyboard.
+    connect(zosit, &QTabWidget::currentChanged, this, [this] {
+        guarded([this] {
+            zositChange();
+            focusActiveDocument();
+        });
+    });
 
     StatusBar1 = new StatusBar(4, 50, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -264,11 +271,7 @@ void TForm1::LoadSettings()
 
 void TForm1::FormShow()
 {
-    recovery_->offerAtStart();
-    if (terminateRequested_)
-        return;
     reopenLastSessionFiles();
-    recovery_->restoreOffered();
     checkForUpdate();
     cleanUpUpdater();
 }
@@ -292,19 +295,35 @@ void TForm1::showAtStart()
         return;
     show();
     activateWindow();
-    if (Memo *editor = activeEditor())
-        editor->setFocus();
+    showStartNotices();
+    if (!terminateRequested_)
+        focusActiveDocument();
 }
 
 void TForm1::runFirstShow()
 {
     guarded([this] { FormShow(); });
-    // Accepted snapshots come back even when FormShow stopped on an error.
-    if (!terminateRequested_)
-        guarded([this] { recovery_->restoreOffered(); });
     lastRunFilesOpened_ = true;
-    if (!terminateRequested_)
-        openCommandLineFiles();
+}
+
+void TForm1::showStartNotices()
+{
+    // Asked over the window they are about, with the reopened documents behind them.
+    const ErrorBoxesOver boxesOverThis(*this);
+    guarded([this] { recovery_->offerAtStart(); });
+    if (terminateRequested_)
+        return;
+    guarded([this] { recovery_->restoreOffered(); });
+    openCommandLineFiles();
+}
+
+void TForm1::focusActiveDocument()
+{
+    // Without a document the window itself keeps the keyboard, so its shortcuts still work.
+    if (Memo *editor = activeEditor())
+        editor->setFocus();
+    else
+        setFocus();
 }
 
 void TForm1::setCommandLineFiles(const QStringList &paths)
@@ -364,6 +383,12 @@ void TForm1::openHandedOverFiles(const QStringList &paths)
 void TForm1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Back from one of the small windows or from another program: typing goes on in the
+    // document.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        focusActiveDocument();
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange)
         return;
     // Started minimized: the first restore comes up in the normal state and runs FormShow.
@@ -372,10 +397,12 @@ void TForm1::changeEvent(QEvent *event)
         QTimer::singleShot(0, this, [this] {
             setWindowState(Qt::WindowNoState);
             runFirstShow();
+            if (!terminateRequested_)
+                showStartNotices();
             if (terminateRequested_)
                 QApplication::exit(0);
-            else if (Memo *editor = activeEditor())
-                editor->setFocus();
+            else
+                focusActiveDocument();
         });
     }
 }
@@ -399,7 +426,10 @@ QString TForm1::stateCode() const
 
 bool TForm1::FormCloseQuery()
 {
-    QStringList sessionFiles;
+    // Started minimized and closed before it was restored: the last run's files were never
+    // reopened, so they are still the list, and the documents opened since come after them.
+    QStringList sessionFiles =
+        startedMinimized_ && !lastRunFilesOpened_ ? lastRunFileList() : QStringList();
     const int n = zosit->count();
     for (int i = 0; i < n; ++i) {
         const int slot = slotOfPage(zosit->widget(i)->objectName());
@@ -418,6 +448,17 @@ bool TForm1::FormCloseQuery()
     writeExitState(sessionFiles);
     recovery_->discardAll();
     return true;
+}
+
+QStringList TForm1::lastRunFileList() const
+{
+    QStringList files;
+    const int count = settingsstore::splitFileList();
+    for (int i = 0; i < count; ++i) {
+        if (!SessionFiles[i].isEmpty())
+            files << SessionFiles[i];
+    }
+    return files;
 }
 
 void TForm1::writeExitState(const QStringList &sessionFiles)
@@ -529,9 +570,6 @@ void TForm1::Nov1Click()
     const int n = lowestFreeSlot(zosit->count(), [](int slot) { return DocTabs[slot] != nullptr; });
     NewSlot = n;
 
-    const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
-                               zosit->isAncestorOf(QApplication::focusWidget());
-
     auto *page = new QWidget;
     const int index = zosit->addTab(page, QString());
     DocTabs[n] = page;
@@ -559,8 +597,8 @@ void TForm1::Nov1Click()
         const QSignalBlocker block(zosit);
         zosit->setCurrentWidget(page);
     }
-    if (focusInEditor && !openingMany_)
-        editor->setFocus();
+    if (!openingMany_)
+        focusActiveDocument();
     zositChange();
     UpdateStatusBar(1);
 }
@@ -573,8 +611,6 @@ void TForm1::openMany(const std::function<void()> &opening)
     // as they are until the last file is open, and the tab bar is out of sight meanwhile.
     QTabBar *bar = zosit->tabBar();
     const bool hideBar = isVisible() && !bar->isHidden();
-    const bool focusInEditor = qobject_cast<Memo *>(QApplication::focusWidget()) != nullptr &&
-                               zosit->isAncestorOf(QApplication::focusWidget());
     if (hideBar)
         bar->hide();
     openingMany_ = true;
@@ -585,14 +621,15 @@ void TForm1::openMany(const std::function<void()> &opening)
             bar->show();
         QWidget *page = pageToActivate_;
         pageToActivate_ = nullptr;
-        if (!page || zosit->indexOf(page) < 0)
+        if (!page || zosit->indexOf(page) < 0) {
+            focusActiveDocument();
             return;
+        }
         {
             const QSignalBlocker block(zosit);
             zosit->setCurrentWidget(page);
         }
-        if (focusInEditor)
-            DocEditors[slotOfPage(page->objectName())]->setFocus();
+        focusActiveDocument();
         zositChange();
         UpdateStatusBar(1);
     });
@@ -610,7 +647,6 @@ void TForm1::loadIntoNewDocument(const QString &path)
 {
     const int activeBefore = zosit->currentIndex();
     const QPointer<QWidget> pageToActivateBefore = pageToActivate_;
-    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     Nov1Click();
     const int n = NewSlot;
     DocPaths[n] = path;
@@ -634,8 +670,6 @@ void TForm1::loadIntoNewDocument(const QString &path)
         if (DocFileStamps[n].exists) {
             removeDocument(n, activeBefore);
             pageToActivate_ = pageToActivateBefore;
-            if (focusBefore)
-                focusBefore->setFocus();
         }
         throw;
     }
@@ -655,6 +689,7 @@ void TForm1::removeDocument(int slot, int activate)
     DocSavedTexts[slot] = SavedText();
     delete page;
     recovery_->forget(slot);
+    focusActiveDocument();
     zositChange();
     UpdateStatusBar(1);
 }
@@ -702,6 +737,8 @@ int TForm1::askSaveChanges()
 
 void TForm1::Otvor1Click()
 {
+    // Whatever the dialog's answer, the keyboard goes back to the document.
+    const auto refocus = qScopeGuard([this] { focusActiveDocument(); });
     if (OpenDialog1->Execute())
         loadIntoNewDocument(OpenDialog1->FileName);
     UpdateStatusBar(1);

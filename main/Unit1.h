@@ -78,6 +78,8 @@ public:
     void openCommandLineFiles();
     // Files a later start handed over, opened as command-line files are.
     void openHandedOverFiles(const QStringList &paths);
+    // Gives the keyboard to the active document's editor, or to the window when there is none.
+    void focusActiveDocument();
     // Set when the update path ended the program: it quits without the close query.
     bool terminateRequested() const { return terminateRequested_; }
     void requestTerminate();
@@ -171,6 +173,11 @@ protected:
 private:
     void createMenus();
     void runFirstShow();
+    // Once the window is on the screen, over it: the recovery offer (and what it brings back),
+    // an unusable recovery folder, and the command-line files with their errors.
+    void showStartNotices();
+    // The file list read at start, as the paths it names.
+    QStringList lastRunFileList() const;
     void createDocumentWidgets(int slot);
     // The status-bar panel and the checked menu items after the active document's format.
     void showDocumentFormat();

@@ -28,6 +28,7 @@ void createWindows()
         QObject::connect(dialog, &QDialog::finished, Form1, [] {
             if (Form1->isVisible())
                 Form1->activateWindow();
+            Form1->focusActiveDocument();
         });
     }
 }

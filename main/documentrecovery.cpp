@@ -3,6 +3,7 @@
 #include "Unit2.h"
 #include "documentslots.h"
 #include "errors.h"
+#include "filestamp.h"
 #include "memo.h"
 #include "premene.h"
 #include "savedtext.h"
@@ -11,6 +12,7 @@
 #include "textformat.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -36,6 +38,47 @@ bool holdsSavedText(const QString &text, qsizetype lineBreaks, const TextFormat 
 int slotAt(const TabControl &tabs, int index)
 {
     return slotOfPage(tabs.widget(index)->objectName());
+}
+
+// "1 dokument", "2 dokumenty" … "4 dokumenty", "5 dokumentov" and on.
+QString documentCount(qsizetype count)
+{
+    if (count == 1)
+        return QStringLiteral("1 dokument");
+    if (count >= 2 && count <= 4)
+        return QStringLiteral("%1 dokumenty").arg(count);
+    return QStringLiteral("%1 dokumentov").arg(count);
+}
+
+// The files whose recovered text was made from a version that another program has replaced
+// since: saving the text over them would drop what it wrote.
+QStringList filesChangedSince(const std::vector<RecoveryFolder::Found> &snapshots)
+{
+    QStringList names;
+    for (const RecoveryFolder::Found &found : snapshots) {
+        const RecoverySnapshot &snapshot = found.snapshot;
+        if (!snapshot.path.isEmpty() && snapshot.stamp &&
+            fileStampOf(snapshot.path) != *snapshot.stamp)
+            names << QStringLiteral("\"") + QFileInfo(snapshot.path).fileName() +
+                         QStringLiteral("\"");
+    }
+    return names;
+}
+
+QString offerText(const std::vector<RecoveryFolder::Found> &snapshots)
+{
+    QString text =
+        QStringLiteral("Pelmora sa minule neukončila správne. Obnoviť neuložený text (") +
+        documentCount(qsizetype(snapshots.size())) + QStringLiteral(") ?");
+    const QStringList changed = filesChangedSince(snapshots);
+    if (changed.size() == 1) {
+        text += QStringLiteral("\nSúbor ") + changed.constFirst() +
+                QStringLiteral(" bol medzitým zmenený iným programom.");
+    } else if (changed.size() > 1) {
+        text += QStringLiteral("\nSúbory ") + changed.join(QStringLiteral(", ")) +
+                QStringLiteral(" boli medzitým zmenené iným programom.");
+    }
+    return text;
 }
 
 } // namespace
@@ -252,6 +295,8 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.fields.order = int(window_.tabs->indexOf(DocTabs[slot]));
     job.fields.caption = tabCaption(window_.tabs, job.fields.order);
     job.fields.caret = editor->toOffset(editor->textCursor().position());
+    if (!job.fields.path.isEmpty())
+        job.fields.stamp = DocFileStamps[slot];
     SlotState &s = state(slot);
     const std::vector<int> &softBreaks = editor->softBreaks();
     if (!softBreaks.empty())
@@ -296,10 +341,8 @@ void DocumentRecovery::offerAtStart()
         folder_.releaseOrphanLocks();
         return;
     }
-    const int answer = Form2->ask(QStringLiteral("Pelmora sa minule neukončila správne. Obnoviť "
-                                                 "neuložený text (%1 dokumentov) ?")
-                                      .arg(orphans.snapshots.size()),
-                                  *window_.window);
+    const int answer =
+        Form2->ask(offerText(orphans.snapshots), *window_.window, PromptFit::WholeText);
     if (answer == 1) {
         offered_ = std::move(orphans.snapshots);
         return; // the owners' locks stay until the snapshots are adopted
@@ -341,6 +384,10 @@ void DocumentRecovery::restoreOffered()
                 window_.tabs->tabBar()->moveTab(from, to);
         }
         restored.push_back(slot);
+        // The file as the lost run knew it, so that a save asks exactly when another program
+        // has written it since. Not knowing that, a save asks whenever the file is there.
+        if (!snapshot.path.isEmpty())
+            DocFileStamps[slot] = snapshot.stamp.value_or(FileStamp());
         setTabCaption(window_.tabs, window_.tabs->indexOf(DocTabs[slot]), snapshot.caption);
         Memo *editor = DocEditors[slot];
         editor->SetText(snapshot.text);

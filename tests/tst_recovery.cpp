@@ -2,10 +2,12 @@
 // a normal end leaves nothing, an end by a signal or a kill leaves what the next start offers.
 
 #include "Unit1.h"
+#include "Unit2.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
 #include "filenames.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
 #include "recoveryfolder.h"
 #include "recoverysnapshot.h"
@@ -21,8 +23,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -36,8 +41,16 @@ Q_DECLARE_METATYPE(RecoverySnapshot)
 
 namespace {
 
-const QString OfferText = QStringLiteral(
-    "Pelmora sa minule neukončila správne. Obnoviť neuložený text (%1 dokumentov) ?");
+// The offer for a number of snapshots, counted the Slovak way.
+QString offerText(int count)
+{
+    const QString documents = count == 1 ? QStringLiteral("1 dokument")
+                              : count >= 2 && count <= 4
+                                  ? QStringLiteral("%1 dokumenty").arg(count)
+                                  : QStringLiteral("%1 dokumentov").arg(count);
+    return QStringLiteral("Pelmora sa minule neukončila správne. Obnoviť neuložený text (") +
+           documents + QStringLiteral(") ?");
+}
 
 QString recoveryFolder()
 {
@@ -132,7 +145,8 @@ public:
         }
     }
 
-    bool start(const QStringList &arguments)
+    // Without the click, a question the start asks stays for the test to answer.
+    bool start(const QStringList &arguments, bool clickIn = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_.name());
@@ -150,7 +164,8 @@ public:
             return false;
         // The keyboard goes to the window once it is clicked.
         QTest::qWait(300);
-        click();
+        if (clickIn)
+            click();
         return true;
     }
 
@@ -204,6 +219,7 @@ private slots:
     // The file form and the folder.
     void snapshotRoundTrip_data();
     void snapshotRoundTrip();
+    void snapshotWithoutStampStillReads();
     void damagedSnapshotIsRefused_data();
     void damagedSnapshotIsRefused();
     void runningProgramKeepsItsSnapshots();
@@ -220,6 +236,10 @@ private slots:
     // The next start.
     void startOffersWhatWasLeft_data();
     void startOffersWhatWasLeft();
+    void offerCountsDocuments_data();
+    void offerCountsDocuments();
+    void recoveredTextRespectsTheDisk_data();
+    void recoveredTextRespectsTheDisk();
     void fileFormatComesBack();
     void unreadableFilesAreSkippedWithOneNotice();
     void unusableFolderIsReportedOnce_data();
@@ -229,6 +249,8 @@ private slots:
     void signalKeepsChangedDocuments_data();
     void signalKeepsChangedDocuments();
     void killedProgramsTextComesBack();
+    void killedProgramsFileChangedSince_data();
+    void killedProgramsFileChangedSince();
 };
 
 void TestRecovery::initTestCase()
@@ -260,6 +282,15 @@ void TestRecovery::snapshotRoundTrip_data()
     QTest::newRow("odd name, wide text")
         << snapshotOf(QStringLiteral("/tmp/x\ny\"z.txt"), QStringLiteral("x\ny\"z.txt"), 7,
                       QStringLiteral("€ \U0001F600\n\nKONIEC\n"));
+    // Times in nanoseconds and numbers beyond what a JSON number holds exactly come back whole.
+    RecoverySnapshot stamped =
+        snapshotOf(QStringLiteral("/tmp/s.txt"), QStringLiteral("s.txt"), 1, QStringLiteral("s\n"));
+    stamped.stamp = FileStamp{true, 9007199254740993, 1765900000123456789, 18446744073709551615ULL,
+                              9007199254740995ULL};
+    QTest::newRow("file with its stamp") << stamped;
+    // A file named on the command line that was not there yet.
+    stamped.stamp = FileStamp{};
+    QTest::newRow("file that did not exist") << stamped;
     // A name that is no UTF-8 comes back as its bytes.
     QTest::newRow("name that is no UTF-8")
         << snapshotOf(pathFromNative("/tmp/poh\xe1r.txt"), QStringLiteral("pohár.txt"), 1,
@@ -278,6 +309,36 @@ void TestRecovery::snapshotRoundTrip()
     QCOMPARE(back->order, snapshot.order);
     QCOMPARE(back->caret, snapshot.caret);
     QCOMPARE(back->text, snapshot.text);
+    QCOMPARE(back->stamp.has_value(), snapshot.stamp.has_value());
+    if (snapshot.stamp)
+        QVERIFY(*back->stamp == *snapshot.stamp);
+}
+
+// A snapshot as the versions before stamps wrote it: its text comes back, its file's state is
+// unknown.
+void TestRecovery::snapshotWithoutStampStillReads()
+{
+    const QByteArray old =
+        "PELMORA-OBNOVA 1\n"
+        "{\"caption\":\"a.txt\",\"caret\":2,\"encoding\":\"Windows-1250\","
+        "\"length\":5,\"lineBreaks\":\"CR LF\",\"order\":0,"
+        "\"path\":\"/tmp/a.txt\"}\n"
+        "stary\nKONIEC\n";
+    const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(old);
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->text, QStringLiteral("stary"));
+    QCOMPARE(snapshot->path, QStringLiteral("/tmp/a.txt"));
+    QVERIFY(!snapshot->stamp);
+    // A stamp that does not read is unknown too, and costs no text.
+    QByteArray damaged = encodeSnapshot(*snapshot);
+    QVERIFY(!damaged.contains("stamp"));
+    RecoverySnapshot stamped = *snapshot;
+    stamped.stamp = FileStamp{true, 5, 6, 7, 8};
+    damaged = encodeSnapshot(stamped).replace("\"size\":\"5\"", "\"size\":\"x\"");
+    const std::optional<RecoverySnapshot> back = decodeSnapshot(damaged);
+    QVERIFY(back);
+    QCOMPARE(back->text, QStringLiteral("stary"));
+    QVERIFY(!back->stamp);
 }
 
 void TestRecovery::damagedSnapshotIsRefused_data()
@@ -573,7 +634,7 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
     ProgramWindows windows;
     PromptScript script({1});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{expected});
     QVERIFY(DocEditors[slotAt(0)]->holdsSplitLines());
     QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 2);
@@ -616,7 +677,7 @@ void TestRecovery::startOffersWhatWasLeft()
     ProgramWindows windows;
     PromptScript script({answer});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(script.texts, QStringList{offerText(2)});
     if (answer == 1) {
         QCOMPARE(testenv::tabCaptions(),
                  (QStringList{QStringLiteral("a.txt"), newCaption, QStringLiteral("b.txt")}));
@@ -640,6 +701,127 @@ void TestRecovery::startOffersWhatWasLeft()
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\n"), QStringLiteral("druhy\n")}));
         QCOMPARE(snapshotFiles(), QStringList());
         QCOMPARE(snapshotFiles(recoveryFolder() + QStringLiteral("/zahodene")).size(), 2);
+    }
+}
+
+void TestRecovery::offerCountsDocuments_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("1") << 1 << QStringLiteral("(1 dokument)");
+    QTest::newRow("2") << 2 << QStringLiteral("(2 dokumenty)");
+    QTest::newRow("3") << 3 << QStringLiteral("(3 dokumenty)");
+    QTest::newRow("4") << 4 << QStringLiteral("(4 dokumenty)");
+    QTest::newRow("5") << 5 << QStringLiteral("(5 dokumentov)");
+    QTest::newRow("12") << 12 << QStringLiteral("(12 dokumentov)");
+}
+
+void TestRecovery::offerCountsDocuments()
+{
+    QFETCH(int, count);
+    QFETCH(QString, counted);
+    for (int i = 0; i < count; ++i) {
+        leaveSnapshot(QStringLiteral("79-abcdef-%1.obnova").arg(i),
+                      encodeSnapshot(snapshotOf(QString(), QStringLiteral("Nový %1").arg(i), i,
+                                                QStringLiteral("text"))));
+    }
+    ProgramWindows windows;
+    PromptScript script({0});
+    windows.main().showAtStart();
+    QCOMPARE(script.texts,
+             QStringList{QStringLiteral("Pelmora sa minule neukončila správne. Obnoviť neuložený "
+                                        "text ") +
+                         counted + QStringLiteral(" ?")});
+}
+
+void TestRecovery::recoveredTextRespectsTheDisk_data()
+{
+    // Whether the file was in the file list the lost run left (it reopens and takes the text),
+    // and whether another program wrote it after the last snapshot.
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("listed, changed since") << true << true;
+    QTest::newRow("listed, untouched") << true << false;
+    QTest::newRow("not listed, changed since") << false << true;
+    QTest::newRow("not listed, untouched") << false << false;
+}
+
+// The recovered text compares the file with the file as the lost run loaded or saved it: "Ulož"
+// asks exactly when another program has written it since, and the offer names it.
+void TestRecovery::recoveredTextRespectsTheDisk()
+{
+    QFETCH(bool, listed);
+    QFETCH(bool, changedSince);
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("f.txt")), "prvy\r\n");
+    const QString other = testenv::writeFile(dir.filePath(QStringLiteral("g.txt")), "druhy\r\n");
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        TForm1 &form = windows.main();
+        // Saved once in this run: the stamp is the save's, not the load's.
+        form.loadIntoNewDocument(other);
+        form.activeEditor()->SetSelStart(7);
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("X"));
+        form.Uloako1Click();
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("Y"));
+        form.loadIntoNewDocument(path);
+        form.activeEditor()->SetSelStart(6);
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("zachranene"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
+        form.recovery().flush();
+    }
+    // Written by hand after the run was lost, a second later so that even a coarse clock
+    // tells the versions apart.
+    const QByteArray outside = "prvy\r\ndoplnene inym programom\r\n";
+    if (changedSince) {
+        QTest::qWait(1100);
+        testenv::writeFile(path, outside);
+        testenv::writeFile(other, "druhy zmeneny\r\n");
+    }
+    storeFileList(listed ? other + QLatin1Char(',') + path + QStringLiteral(",#")
+                         : QStringLiteral("#"));
+
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    {
+        // The offer shows all of its text, however many lines it takes.
+        QString offered;
+        bool wholeTextShown = false;
+        const ModalAnswer offer(QStringLiteral("Form2"), [&](QWidget *) {
+            offered = Form2->Memo1->toPlainText();
+            wholeTextShown = Form2->Memo1->verticalScrollBar()->maximum() == 0 &&
+                             Form2->Button1->y() >= Form2->Memo1->geometry().bottom() &&
+                             Form2->rect().contains(Form2->Button1->geometry());
+            Form2->Button1->click();
+        });
+        form.showAtStart();
+        QString expected = offerText(2);
+        if (changedSince)
+            expected += QStringLiteral(
+                "\nSúbory \"g.txt\", \"f.txt\" boli medzitým zmenené "
+                "iným programom.");
+        QCOMPARE(offered, expected);
+        QVERIFY(wholeTextShown);
+    }
+    QCOMPARE(texts(),
+             (QStringList{QStringLiteral("druhy\nXY"), QStringLiteral("prvy\nzachranene")}));
+    QCOMPARE(DocPaths[slotAt(1)], path);
+
+    // "Ulož" on the recovered file: the question comes when the file changed, and "Nie" keeps
+    // what the other program wrote.
+    form.activateTab(1);
+    PromptScript question({0});
+    form.Uloako1Click();
+    if (changedSince) {
+        QCOMPARE(question.texts, QStringList{QStringLiteral("Súbor \"f.txt\" bol medzitým zmenený "
+                                                            "iným programom. Prepísať ho ?")});
+        QCOMPARE(testenv::readFile(path), outside);
+        QVERIFY(form.isChanged(slotAt(1)));
+    } else {
+        QCOMPARE(question.texts, QStringList());
+        QCOMPARE(testenv::readFile(path), QByteArray("prvy\r\nzachranene"));
+        QVERIFY(!form.isChanged(slotAt(1)));
     }
 }
 
@@ -672,7 +854,7 @@ void TestRecovery::fileFormatComesBack()
     ProgramWindows windows;
     PromptScript script({1});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(script.texts, QStringList{offerText(2)});
     QCOMPARE(texts(), (QStringList{QStringLiteral("xľú\n€\n"), QStringLiteral("\U0001F600")}));
     QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
     QCOMPARE(DocFormats[slotAt(1)], (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
@@ -697,7 +879,7 @@ void TestRecovery::unreadableFilesAreSkippedWithOneNotice()
     QCOMPARE(boxes.messages.size(), 1);
     QVERIFY(boxes.messages[0].contains(cut));
     QVERIFY(boxes.messages[0].contains(foreign));
-    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{QStringLiteral("zachránený")});
     QCOMPARE(testenv::readFile(foreign), QByteArray("moje poznámky\n"));
     QVERIFY(QFileInfo::exists(cut));
@@ -800,7 +982,7 @@ void TestRecovery::signalKeepsChangedDocuments()
     ProgramWindows windows;
     PromptScript script({answer});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(2)});
+    QCOMPARE(script.texts, QStringList{offerText(2)});
     if (answer == 1) {
         QCOMPARE(testenv::tabCaptions(), (QStringList{QStringLiteral("a.txt"), left[1].caption}));
         QCOMPARE(texts(), (QStringList{QStringLiteral("prvy\nAAA"), QStringLiteral("BBB")}));
@@ -835,9 +1017,70 @@ void TestRecovery::killedProgramsTextComesBack()
     ProgramWindows windows;
     PromptScript script({1});
     windows.main().showAtStart();
-    QCOMPARE(script.texts, QStringList{OfferText.arg(1)});
+    QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{QStringLiteral("CCC")});
     QVERIFY(windows.main().isChanged(slotAt(0)));
+}
+
+void TestRecovery::killedProgramsFileChangedSince_data()
+{
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("another program wrote the file") << true;
+    QTest::newRow("nobody touched the file") << false;
+}
+
+// As a user meets it: the editor killed with a file open (so the file list never names it),
+// the file perhaps written by another program, the text brought back, then Ctrl+S.
+void TestRecovery::killedProgramsFileChangedSince()
+{
+    if (!VirtualDisplay::available())
+        QSKIP("needs Xvfb and xdotool");
+    QFETCH(bool, changedSince);
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("f.txt")), "prvy\r\n");
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+    {
+        EditorProcess editor(display);
+        QVERIFY2(editor.start({path}), "the editor's window did not show");
+        editor.type(QStringLiteral("ZACHRANENE"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 5000));
+        QVERIFY(editor.signalAndWait(SIGKILL));
+    }
+    const QByteArray outside = "prvy\r\nriadok ineho programu\r\n";
+    if (changedSince)
+        testenv::writeFile(path, outside);
+
+    EditorProcess editor(display);
+    QVERIFY2(editor.start({}, false), "the editor's window did not show");
+    QString offer;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     offer = display.window(QStringLiteral("^Uložiť zmeny"));
+                     return !offer.isEmpty();
+                 },
+                 10000),
+             "no offer");
+    // "Áno" has the keyboard.
+    editor.key(QStringLiteral("Return"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 5000));
+    // The user looks at the text brought back before saving it.
+    QTest::qWait(1000);
+    editor.key(QStringLiteral("ctrl+s"));
+    const bool asked = QTest::qWaitFor(
+        [&] { return !display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 3000);
+    QCOMPARE(asked, changedSince);
+    if (changedSince) {
+        // "Nie": what the other program wrote stays.
+        editor.key(QStringLiteral("Tab"));
+        editor.key(QStringLiteral("Return"));
+        QTest::qWait(500);
+        QCOMPARE(testenv::readFile(path), outside);
+    } else {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return testenv::readFile(path) == QByteArray("prvy\r\nZACHRANENE"); }, 5000));
+    }
 }
 
 QTEST_MAIN(TestRecovery)

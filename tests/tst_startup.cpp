@@ -1,6 +1,11 @@
 #include "Unit1.h"
+#include "Unit2.h"
+#include "errors.h"
 #include "memo.h"
+#include "modal.h"
 #include "premene.h"
+#include "recoveryfolder.h"
+#include "recoverysnapshot.h"
 #include "settingsstore.h"
 #include "testenv.h"
 #include "windowbounds.h"
@@ -9,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -153,6 +160,10 @@ private slots:
     void minimizedWindowStoresStateItHad();
     void startMinimizedDefersFirstShow();
     void firstShowRunsOnce();
+    void minimizedCloseKeepsTheFileList_data();
+    void minimizedCloseKeepsTheFileList();
+    void startNoticesShowOverTheWindow_data();
+    void startNoticesShowOverTheWindow();
     void failedExitWriteStillEnds_data();
     void failedExitWriteStillEnds();
     void unparsableSettingsKeptAside();
@@ -309,7 +320,8 @@ void TestStartup::startMinimizedDefersFirstShow()
         QVERIFY(windows.main().close());
     }
     QCOMPARE(storedValue("state"), QStringLiteral("3"));
-    QCOMPARE(storedValue("subory"), QStringLiteral("#"));
+    // The files were never reopened: the list stays as it was read.
+    QCOMPARE(storedValue("subory"), file + QStringLiteral(",#"));
 
     storeSettings(withDefaultBounds({{"state", "3"}, {"subory", file + ",#"}}));
     ProgramWindows windows;
@@ -341,6 +353,138 @@ void TestStartup::firstShowRunsOnce()
     form.hide();
     form.show();
     QCOMPARE(form.documentCount(), 1);
+}
+
+void TestStartup::minimizedCloseKeepsTheFileList_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QString>("stored");
+    // %1, %2: two files that exist, %3 one that does not (it stays listed too).
+    QTest::newRow("two files") << "%1,%2,#" << false << "%1,%2,#";
+    QTest::newRow("a missing file among them") << "%1,%3,%2,#" << false << "%1,%3,%2,#";
+    QTest::newRow("a file dropped since") << "%1,#" << true << "%1,%2,#";
+    QTest::newRow("empty list, a file dropped since") << "#" << true << "%2,#";
+}
+
+// Started minimized and closed before the first restore: nothing of the last run was reopened,
+// so the list written is the one read, with the documents opened since after it.
+void TestStartup::minimizedCloseKeepsTheFileList()
+{
+    QFETCH(QString, listed);
+    QFETCH(bool, dropped);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    const QString a = testenv::writeFile(dir.filePath("a.txt"), "a");
+    const QString b = testenv::writeFile(dir.filePath("b.txt"), "b");
+    const QString missing = dir.filePath("chyba.txt");
+    const auto files = [&](QString list) {
+        return list.replace(QStringLiteral("%1"), a)
+            .replace(QStringLiteral("%2"), b)
+            .replace(QStringLiteral("%3"), missing);
+    };
+    storeSettings(withDefaultBounds({{"state", "3"}, {"subory", files(listed)}}));
+    {
+        ProgramWindows windows;
+        TForm1 &form = windows.main();
+        form.showAtStart();
+        QCoreApplication::processEvents();
+        QCOMPARE(form.documentCount(), 0);
+        if (dropped)
+            form.openDroppedFiles({b});
+        QVERIFY(form.close());
+    }
+    QCOMPARE(storedValue("subory"), files(stored));
+    QCOMPARE(storedValue("state"), QStringLiteral("3"));
+}
+
+void TestStartup::startNoticesShowOverTheWindow_data()
+{
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("recovery offer") << QStringLiteral("offer");
+    QTest::newRow("unreadable snapshot") << QStringLiteral("unreadable");
+    QTest::newRow("unusable recovery folder") << QStringLiteral("folder");
+    QTest::newRow("command-line file that cannot be opened") << QStringLiteral("command line");
+}
+
+// The notices of a start wait for the main window and stand over it, wherever it is: at the
+// screen's corner here, away from where a box without a window would open (the screen's middle).
+void TestStartup::startNoticesShowOverTheWindow()
+{
+    QFETCH(QString, notice);
+    if (!testenv::ownStateFolder())
+        QSKIP("needs XDG_STATE_HOME pointing at a folder of its own (CTest sets one)");
+    QTemporaryDir dir;
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_STATE_HOME", stateBefore);
+        QDir(RecoveryFolder::defaultLocation()).removeRecursively();
+        testenv::failOnErrorBox();
+    });
+    QDir(RecoveryFolder::defaultLocation()).removeRecursively();
+    QStringList expected;
+    if (notice == QLatin1String("offer") || notice == QLatin1String("unreadable")) {
+        QDir().mkpath(RecoveryFolder::defaultLocation());
+        RecoverySnapshot snapshot;
+        snapshot.caption = QStringLiteral("Nový 0");
+        snapshot.encoding = QStringLiteral("Windows-1250");
+        snapshot.lineBreaks = QStringLiteral("CR LF");
+        snapshot.text = QStringLiteral("text");
+        QByteArray bytes = encodeSnapshot(snapshot);
+        if (notice == QLatin1String("unreadable"))
+            bytes.chop(2);
+        testenv::writeFile(RecoveryFolder::defaultLocation() + QStringLiteral("/1-abcdef-0.obnova"),
+                           bytes);
+        expected << (notice == QLatin1String("offer") ? QStringLiteral("Form2")
+                                                      : applicationTitle());
+    } else if (notice == QLatin1String("folder")) {
+        const QString state = testenv::writeFile(dir.filePath(QStringLiteral("state")), "file\n");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        expected << applicationTitle();
+    } else {
+        expected << applicationTitle();
+    }
+    storeSettings({{"sirka", "300"},
+                   {"vyska", "200"},
+                   {"lava", "0"},
+                   {"hore", "0"},
+                   {"state", "1"},
+                   {"subory", "#"}});
+
+    // The real boxes, answered as a user would, each noting where it stood.
+    setErrorBoxHandler({});
+    QStringList shown;
+    QList<bool> windowShown;
+    QList<bool> overTheWindow;
+    const auto note = [&](QWidget *box) {
+        shown << (box == Form2 ? QStringLiteral("Form2") : box->windowTitle());
+        windowShown << Form1->isVisible();
+        overTheWindow << Form1->frameGeometry().contains(box->frameGeometry().center());
+    };
+    const ModalAnswer prompt(
+        QStringLiteral("Form2"),
+        [&](QWidget *box) {
+            note(box);
+            QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+        },
+        ModalAnswer::Showings::Every);
+    const ModalAnswer box(
+        applicationTitle(),
+        [&](QWidget *box) {
+            note(box);
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        ModalAnswer::Showings::Every);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    QVERIFY(!form.frameGeometry().contains(form.screen()->geometry().center()));
+    if (notice == QLatin1String("command line"))
+        form.setCommandLineFiles({dir.filePath(QStringLiteral("priecinok"))});
+    QDir().mkpath(dir.filePath(QStringLiteral("priecinok")));
+    form.showAtStart();
+    QCOMPARE(shown, expected);
+    QCOMPARE(windowShown, QList<bool>{true});
+    QCOMPARE(overTheWindow, QList<bool>{true});
 }
 
 void TestStartup::failedExitWriteStillEnds_data()
