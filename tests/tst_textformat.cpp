@@ -33,22 +33,6 @@ using namespace premene;
 
 namespace {
 
-// UTF-16 bytes written out by hand, so the expectation does not come from the code under test.
-QByteArray utf16(const QString &text, bool bigEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes.append(bigEndian ? high : low);
-        bytes.append(bigEndian ? low : high);
-    }
-    return bytes;
-}
-
-// The Slovak sample "Príliš žltučký kôň" in Windows-1250.
-const QByteArray SlovakIn1250("Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2");
-
 qsizetype firstHighByteOf(const QByteArray &bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {

@@ -19,6 +19,11 @@ QString joined(const QStringList &lines, const QString &lineBreak)
     return lines.join(lineBreak) + lineBreak;
 }
 
+// The second Slovak line in Windows-1250: "úpel ďábelské ódy €".
+const QByteArray SecondLineIn1250("\xFApel \xEF\xE1\x62\x65lsk\xE9 \xF3\x64y \x80");
+
+} // namespace
+
 // UTF-16 bytes written out by hand, so the expectation does not come from the code under test.
 QByteArray utf16(const QString &text, bool bigEndian)
 {
@@ -32,11 +37,7 @@ QByteArray utf16(const QString &text, bool bigEndian)
     return bytes;
 }
 
-// The Slovak sample in Windows-1250: "Príliš žltučký kôň", "úpel ďábelské ódy €".
 const QByteArray SlovakIn1250("Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2");
-const QByteArray SecondLineIn1250("\xFApel \xEF\xE1\x62\x65lsk\xE9 \xF3\x64y \x80");
-
-} // namespace
 
 void addFormatRoundTripRows()
 {
