@@ -55,13 +55,9 @@ void storeFileList(const QString &list)
     ini.sync();
 }
 
-void dropFiles(TForm1 &form, const QStringList &paths)
+// Drags the data onto the window and drops it there; the data is deleted after.
+void dropData(TForm1 &form, QMimeData *mime)
 {
-    auto *mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(path);
-    mime->setUrls(urls);
     const QPoint at(50, 80);
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&form, &enter);
@@ -69,6 +65,16 @@ void dropFiles(TForm1 &form, const QStringList &paths)
     QCoreApplication::sendEvent(&form, &drop);
     QCoreApplication::processEvents();
     delete mime;
+}
+
+void dropFiles(TForm1 &form, const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime->setUrls(urls);
+    dropData(form, mime);
 }
 
 // A sparse file of that many bytes: no room on the disk, yet that long.
@@ -874,13 +880,7 @@ void TestFileCommands::nameThatIsNoUtf8()
             auto *mime = new QMimeData;
             mime->setData(QStringLiteral("text/uri-list"),
                           "file://" + bytes.toPercentEncoding("/") + "\r\n");
-            const QPoint at(50, 80);
-            QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&form, &enter);
-            QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&form, &drop);
-            QCoreApplication::processEvents();
-            delete mime;
+            dropData(form, mime);
         } else if (how == "command line") {
             form.setCommandLineFiles({path});
             form.showAtStart();
