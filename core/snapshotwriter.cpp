@@ -57,8 +57,8 @@ void SnapshotWriter::write(Job job)
         if (shared->base)
             text = shared->base();
         if (shared->wholeText) {
-            text = shared->wholeText->assemble();
-            // Let go of the document's storage at once: while it is shared, an edit copies it.
+            text = shared->wholeText->text(false);
+            // Let go of the buffer's bytes at once: while they are shared, an edit copies them.
             shared->wholeText.reset();
         }
         for (const TextDelta &edit : shared->edits) {

@@ -1080,3 +1080,18 @@ qint64 TextBuffer::indexOf(QStringView text, qint64 from) const
     }
     return -1;
 }
+
+CapturedText TextBuffer::capture() const
+{
+    const Impl &d = *d_;
+    std::vector<CapturedText::Run> runs;
+    runs.reserve(d.nodes.size() - d.freeNodes.size());
+    auto note = [&runs](const Piece &p, qint64) {
+        runs.push_back({p.added, p.start, p.bytes, p.length});
+        return true;
+    };
+    d.visitFrom(d.root, 0, 0, note);
+    // Copies of the two arrays share their bytes; the next append to the added bytes copies
+    // them for the buffer while the capture still holds them.
+    return CapturedText(d.original, d.added, d.storage, std::move(runs));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textcapture.h"
 #include "textformat.h"
 
 #include <QByteArray>
@@ -107,6 +108,9 @@ public:
     // The first occurrence of the text (exact, case included) at or after the position, -1
     // when there is none. Compares the stored bytes, so a match may span pieces.
     qint64 indexOf(QStringView text, qint64 from = 0) const;
+    // The text as it stands, its bytes shared rather than copied: costs about the number of
+    // pieces, and stays what it was while the editing goes on. Any thread may read it.
+    CapturedText capture() const;
 
 signals:
     // After every change, undo and redo included: at the position, `removed` characters were

@@ -2,12 +2,15 @@
 // generated texts over short alphabets (where the corner cases live: line breaks, overlapping and
 // adjacent occurrences, the last characters, letter case).
 
+#include "buffersearch.h"
 #include "documentsearch.h"
 #include "findscan.h"
 #include "memo.h"
 #include "replacewalk.h"
 #include "searchcommands.h"
 #include "searchoracle.h"
+#include "textbuffer.h"
+#include "textformat.h"
 
 #include <QApplication>
 #include <QTextCursor>
@@ -166,6 +169,48 @@ const QStringList Needles{QString(),
                           QStringLiteral("aba"),
                           QStringLiteral("č")};
 
+// A buffer in the format holding its text in pieces scattered over both of its storages: a
+// file loaded in one piece, then random insertions and deletions.
+void fillBuffer(TextBuffer &buffer, const TextFormat &format, std::mt19937 &rng,
+                const QStringList &tokens, int edits)
+{
+    QString loaded = randomText(rng, tokens, 12);
+    buffer.load(encodeText(loaded.replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format,
+                           u'\n'));
+    if (buffer.format().breaks != format.breaks || buffer.format().encoding != format.encoding)
+        buffer.setFormat(format);
+    std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);
+    std::uniform_int_distribution<int> action(0, 9);
+    for (int k = 0; k < edits; ++k) {
+        const qint64 position = std::uniform_int_distribution<qint64>(0, buffer.length())(rng);
+        if (action(rng) == 0)
+            buffer.remove(position, 2);
+        else
+            buffer.insert(position, tokens[pick(rng)]);
+    }
+}
+
+// Every way the buffer may store its text.
+void addStorageRows()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("breaks");
+    for (Encoding encoding : {Encoding::Windows1250, Encoding::Utf8, Encoding::Utf8Bom,
+                              Encoding::Utf16LE, Encoding::Utf16BE}) {
+        for (LineBreaks breaks : {LineBreaks::CrLf, LineBreaks::Lf}) {
+            const TextFormat format{encoding, breaks};
+            QTest::newRow(qPrintable(formatName(format))) << int(encoding) << int(breaks);
+        }
+    }
+}
+
+TextFormat fetchedFormat()
+{
+    QFETCH(int, encoding);
+    QFETCH(int, breaks);
+    return TextFormat{Encoding(encoding), LineBreaks(breaks)};
+}
+
 } // namespace
 
 class tst_SearchOracle : public QObject {
@@ -177,6 +222,10 @@ private slots:
     void editorFindAgreesOnScatteredDocuments();
     void editorReplaceWalkAgrees();
     void documentSearchFindsAcrossStretches();
+    void bufferFindAgreesOnScatteredBuffers_data() { addStorageRows(); }
+    void bufferFindAgreesOnScatteredBuffers();
+    void bufferFindAgreesOnLongBuffers_data() { addStorageRows(); }
+    void bufferFindAgreesOnLongBuffers();
 };
 
 void tst_SearchOracle::findScanAgreesOnAllShortTexts()
@@ -403,6 +452,106 @@ void tst_SearchOracle::documentSearchFindsAcrossStretches()
     editor.SetText(longLine);
     QCOMPARE(findInEditor(editor, 0, u"abcd", true), 262142);
     QCOMPARE(findInEditor(editor, 262143, u"abcd", true), -1);
+}
+
+void tst_SearchOracle::bufferFindAgreesOnScatteredBuffers()
+{
+    // Needles with line breaks and halves of them, letters in both cases, characters some
+    // encodings have no byte for, and halves of a surrogate pair.
+    const TextFormat format = fetchedFormat();
+    std::mt19937 rng(23 + int(format.encoding) * 2 + int(format.breaks));
+    const QStringList tokens{QStringLiteral("a"),    QStringLiteral("b"), QStringLiteral("A"),
+                             QStringLiteral("\r\n"), QStringLiteral("ab"), QStringLiteral("č"),
+                             QStringLiteral("😀"),   QStringLiteral("?")};
+    const QStringList needles =
+        Needles + QStringList{QStringLiteral("\r\n"),   QStringLiteral("\n"),
+                              QStringLiteral("\r"),     QStringLiteral("a\r\n"),
+                              QStringLiteral("\nA"),    QStringLiteral("\r\nb"),
+                              QStringLiteral("b\r"),    QStringLiteral("\n\r"),
+                              QStringLiteral("a\rb"),   QStringLiteral("\r\n\r\n"),
+                              QStringLiteral("Č"),      QStringLiteral("😀"),
+                              QString(QChar(0xD83D)),  QString(QChar(0xDE00)),
+                              QStringLiteral("?"),      QStringLiteral("→"),
+                              QStringLiteral("\u2029"), QStringLiteral("aB")};
+    TextBuffer buffer;
+    for (int round = 0; round < 60; ++round) {
+        fillBuffer(buffer, format, rng, tokens, round % 30);
+        const QString text = buffer.text();
+        for (const QString &needle : needles) {
+            for (int matchCase : {0, 1}) {
+                for (qsizetype p0 = 0; p0 <= text.size() + 1; ++p0) {
+                    const qint64 found = findInBuffer(buffer, p0, needle, matchCase != 0);
+                    const qsizetype expected =
+                        needle.isEmpty() ? findReplaceOccurrence(text, needle, p0)
+                                         : naiveFind(text, needle, p0, matchCase != 0);
+                    // The scan as the editor runs it on the buffer's answer, against the
+                    // literal probe-by-probe rule.
+                    searchoracle::ModelEditor model(text);
+                    searchoracle::findScan(model, needle, matchCase, p0);
+                    const TextSelection fast = editorSelection(
+                        text, findScanLastProbe(text.size(), p0, found), needle.size());
+                    // A needle that starts with an LF or ends with a CR matches half a line
+                    // break, where no selection starts or ends: the scan cannot show it.
+                    const bool shown = !needle.startsWith(u'\n') && !needle.endsWith(u'\r');
+                    if (found != expected || (shown && (fast.start != model.SelStart() ||
+                                                         fast.length != model.SelLength()))) {
+                        QFAIL(qPrintable(QStringLiteral("text %1 needle %2 case %3 from %4: "
+                                                        "expected %5 (oracle %6+%7), got %8")
+                                             .arg(describe(text), describe(needle))
+                                             .arg(matchCase)
+                                             .arg(p0)
+                                             .arg(expected)
+                                             .arg(model.SelStart())
+                                             .arg(model.SelLength())
+                                             .arg(found)));
+                    }
+                }
+            }
+        }
+    }
+}
+
+void tst_SearchOracle::bufferFindAgreesOnLongBuffers()
+{
+    // Long enough for stretches of many pieces, the vectorised candidates and the joins of
+    // pieces that lie apart after edits; occurrences at the very end and across joins.
+    const TextFormat format = fetchedFormat();
+    std::mt19937 rng(47 + int(format.encoding) * 2 + int(format.breaks));
+    QString text;
+    while (text.size() < 300000)
+        text += QStringLiteral("lorem ipsum dolor sit amet ") + QString::number(text.size()) +
+                QStringLiteral("\n");
+    text += QStringLiteral("zebra");
+    TextBuffer buffer;
+    buffer.load(encodeText(text, format, u'\n'));
+    buffer.setFormat(format);
+    QCOMPARE(findInBuffer(buffer, 0, u"zebra", true), buffer.length() - 5);
+    QCOMPARE(findInBuffer(buffer, 0, u"ZEBRA", false), buffer.length() - 5);
+    QCOMPARE(findInBuffer(buffer, 0, u"ZEBRA", true), -1);
+    const QStringList needles{QStringLiteral("amet 1"), QStringLiteral("m d"),
+                              QStringLiteral("9\r\nLorem"), QStringLiteral("LOREM"),
+                              QStringLiteral("xyzzy"), QStringLiteral("T 2")};
+    for (int round = 0; round < 6; ++round) {
+        // Typed words that split pieces and join them in new places.
+        for (int k = 0; k < 40; ++k) {
+            const qint64 at = std::uniform_int_distribution<qint64>(0, buffer.length())(rng);
+            if (k % 5 == 0)
+                buffer.remove(at, 7);
+            else
+                buffer.insert(at, k % 2 ? QStringLiteral("xyz") : QStringLiteral("zy"));
+        }
+        const QString now = buffer.text();
+        std::uniform_int_distribution<qint64> where(0, now.size());
+        for (int k = 0; k < 60; ++k) {
+            const qint64 from = where(rng);
+            for (const QString &needle : needles) {
+                for (bool matchCase : {false, true}) {
+                    QCOMPARE(findInBuffer(buffer, from, needle, matchCase),
+                             findText(now, needle, from, matchCase));
+                }
+            }
+        }
+    }
 }
 
 QTEST_MAIN(tst_SearchOracle)

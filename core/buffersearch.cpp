@@ -1,0 +1,292 @@
+#include "buffersearch.h"
+
+#include "cp1250.h"
+#include "findscan.h"
+#include "textbuffer.h"
+#include "textbytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool isSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Characters the buffer turns into line breaks; its text never holds them.
+bool isOtherBreak(char16_t c)
+{
+    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+// The needle as stored text can be compared with: line breaks whole. In the program's text a CR
+// always has its LF after it and an LF its CR before it, so a needle's leading LF matches the
+// second half of a break and a trailing CR the first; anywhere else a lone one matches nothing.
+struct StoredNeedle {
+    enum Kind { Bytes, Characters, Nowhere };
+    Kind kind = Bytes;
+    QString text;     // CR LF pairs only
+    qint64 shift = 0; // where the needle's match starts after the match of `text`
+};
+
+StoredNeedle storedNeedle(QStringView needle)
+{
+    StoredNeedle s;
+    const qsizetype n = needle.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = needle[i].unicode();
+        if (isOtherBreak(c))
+            return {StoredNeedle::Nowhere, {}, 0};
+        // A surrogate may match half a pair, which no stored byte sequence starts at.
+        if (isSurrogate(c))
+            s.kind = StoredNeedle::Characters;
+        if (c == u'\r' && i + 1 < n && needle[i + 1] != u'\n')
+            return {StoredNeedle::Nowhere, {}, 0};
+        if (c == u'\n' && i > 0 && needle[i - 1] != u'\r')
+            return {StoredNeedle::Nowhere, {}, 0};
+    }
+    if (needle.front() == u'\n') {
+        s.text = u'\r';
+        s.shift = 1;
+    }
+    s.text += needle;
+    if (needle.back() == u'\r')
+        s.text += u'\n';
+    return s;
+}
+
+// The decoded text, chunk by chunk, the last n - 1 characters carried into the next chunk so
+// that a match across two is found too.
+qint64 findInChunks(const TextBuffer &buffer, qint64 from, QStringView needle, bool matchCase)
+{
+    const TextSearch search(needle, matchCase);
+    const qsizetype keep = needle.size() - 1;
+    QString carry;
+    qint64 carryPosition = 0;
+    QString junction;
+    qint64 found = -1;
+    buffer.forEachTextChunk(from, [&](qint64 position, QStringView chunk) {
+        // The first chunk may start before `from`, at the character boundary before it.
+        const qsizetype skip = std::clamp<qint64>(from - position, 0, chunk.size());
+        const QStringView rest = chunk.sliced(skip);
+        const qint64 restPosition = position + skip;
+        if (!carry.isEmpty()) {
+            junction = carry;
+            junction.append(rest.first(std::min(keep, rest.size())));
+            const qsizetype at =
+                search.find(reinterpret_cast<const char16_t *>(junction.utf16()), junction.size(), 0);
+            if (at >= 0 && at < carry.size()) {
+                found = carryPosition + at;
+                return false;
+            }
+        }
+        const qsizetype at =
+            search.find(reinterpret_cast<const char16_t *>(rest.utf16()), rest.size(), 0);
+        if (at >= 0) {
+            found = restPosition + at;
+            return false;
+        }
+        if (rest.size() >= keep) {
+            carry = rest.last(keep).toString();
+        } else {
+            carry.append(rest);
+            carry.remove(0, carry.size() - keep);
+        }
+        carryPosition = restPosition + rest.size() - carry.size();
+        return true;
+    });
+    return found;
+}
+
+// Bytes compared with a-z folded to A-Z: in Windows-1250 and in UTF-8 those bytes are the ASCII
+// letters and nothing else, so folding stored bytes is folding the text.
+class FoldedBytes {
+public:
+    explicit FoldedBytes(QByteArrayView needle)
+    {
+        for (int b = 0; b < 256; ++b)
+            fold_[size_t(b)] = (b >= 'a' && b <= 'z') ? char(b - 32) : char(b);
+        folded_.resize(needle.size());
+        for (qsizetype k = 0; k < needle.size(); ++k)
+            folded_[k] = fold(needle[k]);
+        key(folded_.front(), firstMask_, firstValue_);
+        key(folded_.back(), lastMask_, lastValue_);
+    }
+
+    qsizetype size() const { return folded_.size(); }
+
+    // The first offset at or after `from` in bytes[0, size) where the needle occurs, or -1.
+    qsizetype find(const char *h, qsizetype size, qsizetype from) const
+    {
+        const qsizetype n = folded_.size();
+        const qsizetype last = size - n;
+        qsizetype i = std::max<qsizetype>(from, 0);
+        if (i > last)
+            return -1;
+#if defined(__SSE2__)
+        const __m128i firstMask = _mm_set1_epi8(char(firstMask_));
+        const __m128i firstValue = _mm_set1_epi8(char(firstValue_));
+        const __m128i lastMask = _mm_set1_epi8(char(lastMask_));
+        const __m128i lastValue = _mm_set1_epi8(char(lastValue_));
+        for (; i + 16 <= last + 1; i += 16) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+            const __m128i tails =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + n - 1));
+            const __m128i hit =
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstMask), firstValue),
+                              _mm_cmpeq_epi8(_mm_or_si128(tails, lastMask), lastValue));
+            unsigned bits = unsigned(_mm_movemask_epi8(hit));
+            while (bits != 0) {
+                const int bit = __builtin_ctz(bits);
+                if (matchesAt(h + i + bit))
+                    return i + bit;
+                bits &= bits - 1;
+            }
+        }
+#endif
+        for (; i <= last; ++i) {
+            if ((uchar(h[i]) | firstMask_) == firstValue_ &&
+                (uchar(h[i + n - 1]) | lastMask_) == lastValue_ && matchesAt(h + i))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    char fold(char c) const { return fold_[uchar(c)]; }
+
+    // A candidate test: (byte | mask) == value, the mask pairing a letter's two cases.
+    static void key(char c, uchar &mask, uchar &value)
+    {
+        const bool letter = c >= 'A' && c <= 'Z';
+        mask = letter ? 0x20 : 0;
+        value = letter ? uchar(c | 0x20) : uchar(c);
+    }
+
+    bool matchesAt(const char *at) const
+    {
+        for (qsizetype k = 0; k < folded_.size(); ++k) {
+            if (fold(at[k]) != folded_[k])
+                return false;
+        }
+        return true;
+    }
+
+    std::array<char, 256> fold_{};
+    QByteArray folded_;
+    uchar firstMask_ = 0, firstValue_ = 0, lastMask_ = 0, lastValue_ = 0;
+};
+
+// The stored bytes searched where they lie. Pieces that follow each other in the same storage
+// are searched as one stretch; where a stretch ends, the last n - 1 bytes and the first of the
+// next pieces are searched together, so a match across them is found too.
+qint64 findFoldedBytes(const CapturedText &captured, qint64 from, QStringView text)
+{
+    const TextStorage &storage = captured.storage();
+    // "?" would stand in for what has no byte and find a real "?".
+    if (storage.encoding == StoredEncoding::Windows1250 &&
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return hasWindows1250Byte(c); }))
+        return -1;
+    QByteArray encoded;
+    appendEncoded(encoded, withLfBreaks(text), storage);
+    const FoldedBytes search(encoded);
+    const qsizetype keep = search.size() - 1;
+    const std::vector<CapturedText::Run> &runs = captured.runs();
+
+    // Where each run starts, in program positions.
+    std::vector<qint64> starts(runs.size());
+    qint64 position = 0;
+    size_t first = runs.size();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        starts[i] = position;
+        if (first == runs.size() && from < position + runs[i].length)
+            first = i;
+        position += runs[i].length;
+    }
+    if (first == runs.size())
+        return -1;
+
+    // The program position of a byte of the stretch that starts at run `i`, `offset` bytes in.
+    auto positionOf = [&](size_t i, qsizetype offset) {
+        while (offset >= runs[i].bytes) {
+            offset -= runs[i].bytes;
+            ++i;
+        }
+        return starts[i] + programLength(captured.bytesOf(runs[i]), offset, storage);
+    };
+    auto follows = [&](size_t i) {
+        return runs[i].added == runs[i - 1].added &&
+               runs[i].start == runs[i - 1].start + runs[i - 1].bytes;
+    };
+
+    qsizetype begin = byteAtOrAfter(captured.bytesOf(runs[first]), runs[first].bytes, storage,
+                                    std::max<qint64>(from - starts[first], 0));
+    QByteArray window;
+    for (size_t i = first; i < runs.size();) {
+        size_t end = i + 1;
+        qsizetype bytes = runs[i].bytes;
+        while (end < runs.size() && follows(end))
+            bytes += runs[end++].bytes;
+        const char *data = captured.bytesOf(runs[i]);
+        const qsizetype at = search.find(data, bytes, begin);
+        if (at >= 0)
+            return positionOf(i, at);
+        if (end < runs.size() && keep > 0) {
+            const qsizetype tailStart = std::max(begin, bytes - keep);
+            const qsizetype tail = bytes - tailStart;
+            if (tail > 0) {
+                window = QByteArray(data + tailStart, tail);
+                for (size_t j = end; j < runs.size() && window.size() < tail + keep; ++j) {
+                    const qsizetype take =
+                        std::min<qsizetype>(runs[j].bytes, tail + keep - window.size());
+                    window.append(captured.bytesOf(runs[j]), take);
+                }
+                const qsizetype across = search.find(window.constData(), window.size(), 0);
+                if (across >= 0 && across < tail)
+                    return positionOf(i, tailStart + across);
+            }
+        }
+        i = end;
+        begin = 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+qint64 findInBuffer(const TextBuffer &buffer, qint64 from, QStringView needle, bool matchCase)
+{
+    const qint64 length = buffer.length();
+    from = std::max<qint64>(from, 0);
+    if (from > length)
+        return -1;
+    if (needle.isEmpty())
+        return from > 0 && buffer.text(from - 1, 2) == u"\r\n" ? from + 1 : from;
+    if (from + needle.size() > length)
+        return -1;
+    const StoredNeedle stored = storedNeedle(needle);
+    if (stored.kind == StoredNeedle::Nowhere)
+        return -1;
+    const qint64 start = std::max<qint64>(from - stored.shift, 0);
+    if (stored.kind == StoredNeedle::Bytes && matchCase) {
+        const qint64 at = buffer.indexOf(stored.text, start);
+        return at < 0 ? -1 : at + stored.shift;
+    }
+    if (stored.kind == StoredNeedle::Bytes) {
+        const CapturedText captured = buffer.capture();
+        const StoredEncoding encoding = captured.storage().encoding;
+        if (!isUnicode(encoding) || encoding == StoredEncoding::Utf8) {
+            const qint64 at = findFoldedBytes(captured, start, stored.text);
+            return at < 0 ? -1 : at + stored.shift;
+        }
+    }
+    // UTF-16 folded a unit at a time, and needles that may match half a surrogate pair.
+    return findInChunks(buffer, from, needle, matchCase);
+}
