@@ -4,6 +4,7 @@
 #include "textformat.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <algorithm>
@@ -164,6 +165,8 @@ private slots:
     void formatChange_data();
     void formatChange();
     void windows1250TakesOnlyItsCharacters();
+    void captureKeepsItsText_data();
+    void captureKeepsItsText();
 };
 
 void TestTextBuffer::loadsEveryFormat_data()
@@ -781,6 +784,70 @@ void TestTextBuffer::windows1250TakesOnlyItsCharacters()
     // A search for what has no byte finds nothing, not the "?" that stands for it.
     QCOMPARE(buffer.indexOf(QStringLiteral("→")), -1);
     QCOMPARE(buffer.indexOf(QStringLiteral("?ť")), 2);
+}
+
+void TestTextBuffer::captureKeepsItsText_data()
+{
+    QTest::addColumn<TextFormat>("format");
+    QTest::addColumn<TextFormat>("changedTo");
+    QTest::newRow("Windows-1250, then UTF-8")
+        << TextFormat{Encoding::Windows1250, LineBreaks::CrLf}
+        << TextFormat{Encoding::Utf8, LineBreaks::Lf};
+    QTest::newRow("UTF-8 LF, then UTF-16LE")
+        << TextFormat{Encoding::Utf8, LineBreaks::Lf}
+        << TextFormat{Encoding::Utf16LE, LineBreaks::CrLf};
+    QTest::newRow("UTF-16BE, then Windows-1250")
+        << TextFormat{Encoding::Utf16BE, LineBreaks::CrLf}
+        << TextFormat{Encoding::Windows1250, LineBreaks::CrLf};
+}
+
+// A capture is read on another thread while the buffer goes on changing: typing that grows the
+// added bytes far beyond what they held, edits everywhere, undo, a new storage, a new file.
+void TestTextBuffer::captureKeepsItsText()
+{
+    QFETCH(TextFormat, format);
+    QFETCH(TextFormat, changedTo);
+    std::mt19937 random(17);
+    const bool windows1250 = format.encoding == Encoding::Windows1250;
+    const QString loaded = sampleText(random, 3 * TextBuffer::MaxPieceBytes, windows1250);
+    TextBuffer buffer;
+    buffer.load(fileOf(format, loaded));
+    buffer.insert(5, QStringLiteral("typed\r\n"));
+    buffer.insert(buffer.length(), QStringLiteral("ž"));
+    const QString expected = buffer.text();
+    const CapturedText captured = buffer.capture();
+    QCOMPARE(captured.length(), expected.size());
+
+    bool sameEveryTime = true;
+    int reads = 0;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        for (; reads < 200 && sameEveryTime; ++reads)
+            sameEveryTime = captured.text(true) == expected;
+    }));
+    reader->start();
+    for (int k = 0; k < 20000; ++k)
+        buffer.insert(buffer.length(), QStringLiteral("x"), TextBuffer::EditKind::Typing);
+    for (int k = 0; k < 300; ++k) {
+        const qint64 at = std::uniform_int_distribution<qint64>(0, buffer.length())(random);
+        if (k % 3 == 0)
+            buffer.remove(at, 40);
+        else
+            buffer.insert(at, randomText(random, 30));
+    }
+    buffer.undo();
+    const CapturedText later = buffer.capture();
+    const QString laterText = buffer.text();
+    buffer.setFormat(changedTo);
+    buffer.insert(0, QStringLiteral("after the change"));
+    QVERIFY(reader->wait(60000));
+    QVERIFY(sameEveryTime);
+    QCOMPARE(reads, 200);
+
+    buffer.load(fileOf(format, QStringLiteral("another file")));
+    QCOMPARE(captured.text(true), expected);
+    QCOMPARE(later.text(true), laterText);
+    // With one LF for a line break, as a snapshot holds the text.
+    QCOMPARE(captured.text(false), QString(expected).replace(Crlf, QStringLiteral("\n")));
 }
 
 QTEST_GUILESS_MAIN(TestTextBuffer)
