@@ -1,6 +1,7 @@
 // Find and replace on 50 MB: each figure is a ratio against a reference measured in the same run
 // (a plain memmem over the same bytes, a plain one-pass std::string replace, opening the file).
 
+#include "buffersearch.h"
 #include "cp1250.h"
 #include "docfile.h"
 #include "documentsearch.h"
@@ -9,6 +10,7 @@
 #include "memo.h"
 #include "replacewalk.h"
 #include "searchcommands.h"
+#include "textbuffer.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -82,6 +84,42 @@ const void *plainMemmem(const QByteArray &bytes, const char *word)
 {
     return memmem(bytes.constData(), size_t(bytes.size()), word, std::strlen(word));
 }
+
+// The document's own search where its text lies (what find runs on), on the file as loaded and
+// after edits scattered its pieces, against memmem over the file's bytes.
+void BM_FindInBufferVersusMemmem(benchmark::State &state)
+{
+    const bool matchCase = state.range(0) != 0;
+    const bool edited = state.range(1) != 0;
+    EndWordDocument &d = endWordDocument();
+    TextBuffer buffer;
+    buffer.load(d.bytes);
+    if (edited) {
+        // A word typed every 100 KB: the pieces between lie apart in the storage.
+        for (qint64 at = buffer.length() - 100000; at > 0; at -= 100000)
+            buffer.insert(at, QStringLiteral("xy"));
+    }
+    const QString needle = matchCase ? QStringLiteral("zebra") : QStringLiteral("ZEBRA");
+    double reference = 0, subject = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(plainMemmem(d.bytes, "zebra"));
+        reference += secondsSince(start);
+        start = Clock::now();
+        const qint64 at = findInBuffer(buffer, 0, needle, matchCase);
+        subject += secondsSince(start);
+        if (at != buffer.length() - 5)
+            state.SkipWithError("the word was not found at the end");
+    }
+    state.counters["memmem_ms"] = reference * 1e3 / double(state.iterations());
+    state.counters["search_ms"] = subject * 1e3 / double(state.iterations());
+    state.counters["ratio"] = subject / reference;
+}
+BENCHMARK(BM_FindInBufferVersusMemmem)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"matchCase", "edited"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The search function over the whole text against memmem over the same bytes.
 void BM_FindTextVersusMemmem(benchmark::State &state)
