@@ -12,10 +12,10 @@
 #include <vector>
 
 // One edit of a document: the characters [position, position + removed) became text. Positions
-// are the document's own (a line break is one character, LF here).
+// count a line break as one character, the LF the copy of the text holds for it.
 struct TextDelta {
-    int position = 0;
-    int removed = 0;
+    qint64 position = 0;
+    qint64 removed = 0;
     QString text;
 };
 
@@ -25,8 +25,8 @@ struct TextDelta {
 // The thread keeps a copy of each followed document's text and brings it up to date with the
 // edits made since the last snapshot, so a snapshot costs the UI thread what was typed, not the
 // size of the document. The copy starts from a text the thread can make itself (a recovered text);
-// otherwise (a loaded or saved file, an edit too large to pass on, a line held in several blocks)
-// a snapshot takes the whole text, and even that only shares the document's storage.
+// otherwise (a loaded or saved file, an edit too large to pass on) a snapshot takes the whole
+// text, and even that only shares the buffer's bytes.
 class SnapshotWriter : public QObject {
     Q_OBJECT
 public:

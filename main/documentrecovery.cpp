@@ -9,15 +9,15 @@
 #include "savedtext.h"
 #include "tabcaption.h"
 #include "tabcontrol.h"
+#include "textbuffer.h"
 #include "textformat.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
+#include <climits>
 
 using namespace premene;
 
@@ -33,6 +33,12 @@ bool holdsSavedText(const QString &text, qsizetype lineBreaks, const TextFormat 
         text.size() + (format.breaks == LineBreaks::CrLf ? lineBreaks : 0) != saved.length)
         return false;
     return saved.matches(encodeText(text, format, u'\n'));
+}
+
+// The length of the text with one LF for a line break, as the writer's copy holds it.
+qint64 lfLength(const TextBuffer &buffer)
+{
+    return buffer.length() - (buffer.lineCount() - 1);
 }
 
 int slotAt(const TabControl &tabs, int index)
@@ -124,13 +130,12 @@ void DocumentRecovery::watch(int slot)
     Memo *editor = DocEditors[slot];
     if (!editor || !folder_.isOpen())
         return;
-    QTextDocument *document = editor->document();
-    connect(document, &QTextDocument::contentsChange, this,
-            [this, slot](int position, int removed, int added) {
+    connect(editor, &Memo::contentsChange, this,
+            [this, slot](qint64 position, qint64 removed, qint64 added) {
                 edited(slot, position, removed, added);
             });
-    connect(document, &QTextDocument::contentsChanged, this, [this, slot] { changed(slot); });
-    connect(document, &QTextDocument::modificationChanged, this, [this, slot](bool modified) {
+    connect(editor, &Memo::textChanged, this, [this, slot] { changed(slot); });
+    connect(editor, &Memo::modificationChanged, this, [this, slot](bool modified) {
         if (!modified) {
             forget(slot);
             followSaved(slot);
@@ -153,7 +158,7 @@ void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
 {
     SlotState &s = state(slot);
     s.textFollowed = true;
-    s.followedLength = DocEditors[slot]->document()->characterCount() - 1;
+    s.followedLength = lfLength(DocEditors[slot]->buffer());
     s.edits.clear();
     // Made on the writer's thread with the first snapshot: a document that never changes
     // costs nothing.
@@ -185,52 +190,45 @@ void DocumentRecovery::stopFollowing(int slot)
     writer_.dropText(slot);
 }
 
-// Qt may name a larger stretch than the edit touched (up to the document's final separator);
-// a larger stretch, read from the document as it is now, is still a correct edit. Lengths that
-// do not add up mean the writer's copy is lost: the next snapshot starts afresh.
-void DocumentRecovery::edited(int slot, int position, int removed, int added)
+// The writer's copy holds the text with one LF for a line break, the editor speaks program
+// positions (CR LF): an edit is passed on in the copy's positions. The buffer tells each edit as
+// it is made (undo and redo one edit at a time), so its text around the edit is read at once.
+// Lengths that do not add up mean the writer's copy is lost: the next snapshot starts afresh.
+void DocumentRecovery::edited(int slot, qint64 position, qint64 removed, qint64 added)
 {
     SlotState &s = state(slot);
     if (!s.textFollowed)
         return;
-    // Positions in a document holding a line split over several blocks are no text offsets:
-    // its snapshots take the whole text.
-    if (DocEditors[slot]->holdsSplitLines()) {
+    const TextBuffer &buffer = DocEditors[slot]->buffer();
+    const qint64 length = lfLength(buffer);
+    if (added > LargestPassedEdit) {
         stopFollowing(slot);
         return;
     }
-    QTextDocument *document = DocEditors[slot]->document();
-    const int length = document->characterCount() - 1;
-    removed = std::clamp(removed, 0, std::max(0, s.followedLength - position));
-    added = std::clamp(added, 0, std::max(0, length - position));
-    if (position < 0 || position > s.followedLength ||
-        s.followedLength - removed + added != length || added > LargestPassedEdit) {
+    QString text = added > 0 ? buffer.text(position, added) : QString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Every line break before the position is one character fewer in the copy.
+    const qint64 at = position - (position > 0 ? buffer.lineAt(position) : 0);
+    const qint64 lfRemoved = s.followedLength - length + text.size();
+    if (at < 0 || at > s.followedLength || lfRemoved < 0 || at + lfRemoved > s.followedLength) {
         stopFollowing(slot);
         return;
     }
     s.followedLength = length;
-    QString text;
-    if (added > 0) {
-        QTextCursor cursor(document);
-        cursor.setPosition(position);
-        cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-        text = cursor.selectedText();
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    }
     // Keys typed one after the other, and backspaces, make one edit.
     if (!s.edits.empty()) {
         TextDelta &last = s.edits.back();
-        const int lastEnd = last.position + int(last.text.size());
-        if (removed == 0 && position == lastEnd) {
+        const qint64 lastEnd = last.position + last.text.size();
+        if (lfRemoved == 0 && at == lastEnd) {
             last.text += text;
             return;
         }
-        if (added == 0 && position + removed == lastEnd && removed <= last.text.size()) {
-            last.text.chop(removed);
+        if (text.isEmpty() && at + lfRemoved == lastEnd && lfRemoved <= last.text.size()) {
+            last.text.chop(lfRemoved);
             return;
         }
     }
-    s.edits.push_back({position, removed, text});
+    s.edits.push_back({at, lfRemoved, text});
 }
 
 void DocumentRecovery::changed(int slot)
@@ -284,8 +282,9 @@ void DocumentRecovery::finished(int slot)
 std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
 {
     Memo *editor = DocEditors[slot];
-    if (!editor || !editor->document()->isModified())
+    if (!editor || !editor->isModified())
         return std::nullopt;
+    const TextBuffer &buffer = editor->buffer();
     SnapshotWriter::Job job;
     job.slot = slot;
     job.file = folder_.snapshotFile(slot);
@@ -294,29 +293,22 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.fields.lineBreaks = lineBreaksName(DocFormats[slot].breaks);
     job.fields.order = int(window_.tabs->indexOf(DocTabs[slot]));
     job.fields.caption = tabCaption(window_.tabs, job.fields.order);
-    job.fields.caret = editor->toOffset(editor->textCursor().position());
+    job.fields.caret = int(std::min<qint64>(editor->caretPosition(), INT_MAX));
     if (!job.fields.path.isEmpty())
         job.fields.stamp = DocFileStamps[slot];
     SlotState &s = state(slot);
-    const std::vector<int> &softBreaks = editor->softBreaks();
-    if (!softBreaks.empty())
-        stopFollowing(slot);
     if (!s.textFollowed) {
-        job.wholeText = captureText(*editor->document(), softBreaks);
-        s.textFollowed = softBreaks.empty();
-        s.followedLength = editor->document()->characterCount() - 1;
+        // The buffer's pieces, decoded on the writer's thread.
+        job.wholeText = buffer.capture();
+        s.textFollowed = true;
+        s.followedLength = lfLength(buffer);
     }
     job.base = std::move(s.base);
     s.base = nullptr;
     job.edits = std::move(s.edits);
     s.edits.clear();
     job.length = s.followedLength;
-    if (!softBreaks.empty()) {
-        job.length = editor->document()->characterCount() - 1 - qsizetype(softBreaks.size());
-        job.followed = false;
-    }
-    const qsizetype lineBreaks =
-        editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
+    const qsizetype lineBreaks = buffer.lineCount() - 1;
     job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
                      format = DocFormats[slot]](const QString &text) {
         return holdsSavedText(text, lineBreaks, format, saved);

@@ -81,14 +81,14 @@ private:
         // Whether the writer's copy of the text, with the edits below, is the document's text;
         // and the length that text then has.
         bool textFollowed = false;
-        int followedLength = 0;
+        qint64 followedLength = 0;
         // The text the writer's copy starts from, sent with the next snapshot.
         std::function<QString()> base;
         std::vector<TextDelta> edits;
     };
     SlotState &state(int slot);
     void changed(int slot);
-    void edited(int slot, int position, int removed, int added);
+    void edited(int slot, qint64 position, qint64 removed, qint64 added);
     void stopFollowing(int slot);
     void followFrom(int slot, std::function<QString()> base);
     void due(int slot);
