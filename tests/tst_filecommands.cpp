@@ -22,8 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <private/qguiapplication_p.h>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -324,8 +322,9 @@ void TestFileCommands::sessionEnd()
 }
 
 // Two log-offs in a row, the first agreed to and then cancelled by another program: the program
-// runs on, and the second runs the close query again on what is open by then. The requests come
-// the way Qt delivers them (here without leave to ask: the offscreen platform gives none).
+// runs on, and the second runs the close query again on what is open by then. The requests reach
+// the decision the way the handler of Qt's request passes them on (here without leave to ask,
+// as the offscreen platform gives none).
 void TestFileCommands::sessionEndAsksAgainAfterACancelledOne()
 {
     const QString a = testenv::writeFile(dir_.filePath("a.txt"), "a");
@@ -334,13 +333,12 @@ void TestFileCommands::sessionEndAsksAgainAfterACancelledOne()
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.loadIntoNewDocument(a);
-    auto *app = static_cast<QGuiApplicationPrivate *>(QObjectPrivate::get(qApp));
-    app->commitData();
+    QVERIFY(form.sessionMayEnd(false));
     QCOMPARE(storedValue("subory"), a + ",#");
 
     // Cancelled elsewhere: the user goes on working, then logs off again.
     form.loadIntoNewDocument(b);
-    app->commitData();
+    QVERIFY(form.sessionMayEnd(false));
     QCOMPARE(storedValue("subory"), a + "," + b + ",#");
     QVERIFY(form.sessionMayEnd(true));
 
