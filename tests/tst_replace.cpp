@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace premene;
@@ -58,6 +59,8 @@ private slots:
     void enterDoesNotConfirm();
     void findNextAfterReplaceUsesItsText();
     void replaceAllOnManyOccurrences();
+    void oneUndoBringsBackTheText_data();
+    void oneUndoBringsBackTheText();
 };
 
 void TestReplace::init()
@@ -334,6 +337,76 @@ void TestReplace::replaceAllOnManyOccurrences()
     QCOMPARE(script.captions, QStringList{"1"});
     QCOMPARE(editor->Text(), expected);
     QCOMPARE(editor->SelStart(), expected.size());
+}
+
+void TestReplace::oneUndoBringsBackTheText_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("result");
+    for (const bool fromFile : {true, false}) {
+        const char *source = fromFile ? "opened file" : "typed text";
+        QTest::addRow("%s, Nahradiť once", source)
+            << fromFile << "cat"
+            << "dog" << QList<int>{1, 0} << "dog cat\r\ncat";
+        QTest::addRow("%s, several answers", source)
+            << fromFile << "cat"
+            << "dog" << QList<int>{1, 2, 1} << "dog cat\r\ndog";
+        QTest::addRow("%s, Nahradiť všetky", source)
+            << fromFile << "cat"
+            << "dog" << QList<int>{3} << "dog dog\r\ndog";
+        QTest::addRow("%s, Nahradiť, then all", source)
+            << fromFile << "cat"
+            << "mouse" << QList<int>{1, 3} << "mouse mouse\r\nmouse";
+        QTest::addRow("%s, all with an empty search text", source)
+            << fromFile << ""
+            << "-" << QList<int>{3} << "-c-a-t- -c-a-t-\r\n-c-a-t-";
+    }
+}
+
+// Whatever one replace command changed, one undo brings back the text it started from, and a
+// file's text undone back to is unmodified again; redo gives the replaced text back.
+void TestReplace::oneUndoBringsBackTheText()
+{
+    QFETCH(bool, fromFile);
+    QFETCH(QString, search);
+    QFETCH(QString, replacement);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, result);
+    const QString text = QStringLiteral("cat cat\r\ncat");
+    QTemporaryDir dir;
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    Memo *editor = nullptr;
+    if (fromFile) {
+        form.loadIntoNewDocument(
+            testenv::writeFile(dir.filePath(QStringLiteral("cats.txt")), text.toLatin1()));
+        editor = form.activeEditor();
+        QVERIFY(!editor->isModified());
+    } else {
+        editor = newDocument(form, QStringLiteral("cat"));
+        editor->SetSelStart(3);
+        editor->insertPlainText(QStringLiteral(" cat\r\ncat"));
+        QVERIFY(editor->isModified());
+    }
+    QCOMPARE(editor->Text(), text);
+    ConfirmScript script(answers);
+    replaceText(form, search, replacement);
+    QCOMPARE(editor->Text(), result);
+    QVERIFY(editor->isModified());
+    QVERIFY(editor->isUndoAvailable());
+
+    editor->undo();
+    QCOMPARE(editor->Text(), text);
+    QCOMPARE(editor->isModified(), !fromFile);
+    // The typing before the command is a step of its own, still there.
+    QCOMPARE(editor->isUndoAvailable(), !fromFile);
+    editor->redo();
+    QCOMPARE(editor->Text(), result);
+    QVERIFY(editor->isModified());
+    QVERIFY(!editor->isRedoAvailable());
 }
 
 QTEST_MAIN(TestReplace)
