@@ -11,7 +11,12 @@
 // Phases with and without snapshots alternate so that neither gets the quieter part of the run;
 // the first phase with snapshots includes the document's first snapshot.
 //
-// The file and the snapshots live in BENCH_DIR, by default /dev/shm where it exists.
+// Then typing into the middle of one 100,000-character line of a 500,000-line file, recovery on,
+// against the same typing into a short document, recovery on as well (long_line_ratio and
+// long_line_median_ratio, with long_ms and short_ms): a snapshot follows the edits, whatever
+// the length of the line they are in.
+//
+// The files and the snapshots live in BENCH_DIR, by default /dev/shm where it exists.
 
 #include "Unit1.h"
 #include "application.h"
@@ -27,7 +32,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QThread>
 
 #include <algorithm>
@@ -118,7 +122,7 @@ void BM_TypingWhileSnapshotting(benchmark::State &state)
     Memo &snapshotted = *Form1->activeEditor();
     Form1->loadIntoNewDocument(path);
     Memo &plain = *Form1->activeEditor();
-    QObject::disconnect(plain.document(), nullptr, &recovery, nullptr);
+    QObject::disconnect(&plain, nullptr, &recovery, nullptr);
     long snapshots = 0;
     QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
 
@@ -164,9 +168,91 @@ void BM_TypingWhileSnapshotting(benchmark::State &state)
     destroyWindows();
 }
 
+// 500,000 lines of 20 to 60 letters and spaces, CR LF; the middle one 100,000 characters long.
+QByteArray makeLongLineText()
+{
+    std::mt19937 random(29);
+    QByteArray text;
+    text.reserve(qsizetype(24) * 1024 * 1024);
+    for (int line = 0; line < 500000; ++line) {
+        const int length = line == 250000 ? 100000 : 20 + int(random() % 41);
+        for (int i = 0; i < length; ++i)
+            text.append(random() % 6 == 0 ? ' ' : char('a' + random() % 26));
+        text.append("\r\n");
+    }
+    return text;
+}
+
+void BM_TypingIntoALongLine(benchmark::State &state)
+{
+    QTemporaryDir dir(benchFolder() + QStringLiteral("/pelmora-bench-XXXXXX"));
+    const QString longPath = dir.filePath(QStringLiteral("long.txt"));
+    const QString shortPath = dir.filePath(QStringLiteral("short.txt"));
+    {
+        QFile file(longPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(makeLongLineText());
+        QFile small(shortPath);
+        small.open(QIODevice::WriteOnly);
+        small.write("prvy riadok\r\ndruhy riadok\r\ntreti riadok\r\n");
+    }
+    premene::initialize();
+    createWindows();
+    Form1->resize(700, 500);
+    Form1->show();
+    DocumentRecovery &recovery = Form1->recovery();
+    Form1->loadIntoNewDocument(longPath);
+    Memo &longLine = *Form1->activeEditor();
+    Form1->loadIntoNewDocument(shortPath);
+    Memo &shortText = *Form1->activeEditor();
+    long snapshots = 0;
+    QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
+
+    auto typeInto = [](Memo &editor, int tab, Phase &phase) {
+        Form1->activateTab(tab);
+        editor.setFocus();
+        Phase settling;
+        typeFor(editor, settling, SettleMs);
+        typeFor(editor, phase);
+    };
+    Phase inLong;
+    Phase inShort;
+    long snapshotsWhileTyping = 0;
+    for (auto _ : state) {
+        const qint64 middle = longLine.buffer().lineStart(250000) + 50000;
+        longLine.setSelection(middle, middle);
+        shortText.setSelection(15, 15);
+        for (int round = 0; round < Rounds; ++round) {
+            const long before = snapshots;
+            typeInto(shortText, 1, inShort);
+            typeInto(longLine, 0, inLong);
+            recovery.flush();
+            QCoreApplication::processEvents();
+            snapshotsWhileTyping += snapshots - before;
+        }
+    }
+    const double longMean = inLong.seconds / double(inLong.keys);
+    const double shortMean = inShort.seconds / double(inShort.keys);
+    state.counters["long_ms"] = 1000 * longMean;
+    state.counters["short_ms"] = 1000 * shortMean;
+    state.counters["long_max_ms"] = 1000 * inLong.slowest;
+    state.counters["short_max_ms"] = 1000 * inShort.slowest;
+    state.counters["snapshots"] = double(snapshotsWhileTyping);
+    state.counters["keys"] = double(inLong.keys + inShort.keys);
+    state.counters["long_line_ratio"] = longMean / shortMean;
+    const double longMedian = inLong.median();
+    const double shortMedian = inShort.median();
+    state.counters["long_median_ms"] = 1000 * longMedian;
+    state.counters["short_median_ms"] = 1000 * shortMedian;
+    state.counters["long_line_median_ratio"] = longMedian / shortMedian;
+    recovery.discardAll();
+    destroyWindows();
+}
+
 } // namespace
 
 BENCHMARK(BM_TypingWhileSnapshotting)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TypingIntoALongLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

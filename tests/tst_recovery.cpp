@@ -486,7 +486,7 @@ void TestRecovery::unchangedDocumentsHaveNoSnapshot()
     QTest::keyClicks(editor, QStringLiteral("abc"));
     QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
     editor->undo();
-    QVERIFY(!editor->document()->isModified());
+    QVERIFY(!editor->isModified());
     QTest::qWait(2500);
     form.recovery().flush();
     QCOMPARE(snapshotFiles(), QStringList());
@@ -547,7 +547,7 @@ void TestRecovery::snapshotGoesWithItsChanges()
         QCOMPARE(QDir(recoveryFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-// A line longer than one block of the editor: 40,000 characters in three blocks.
+// A line longer than a row of the editor: 40,000 characters shown in three rows.
 QByteArray longLine()
 {
     QByteArray line(40000, Qt::Uninitialized);
@@ -564,14 +564,14 @@ void TestRecovery::longLineSnapshotsHoldTheLine_data()
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<int>("at");
     QTest::addColumn<int>("textAt");
-    QTest::newRow("loaded, inside the line's second block") << true << 6 + 20000 << 5 + 20000;
+    QTest::newRow("loaded, inside the line's second row") << true << 6 + 20000 << 5 + 20000;
     QTest::newRow("loaded, at the end of the line") << true << 6 + 40000 << 5 + 40000;
     QTest::newRow("loaded, the line after") << true << 6 + 40000 + 5 << 5 + 40000 + 4;
     QTest::newRow("new, pasted") << false << 2 + 40000 << 2 + 40000;
 }
 
-// Snapshots of a document holding a line split over several blocks hold the line as one line,
-// through later edits, and the next start brings it back so.
+// Snapshots of a document holding a line longer than a row hold the line as one line, through
+// later edits, and the next start brings it back so.
 void TestRecovery::longLineSnapshotsHoldTheLine()
 {
     QFETCH(bool, loaded);
@@ -597,14 +597,14 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
             form.activeEditor()->paste();
         }
         Memo *editor = form.activeEditor();
-        QVERIFY(editor->holdsSplitLines());
+        QVERIFY(editor->rowCount() > editor->buffer().lineCount());
 
         // Typed and erased again: what the file holds, no snapshot.
         if (loaded) {
             editor->SetSelStart(at);
             QTest::keyClicks(editor, QStringLiteral("x"));
             QTest::keyClick(editor, Qt::Key_Backspace);
-            QVERIFY(editor->document()->isModified());
+            QVERIFY(editor->isModified());
             QTest::qWait(1500);
             form.recovery().flush();
             QCOMPARE(snapshotFiles(), QStringList());
@@ -636,7 +636,7 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
     windows.main().showAtStart();
     QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{expected});
-    QVERIFY(DocEditors[slotAt(0)]->holdsSplitLines());
+    QVERIFY(DocEditors[slotAt(0)]->rowCount() > DocEditors[slotAt(0)]->buffer().lineCount());
     QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 2);
 }
 
