@@ -13,8 +13,6 @@
 #include "textformat.h"
 
 #include <QApplication>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QtTest>
 #include <random>
 
@@ -133,26 +131,22 @@ QList<int> randomAnswers(std::mt19937 &rng)
     return answers;
 }
 
-// An editor holding the text in pieces scattered over the document's storage, as after typing
+// An editor holding the text in pieces scattered over its buffer's storage, as after typing
 // into a loaded text: a text loaded in one piece, then random insertions and deletions.
 void fillByEdits(Memo &editor, std::mt19937 &rng, const QStringList &tokens, int edits)
 {
     editor.SetText(QString());
     editor.SetText(randomText(rng, tokens, 12));
-    QTextDocument *document = editor.document();
+    TextBuffer &buffer = editor.buffer();
     std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);
     std::uniform_int_distribution<int> action(0, 9);
     for (int k = 0; k < edits; ++k) {
-        const int length = document->characterCount() - 1;
-        std::uniform_int_distribution<int> where(0, length);
-        QTextCursor cursor(document);
-        cursor.setPosition(where(rng));
-        if (action(rng) == 0 && length > 0) {
-            cursor.setPosition(std::min(cursor.position() + 2, length), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        } else {
-            cursor.insertText(tokens[pick(rng)]);
-        }
+        const qint64 length = buffer.length();
+        const qint64 at = std::uniform_int_distribution<qint64>(0, length)(rng);
+        if (action(rng) == 0 && length > 0)
+            buffer.remove(at, 2);
+        else
+            buffer.insert(at, tokens[pick(rng)]);
     }
 }
 
@@ -221,7 +215,7 @@ private slots:
     void replaceWalkAgreesOnShortTexts();
     void editorFindAgreesOnScatteredDocuments();
     void editorReplaceWalkAgrees();
-    void documentSearchFindsAcrossStretches();
+    void editorFindsInALongLine();
     void bufferFindAgreesOnScatteredBuffers_data() { addStorageRows(); }
     void bufferFindAgreesOnScatteredBuffers();
     void bufferFindAgreesOnLongBuffers_data() { addStorageRows(); }
@@ -357,12 +351,6 @@ void tst_SearchOracle::editorFindAgreesOnScatteredDocuments()
                                              .arg(editor.SelLength())));
                     }
                 }
-                // The public block walk, where the storage cannot be read, agrees as well.
-                const int limit = editor.document()->characterCount();
-                for (int from = 0; from <= limit; ++from) {
-                    QCOMPARE(findInDocumentByBlocks(*editor.document(), from, needle, matchCase),
-                             findInDocument(*editor.document(), from, needle, matchCase));
-                }
             }
         }
     }
@@ -415,43 +403,22 @@ void tst_SearchOracle::editorReplaceWalkAgrees()
     }
 }
 
-void tst_SearchOracle::documentSearchFindsAcrossStretches()
+void tst_SearchOracle::editorFindsInALongLine()
 {
-    // Long documents are searched a stretch at a time; occurrences anywhere, including the very
-    // end and the start of a stretch, are found, and the block walk agrees.
-    std::mt19937 rng(47);
-    QString line = QStringLiteral("lorem ipsum dolor sit amet ");
-    QString text;
-    while (text.size() < 700000)
-        text += line + QString::number(text.size()) + QStringLiteral("\r\n");
-    text += QStringLiteral("zebra");
-    Memo editor;
-    editor.SetText(text);
-    const QTextDocument &document = *editor.document();
-    const int end = document.characterCount() - 1;
-    QCOMPARE(findInDocument(document, 0, u"zebra", true), end - 5);
-    QCOMPARE(findInDocument(document, 0, u"ZEBRA", false), end - 5);
-    QCOMPARE(findInDocument(document, 0, u"ZEBRA", true), -1);
-    QCOMPARE(editor.toOffset(findInDocument(document, 0, u"zebra", true)), text.size() - 5);
-    std::uniform_int_distribution<int> where(0, end);
-    for (int k = 0; k < 200; ++k) {
-        const int from = where(rng);
-        for (const QStringView needle : {u"amet 1", u"m d", u"9", u"Lorem"}) {
-            QCOMPARE(findInDocument(document, from, needle, false),
-                     findInDocumentByBlocks(document, from, needle, false));
-        }
-    }
-    // One line longer than a stretch, in one block (an editor holds such a line in several
-    // blocks and searches its text instead).
+    // One line longer than a row: the editor's search sees the line, not its rows.
     QString longLine(600000, u'x');
     longLine.replace(262142, 4, QStringLiteral("abcd"));
-    QTextDocument oneBlock;
-    oneBlock.setPlainText(longLine);
-    QCOMPARE(findInDocument(oneBlock, 0, u"abcd", true), 262142);
-    QCOMPARE(findInDocument(oneBlock, 262143, u"abcd", true), -1);
+    longLine.replace(Memo::DisplayLineLength - 2, 4, QStringLiteral("efgh"));
+    Memo editor;
     editor.SetText(longLine);
     QCOMPARE(findInEditor(editor, 0, u"abcd", true), 262142);
+    QCOMPARE(findInEditor(editor, 0, u"ABCD", false), 262142);
     QCOMPARE(findInEditor(editor, 262143, u"abcd", true), -1);
+    QCOMPARE(findInEditor(editor, 0, u"efgh", true), Memo::DisplayLineLength - 2);
+    QCOMPARE(findInEditor(editor, 0, u"EfGh", false), Memo::DisplayLineLength - 2);
+    findScanInEditor(editor, u"abcd", 5, true);
+    QCOMPARE(editor.SelStart(), 262142);
+    QCOMPARE(editor.SelText(), QStringLiteral("abcd"));
 }
 
 void tst_SearchOracle::bufferFindAgreesOnScatteredBuffers()
