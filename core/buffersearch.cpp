@@ -80,8 +80,8 @@ qint64 findInChunks(const TextBuffer &buffer, qint64 from, QStringView needle, b
         if (!carry.isEmpty()) {
             junction = carry;
             junction.append(rest.first(std::min(keep, rest.size())));
-            const qsizetype at =
-                search.find(reinterpret_cast<const char16_t *>(junction.utf16()), junction.size(), 0);
+            const qsizetype at = search.find(reinterpret_cast<const char16_t *>(junction.utf16()),
+                                             junction.size(), 0);
             if (at >= 0 && at < carry.size()) {
                 found = carryPosition + at;
                 return false;
@@ -137,8 +137,7 @@ public:
         const __m128i lastValue = _mm_set1_epi8(char(lastValue_));
         for (; i + 16 <= last + 1; i += 16) {
             const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
-            const __m128i tails =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + n - 1));
+            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + n - 1));
             const __m128i hit =
                 _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstMask), firstValue),
                               _mm_cmpeq_epi8(_mm_or_si128(tails, lastMask), lastValue));
@@ -160,7 +159,10 @@ public:
     }
 
 private:
-    char fold(char c) const { return fold_[uchar(c)]; }
+    char fold(char c) const
+    {
+        return fold_[uchar(c)];
+    }
 
     // A candidate test: (byte | mask) == value, the mask pairing a letter's two cases.
     static void key(char c, uchar &mask, uchar &value)

@@ -2,7 +2,9 @@
 
 CapturedText::CapturedText(QByteArray original, QByteArray added, TextStorage storage,
                            std::vector<Run> runs)
-    : original_(std::move(original)), added_(std::move(added)), storage_(storage),
+    : original_(std::move(original)),
+      added_(std::move(added)),
+      storage_(storage),
       runs_(std::move(runs))
 {
     for (const Run &run : runs_)

@@ -22,8 +22,7 @@ public:
     };
 
     CapturedText() = default;
-    CapturedText(QByteArray original, QByteArray added, TextStorage storage,
-                 std::vector<Run> runs);
+    CapturedText(QByteArray original, QByteArray added, TextStorage storage, std::vector<Run> runs);
 
     const TextStorage &storage() const { return storage_; }
     const std::vector<Run> &runs() const { return runs_; }

@@ -348,15 +348,13 @@ void TestReplace::oneUndoBringsBackTheText_data()
     QTest::addColumn<QString>("result");
     for (const bool fromFile : {true, false}) {
         const char *source = fromFile ? "opened file" : "typed text";
-        QTest::addRow("%s, Nahradiť once", source)
-            << fromFile << "cat"
-            << "dog" << QList<int>{1, 0} << "dog cat\r\ncat";
+        QTest::addRow("%s, Nahradiť once", source) << fromFile << "cat"
+                                                   << "dog" << QList<int>{1, 0} << "dog cat\r\ncat";
         QTest::addRow("%s, several answers", source)
             << fromFile << "cat"
             << "dog" << QList<int>{1, 2, 1} << "dog cat\r\ndog";
-        QTest::addRow("%s, Nahradiť všetky", source)
-            << fromFile << "cat"
-            << "dog" << QList<int>{3} << "dog dog\r\ndog";
+        QTest::addRow("%s, Nahradiť všetky", source) << fromFile << "cat"
+                                                     << "dog" << QList<int>{3} << "dog dog\r\ndog";
         QTest::addRow("%s, Nahradiť, then all", source)
             << fromFile << "cat"
             << "mouse" << QList<int>{1, 3} << "mouse mouse\r\nmouse";

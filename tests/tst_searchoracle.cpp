@@ -169,8 +169,8 @@ void fillBuffer(TextBuffer &buffer, const TextFormat &format, std::mt19937 &rng,
                 const QStringList &tokens, int edits)
 {
     QString loaded = randomText(rng, tokens, 12);
-    buffer.load(encodeText(loaded.replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format,
-                           u'\n'));
+    buffer.load(
+        encodeText(loaded.replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format, u'\n'));
     if (buffer.format().breaks != format.breaks || buffer.format().encoding != format.encoding)
         buffer.setFormat(format);
     std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);
@@ -427,19 +427,17 @@ void tst_SearchOracle::bufferFindAgreesOnScatteredBuffers()
     // encodings have no byte for, and halves of a surrogate pair.
     const TextFormat format = fetchedFormat();
     std::mt19937 rng(23 + int(format.encoding) * 2 + int(format.breaks));
-    const QStringList tokens{QStringLiteral("a"),    QStringLiteral("b"), QStringLiteral("A"),
+    const QStringList tokens{QStringLiteral("a"),    QStringLiteral("b"),  QStringLiteral("A"),
                              QStringLiteral("\r\n"), QStringLiteral("ab"), QStringLiteral("č"),
-                             QStringLiteral("😀"),   QStringLiteral("?")};
+                             QStringLiteral("😀"),    QStringLiteral("?")};
     const QStringList needles =
-        Needles + QStringList{QStringLiteral("\r\n"),   QStringLiteral("\n"),
-                              QStringLiteral("\r"),     QStringLiteral("a\r\n"),
-                              QStringLiteral("\nA"),    QStringLiteral("\r\nb"),
-                              QStringLiteral("b\r"),    QStringLiteral("\n\r"),
-                              QStringLiteral("a\rb"),   QStringLiteral("\r\n\r\n"),
-                              QStringLiteral("Č"),      QStringLiteral("😀"),
-                              QString(QChar(0xD83D)),  QString(QChar(0xDE00)),
-                              QStringLiteral("?"),      QStringLiteral("→"),
-                              QStringLiteral("\u2029"), QStringLiteral("aB")};
+        Needles +
+        QStringList{QStringLiteral("\r\n"),     QStringLiteral("\n"),     QStringLiteral("\r"),
+                    QStringLiteral("a\r\n"),    QStringLiteral("\nA"),    QStringLiteral("\r\nb"),
+                    QStringLiteral("b\r"),      QStringLiteral("\n\r"),   QStringLiteral("a\rb"),
+                    QStringLiteral("\r\n\r\n"), QStringLiteral("Č"),      QStringLiteral("😀"),
+                    QString(QChar(0xD83D)),     QString(QChar(0xDE00)),   QStringLiteral("?"),
+                    QStringLiteral("→"),        QStringLiteral("\u2029"), QStringLiteral("aB")};
     TextBuffer buffer;
     for (int round = 0; round < 60; ++round) {
         fillBuffer(buffer, format, rng, tokens, round % 30);
@@ -448,9 +446,9 @@ void tst_SearchOracle::bufferFindAgreesOnScatteredBuffers()
             for (int matchCase : {0, 1}) {
                 for (qsizetype p0 = 0; p0 <= text.size() + 1; ++p0) {
                     const qint64 found = findInBuffer(buffer, p0, needle, matchCase != 0);
-                    const qsizetype expected =
-                        needle.isEmpty() ? findReplaceOccurrence(text, needle, p0)
-                                         : naiveFind(text, needle, p0, matchCase != 0);
+                    const qsizetype expected = needle.isEmpty()
+                                                   ? findReplaceOccurrence(text, needle, p0)
+                                                   : naiveFind(text, needle, p0, matchCase != 0);
                     // The scan as the editor runs it on the buffer's answer, against the
                     // literal probe-by-probe rule.
                     searchoracle::ModelEditor model(text);
@@ -461,7 +459,7 @@ void tst_SearchOracle::bufferFindAgreesOnScatteredBuffers()
                     // break, where no selection starts or ends: the scan cannot show it.
                     const bool shown = !needle.startsWith(u'\n') && !needle.endsWith(u'\r');
                     if (found != expected || (shown && (fast.start != model.SelStart() ||
-                                                         fast.length != model.SelLength()))) {
+                                                        fast.length != model.SelLength()))) {
                         QFAIL(qPrintable(QStringLiteral("text %1 needle %2 case %3 from %4: "
                                                         "expected %5 (oracle %6+%7), got %8")
                                              .arg(describe(text), describe(needle))
@@ -495,9 +493,9 @@ void tst_SearchOracle::bufferFindAgreesOnLongBuffers()
     QCOMPARE(findInBuffer(buffer, 0, u"zebra", true), buffer.length() - 5);
     QCOMPARE(findInBuffer(buffer, 0, u"ZEBRA", false), buffer.length() - 5);
     QCOMPARE(findInBuffer(buffer, 0, u"ZEBRA", true), -1);
-    const QStringList needles{QStringLiteral("amet 1"), QStringLiteral("m d"),
+    const QStringList needles{QStringLiteral("amet 1"),     QStringLiteral("m d"),
                               QStringLiteral("9\r\nLorem"), QStringLiteral("LOREM"),
-                              QStringLiteral("xyzzy"), QStringLiteral("T 2")};
+                              QStringLiteral("xyzzy"),      QStringLiteral("T 2")};
     for (int round = 0; round < 6; ++round) {
         // Typed words that split pieces and join them in new places.
         for (int k = 0; k < 40; ++k) {

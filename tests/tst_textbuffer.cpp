@@ -4,8 +4,8 @@
 #include "textformat.h"
 
 #include <QSignalSpy>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <random>
@@ -790,12 +790,10 @@ void TestTextBuffer::captureKeepsItsText_data()
 {
     QTest::addColumn<TextFormat>("format");
     QTest::addColumn<TextFormat>("changedTo");
-    QTest::newRow("Windows-1250, then UTF-8")
-        << TextFormat{Encoding::Windows1250, LineBreaks::CrLf}
-        << TextFormat{Encoding::Utf8, LineBreaks::Lf};
-    QTest::newRow("UTF-8 LF, then UTF-16LE")
-        << TextFormat{Encoding::Utf8, LineBreaks::Lf}
-        << TextFormat{Encoding::Utf16LE, LineBreaks::CrLf};
+    QTest::newRow("Windows-1250, then UTF-8") << TextFormat{Encoding::Windows1250, LineBreaks::CrLf}
+                                              << TextFormat{Encoding::Utf8, LineBreaks::Lf};
+    QTest::newRow("UTF-8 LF, then UTF-16LE") << TextFormat{Encoding::Utf8, LineBreaks::Lf}
+                                             << TextFormat{Encoding::Utf16LE, LineBreaks::CrLf};
     QTest::newRow("UTF-16BE, then Windows-1250")
         << TextFormat{Encoding::Utf16BE, LineBreaks::CrLf}
         << TextFormat{Encoding::Windows1250, LineBreaks::CrLf};
