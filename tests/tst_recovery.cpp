@@ -34,6 +34,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <random>
 
 using namespace premene;
 
@@ -232,6 +233,8 @@ private slots:
     void snapshotGoesWithItsChanges();
     void longLineSnapshotsHoldTheLine_data();
     void longLineSnapshotsHoldTheLine();
+    void snapshotsFollowEveryEdit_data();
+    void snapshotsFollowEveryEdit();
 
     // The next start.
     void startOffersWhatWasLeft_data();
@@ -638,6 +641,68 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
     QCOMPARE(texts(), QStringList{expected});
     QVERIFY(DocEditors[slotAt(0)]->rowCount() > DocEditors[slotAt(0)]->buffer().lineCount());
     QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 2);
+}
+
+void TestRecovery::snapshotsFollowEveryEdit_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("new document") << QByteArray();
+    QTest::newRow("Windows-1250, CR LF") << QByteArray("prv\xfd\r\n\r\ndruh\xfd riadok\r\n");
+    QTest::newRow("UTF-8, LF") << QByteArray("prv\xc3\xbd\n\ndruh\xc3\xbd riadok\n");
+}
+
+// Edits of every kind, line breaks in what they take and what they give, undo and redo among
+// them: the snapshots, made from the edits the writer was passed, hold the document's text.
+void TestRecovery::snapshotsFollowEveryEdit()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    if (file.isEmpty())
+        form.Nov1Click();
+    else
+        form.loadIntoNewDocument(testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), file));
+    Memo *editor = form.activeEditor();
+    std::mt19937 random(7);
+    const QStringList typed{QStringLiteral("x"), QStringLiteral("\r\n"), QStringLiteral("ab\ncd"),
+                            QStringLiteral("ž"), QStringLiteral("\n\n"), QStringLiteral("koniec")};
+    QString last;
+    auto snapshotIs = [&](const QString &text) {
+        form.recovery().flush();
+        const QList<RecoverySnapshot> left = snapshots();
+        last = left.size() == 1 ? left[0].text : QStringLiteral("(none)");
+        return left.size() == 1 && left[0].text == text;
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int k = 0; k < 30; ++k) {
+            const qint64 length = editor->buffer().length();
+            const qint64 a = std::uniform_int_distribution<qint64>(0, length)(random);
+            const qint64 b =
+                std::uniform_int_distribution<qint64>(a, std::min(length, a + 6))(random);
+            switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+                case 0:
+                    editor->undo();
+                    break;
+                case 1:
+                    editor->redo();
+                    break;
+                case 2:
+                    editor->buffer().remove(a, b - a);
+                    break;
+                default:
+                    editor->setSelection(a, b);
+                    editor->insertPlainText(typed[std::uniform_int_distribution<int>(
+                        0, int(typed.size()) - 1)(random)]);
+                    break;
+            }
+        }
+        const QString expected =
+            editor->Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QVERIFY(editor->isModified());
+        QVERIFY2(testenv::waitFor([&] { return snapshotIs(expected); }, 3000),
+                 qPrintable(QStringLiteral("expected \"%1\", got \"%2\"").arg(expected, last)));
+    }
 }
 
 void TestRecovery::startOffersWhatWasLeft_data()
