@@ -120,8 +120,6 @@ public:
         key(folded_.back(), lastMask_, lastValue_);
     }
 
-    qsizetype size() const { return folded_.size(); }
-
     // The first offset at or after `from` in bytes[0, size) where the needle occurs, or -1.
     qsizetype find(const char *h, qsizetype size, qsizetype from) const
     {
@@ -186,81 +184,6 @@ private:
     uchar firstMask_ = 0, firstValue_ = 0, lastMask_ = 0, lastValue_ = 0;
 };
 
-// The stored bytes searched where they lie. Pieces that follow each other in the same storage
-// are searched as one stretch; where a stretch ends, the last n - 1 bytes and the first of the
-// next pieces are searched together, so a match across them is found too.
-qint64 findFoldedBytes(const CapturedText &captured, qint64 from, QStringView text)
-{
-    const TextStorage &storage = captured.storage();
-    // "?" would stand in for what has no byte and find a real "?".
-    if (storage.encoding == StoredEncoding::Windows1250 &&
-        !std::all_of(text.begin(), text.end(), [](QChar c) { return hasWindows1250Byte(c); }))
-        return -1;
-    QByteArray encoded;
-    appendEncoded(encoded, withLfBreaks(text), storage);
-    const FoldedBytes search(encoded);
-    const qsizetype keep = search.size() - 1;
-    const std::vector<CapturedText::Run> &runs = captured.runs();
-
-    // Where each run starts, in program positions.
-    std::vector<qint64> starts(runs.size());
-    qint64 position = 0;
-    size_t first = runs.size();
-    for (size_t i = 0; i < runs.size(); ++i) {
-        starts[i] = position;
-        if (first == runs.size() && from < position + runs[i].length)
-            first = i;
-        position += runs[i].length;
-    }
-    if (first == runs.size())
-        return -1;
-
-    // The program position of a byte of the stretch that starts at run `i`, `offset` bytes in.
-    auto positionOf = [&](size_t i, qsizetype offset) {
-        while (offset >= runs[i].bytes) {
-            offset -= runs[i].bytes;
-            ++i;
-        }
-        return starts[i] + programLength(captured.bytesOf(runs[i]), offset, storage);
-    };
-    auto follows = [&](size_t i) {
-        return runs[i].added == runs[i - 1].added &&
-               runs[i].start == runs[i - 1].start + runs[i - 1].bytes;
-    };
-
-    qsizetype begin = byteAtOrAfter(captured.bytesOf(runs[first]), runs[first].bytes, storage,
-                                    std::max<qint64>(from - starts[first], 0));
-    QByteArray window;
-    for (size_t i = first; i < runs.size();) {
-        size_t end = i + 1;
-        qsizetype bytes = runs[i].bytes;
-        while (end < runs.size() && follows(end))
-            bytes += runs[end++].bytes;
-        const char *data = captured.bytesOf(runs[i]);
-        const qsizetype at = search.find(data, bytes, begin);
-        if (at >= 0)
-            return positionOf(i, at);
-        if (end < runs.size() && keep > 0) {
-            const qsizetype tailStart = std::max(begin, bytes - keep);
-            const qsizetype tail = bytes - tailStart;
-            if (tail > 0) {
-                window = QByteArray(data + tailStart, tail);
-                for (size_t j = end; j < runs.size() && window.size() < tail + keep; ++j) {
-                    const qsizetype take =
-                        std::min<qsizetype>(runs[j].bytes, tail + keep - window.size());
-                    window.append(captured.bytesOf(runs[j]), take);
-                }
-                const qsizetype across = search.find(window.constData(), window.size(), 0);
-                if (across >= 0 && across < tail)
-                    return positionOf(i, tailStart + across);
-            }
-        }
-        i = end;
-        begin = 0;
-    }
-    return -1;
-}
-
 } // namespace
 
 qint64 findInBuffer(const TextBuffer &buffer, qint64 from, QStringView needle, bool matchCase)
@@ -281,13 +204,23 @@ qint64 findInBuffer(const TextBuffer &buffer, qint64 from, QStringView needle, b
         const qint64 at = buffer.indexOf(stored.text, start);
         return at < 0 ? -1 : at + stored.shift;
     }
-    if (stored.kind == StoredNeedle::Bytes) {
-        const CapturedText captured = buffer.capture();
-        const StoredEncoding encoding = captured.storage().encoding;
-        if (!isUnicode(encoding) || encoding == StoredEncoding::Utf8) {
-            const qint64 at = findFoldedBytes(captured, start, stored.text);
-            return at < 0 ? -1 : at + stored.shift;
-        }
+    const TextStorage storage = buffer.storage();
+    if (stored.kind == StoredNeedle::Bytes && storage.encoding == StoredEncoding::Windows1250) {
+        // "?" would stand in for what has no byte and find a real "?".
+        if (!std::all_of(needle.begin(), needle.end(),
+                         [](QChar c) { return hasWindows1250Byte(c); }))
+            return -1;
+    }
+    if (stored.kind == StoredNeedle::Bytes && (storage.encoding == StoredEncoding::Windows1250 ||
+                                               storage.encoding == StoredEncoding::Utf8)) {
+        QByteArray encoded;
+        appendEncoded(encoded, withLfBreaks(stored.text), storage);
+        const FoldedBytes search(encoded);
+        const qint64 at = buffer.findStoredBytes(
+            start, encoded.size(), [&search](QByteArrayView bytes, qsizetype offset) {
+                return search.find(bytes.data(), bytes.size(), offset);
+            });
+        return at < 0 ? -1 : at + stored.shift;
     }
     // UTF-16 folded a unit at a time, and needles that may match half a surrogate pair.
     return findInChunks(buffer, from, needle, matchCase);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -1030,55 +1031,98 @@ qint64 TextBuffer::indexOf(QStringView text, qint64 from) const
         return -1;
     QByteArray needle;
     appendEncoded(needle, wanted, d.storage);
-    const bool wide = isUnicode(d.storage.encoding) && d.storage.encoding != StoredEncoding::Utf8;
+    return findStoredBytes(from, needle.size(), [&needle](QByteArrayView bytes, qsizetype start) {
+        return findBytes(bytes, needle, start);
+    });
+}
+
+TextStorage TextBuffer::storage() const
+{
+    return d_->storage;
+}
+
+qint64 TextBuffer::findStoredBytes(
+    qint64 from, qsizetype size,
+    const std::function<qsizetype(QByteArrayView bytes, qsizetype from)> &find) const
+{
+    const Impl &d = *d_;
+    if (size <= 0)
+        return -1;
     from = d.clamp(from);
-
-    std::vector<std::pair<Piece, qint64>> pieces;
-    auto gather = [&](const Piece &p, qint64 start) {
-        pieces.emplace_back(p, start);
-        return true;
-    };
-    d.visitFrom(d.root, 0, from, gather);
-
     // Only matches at a character's start count: in UTF-16 an even byte (every piece starts at
     // one); in the other encodings a match of whole characters cannot start anywhere else.
+    const bool wide = isUnicode(d.storage.encoding) && d.storage.encoding != StoredEncoding::Utf8;
     auto search = [&](QByteArrayView hay, qsizetype start) {
-        qsizetype at = findBytes(hay, needle, start);
+        qsizetype at = find(hay, start);
         while (wide && at >= 0 && at % 2 != 0)
-            at = findBytes(hay, needle, at + 1);
+            at = find(hay, at + 1);
         return at;
     };
-    const qsizetype overlap = needle.size() - 1;
+    // A piece is searched once the pieces after it hold the n - 1 bytes a match that starts
+    // near its end may reach into, or the text ends: the search stops at the first match and
+    // never looks further ahead than that.
+    struct Queued {
+        Piece piece;
+        qint64 start = 0;
+        qsizetype begin = 0;
+    };
+    std::deque<Queued> queue;
+    qsizetype ahead = 0; // bytes of the queued pieces after the front one
+    const qsizetype overlap = size - 1;
+    qint64 found = -1;
     QByteArray window;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece &p = pieces[i].first;
-        const qint64 start = pieces[i].second;
+    auto searchFront = [&]() {
+        const Queued &q = queue.front();
+        const Piece &p = q.piece;
+        const char *data = d.bytesOf(p);
+        const qsizetype inside = search(QByteArrayView(data, p.bytes), q.begin);
+        if (inside >= 0) {
+            found = q.start + programLength(data, inside, d.storage);
+            return true;
+        }
+        if (queue.size() > 1) {
+            ahead -= queue[1].piece.bytes;
+            // A match that starts near the end of this piece and goes on into the next ones.
+            qsizetype tailStart = std::max<qsizetype>(q.begin, p.bytes - overlap);
+            if (wide)
+                tailStart += tailStart % 2;
+            const qsizetype tail = p.bytes - tailStart;
+            if (overlap > 0 && tail > 0) {
+                window.resize(0);
+                window.append(data + tailStart, tail);
+                for (size_t j = 1; j < queue.size() && window.size() < tail + overlap; ++j) {
+                    const Piece &next = queue[j].piece;
+                    const qsizetype take =
+                        std::min<qsizetype>(next.bytes, tail + overlap - window.size());
+                    window.append(d.bytesOf(next), take);
+                }
+                const qsizetype at = search(window, 0);
+                if (at >= 0 && at < tail) {
+                    found = q.start + programLength(data, tailStart + at, d.storage);
+                    return true;
+                }
+            }
+        }
+        queue.pop_front();
+        return false;
+    };
+    auto visit = [&](const Piece &p, qint64 start) {
         const char *data = d.bytesOf(p);
         const qsizetype begin =
             from > start ? byteAtOrAfter(data, p.bytes, d.storage, from - start) : 0;
-        const qsizetype inside = search(QByteArrayView(data, p.bytes), begin);
-        if (inside >= 0)
-            return start + programLength(data, inside, d.storage);
-        if (overlap == 0)
-            continue;
-        // A match that starts near the end of this piece and goes on into the next ones.
-        qsizetype tailStart = std::max<qsizetype>(begin, p.bytes - overlap);
-        if (wide)
-            tailStart += tailStart % 2;
-        const qsizetype tail = p.bytes - tailStart;
-        if (tail <= 0)
-            continue;
-        window = QByteArray(data + tailStart, tail);
-        for (size_t j = i + 1; j < pieces.size() && window.size() < tail + overlap; ++j) {
-            const Piece &next = pieces[j].first;
-            const qsizetype take = std::min<qsizetype>(next.bytes, tail + overlap - window.size());
-            window.append(d.bytesOf(next), take);
+        if (!queue.empty())
+            ahead += p.bytes;
+        queue.push_back({p, start, begin});
+        while (queue.size() > 1 && ahead >= overlap) {
+            if (searchFront())
+                return false;
         }
-        qsizetype at = search(window, 0);
-        if (at >= 0 && at < tail)
-            return start + programLength(data, tailStart + at, d.storage);
-    }
-    return -1;
+        return true;
+    };
+    d.visitFrom(d.root, 0, from, visit);
+    while (found < 0 && !queue.empty())
+        searchFront();
+    return found;
 }
 
 CapturedText TextBuffer::capture() const

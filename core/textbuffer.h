@@ -108,6 +108,14 @@ public:
     // The first occurrence of the text (exact, case included) at or after the position, -1
     // when there is none. Compares the stored bytes, so a match may span pieces.
     qint64 indexOf(QStringView text, qint64 from = 0) const;
+    // How the text is stored, and the first position at or after `from` where a match of
+    // stored bytes starts, -1 when there is none: `find` looks for it in bytes from an offset on
+    // and gives the match's offset or -1. A match (of `size` bytes) may span pieces; in UTF-16
+    // only one at a character's start counts. Costs about the distance to the match.
+    TextStorage storage() const;
+    qint64 findStoredBytes(
+        qint64 from, qsizetype size,
+        const std::function<qsizetype(QByteArrayView bytes, qsizetype from)> &find) const;
     // The text as it stands, its bytes shared rather than copied: costs about the number of
     // pieces, and stays what it was while the editing goes on. Any thread may read it.
     CapturedText capture() const;

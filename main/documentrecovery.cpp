@@ -210,7 +210,8 @@ void DocumentRecovery::edited(int slot, qint64 position, qint64 removed, qint64 
     // Every line break before the position is one character fewer in the copy.
     const qint64 at = position - (position > 0 ? buffer.lineAt(position) : 0);
     const qint64 lfRemoved = s.followedLength - length + text.size();
-    if (at < 0 || at > s.followedLength || lfRemoved < 0 || at + lfRemoved > s.followedLength) {
+    if (at < 0 || at > s.followedLength || lfRemoved < 0 || lfRemoved > removed ||
+        at + lfRemoved > s.followedLength) {
         stopFollowing(slot);
         return;
     }
