@@ -118,7 +118,7 @@ void BM_TypingWhileSnapshotting(benchmark::State &state)
     Memo &snapshotted = *Form1->activeEditor();
     Form1->loadIntoNewDocument(path);
     Memo &plain = *Form1->activeEditor();
-    QObject::disconnect(plain.document(), nullptr, &recovery, nullptr);
+    QObject::disconnect(&plain, nullptr, &recovery, nullptr);
     long snapshots = 0;
     QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
 

@@ -15,8 +15,6 @@
 #include <QFileInfo>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 using namespace premene;
@@ -124,13 +122,12 @@ void DocumentRecovery::watch(int slot)
     Memo *editor = DocEditors[slot];
     if (!editor || !folder_.isOpen())
         return;
-    QTextDocument *document = editor->document();
-    connect(document, &QTextDocument::contentsChange, this,
-            [this, slot](int position, int removed, int added) {
+    connect(editor, &Memo::contentsChange, this,
+            [this, slot](qint64 position, qint64 removed, qint64 added) {
                 edited(slot, position, removed, added);
             });
-    connect(document, &QTextDocument::contentsChanged, this, [this, slot] { changed(slot); });
-    connect(document, &QTextDocument::modificationChanged, this, [this, slot](bool modified) {
+    connect(editor, &Memo::textChanged, this, [this, slot] { changed(slot); });
+    connect(editor, &Memo::modificationChanged, this, [this, slot](bool modified) {
         if (!modified) {
             forget(slot);
             followSaved(slot);
@@ -153,7 +150,9 @@ void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
 {
     SlotState &s = state(slot);
     s.textFollowed = true;
-    s.followedLength = DocEditors[slot]->document()->characterCount() - 1;
+    const TextBuffer &buffer = DocEditors[slot]->buffer();
+    s.followedBreaks = buffer.lineCount() - 1;
+    s.followedLength = int(buffer.length() - s.followedBreaks);
     s.edits.clear();
     // Made on the writer's thread with the first snapshot: a document that never changes
     // costs nothing.
@@ -185,52 +184,51 @@ void DocumentRecovery::stopFollowing(int slot)
     writer_.dropText(slot);
 }
 
-// Qt may name a larger stretch than the edit touched (up to the document's final separator);
-// a larger stretch, read from the document as it is now, is still a correct edit. Lengths that
-// do not add up mean the writer's copy is lost: the next snapshot starts afresh.
-void DocumentRecovery::edited(int slot, int position, int removed, int added)
+// The editor counts a line break as two, the followed text (LF between lines) as one: the
+// change is measured again in the followed text's terms. Lengths that do not add up mean the
+// writer's copy is lost: the next snapshot starts afresh.
+void DocumentRecovery::edited(int slot, qint64 position, qint64 removed, qint64 added)
 {
     SlotState &s = state(slot);
     if (!s.textFollowed)
         return;
-    // Positions in a document holding a line split over several blocks are no text offsets:
-    // its snapshots take the whole text.
-    if (DocEditors[slot]->holdsSplitLines()) {
+    const TextBuffer &buffer = DocEditors[slot]->buffer();
+    const qint64 breaksBefore = buffer.lineAt(position);
+    const qint64 breaksAdded = buffer.lineAt(position + added) - breaksBefore;
+    const qint64 breaks = buffer.lineCount() - 1;
+    const qint64 breaksRemoved = s.followedBreaks - breaks + breaksAdded;
+    const qint64 length = buffer.length() - breaks;
+    const qint64 at = position - breaksBefore;
+    const qint64 gone = removed - breaksRemoved;
+    const qint64 come = added - breaksAdded;
+    if (at < 0 || at > s.followedLength || gone < 0 || come < 0 ||
+        s.followedLength - gone + come != length || come > LargestPassedEdit) {
         stopFollowing(slot);
         return;
     }
-    QTextDocument *document = DocEditors[slot]->document();
-    const int length = document->characterCount() - 1;
-    removed = std::clamp(removed, 0, std::max(0, s.followedLength - position));
-    added = std::clamp(added, 0, std::max(0, length - position));
-    if (position < 0 || position > s.followedLength ||
-        s.followedLength - removed + added != length || added > LargestPassedEdit) {
-        stopFollowing(slot);
-        return;
-    }
-    s.followedLength = length;
+    s.followedLength = int(length);
+    s.followedBreaks = breaks;
+    const int position32 = int(at);
+    const int removed32 = int(gone);
     QString text;
-    if (added > 0) {
-        QTextCursor cursor(document);
-        cursor.setPosition(position);
-        cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-        text = cursor.selectedText();
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (come > 0) {
+        text = buffer.text(position, added);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
     // Keys typed one after the other, and backspaces, make one edit.
     if (!s.edits.empty()) {
         TextDelta &last = s.edits.back();
         const int lastEnd = last.position + int(last.text.size());
-        if (removed == 0 && position == lastEnd) {
+        if (removed32 == 0 && position32 == lastEnd) {
             last.text += text;
             return;
         }
-        if (added == 0 && position + removed == lastEnd && removed <= last.text.size()) {
-            last.text.chop(removed);
+        if (come == 0 && position32 + removed32 == lastEnd && removed32 <= last.text.size()) {
+            last.text.chop(removed32);
             return;
         }
     }
-    s.edits.push_back({position, removed, text});
+    s.edits.push_back({position32, removed32, text});
 }
 
 void DocumentRecovery::changed(int slot)
@@ -284,7 +282,7 @@ void DocumentRecovery::finished(int slot)
 std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
 {
     Memo *editor = DocEditors[slot];
-    if (!editor || !editor->document()->isModified())
+    if (!editor || !editor->isModified())
         return std::nullopt;
     SnapshotWriter::Job job;
     job.slot = slot;
@@ -294,29 +292,28 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.fields.lineBreaks = lineBreaksName(DocFormats[slot].breaks);
     job.fields.order = int(window_.tabs->indexOf(DocTabs[slot]));
     job.fields.caption = tabCaption(window_.tabs, job.fields.order);
-    job.fields.caret = editor->toOffset(editor->textCursor().position());
+    job.fields.caret = int(editor->caretPosition());
     if (!job.fields.path.isEmpty())
         job.fields.stamp = DocFileStamps[slot];
     SlotState &s = state(slot);
-    const std::vector<int> &softBreaks = editor->softBreaks();
-    if (!softBreaks.empty())
-        stopFollowing(slot);
+    const TextBuffer &buffer = editor->buffer();
     if (!s.textFollowed) {
-        job.wholeText = captureText(*editor->document(), softBreaks);
-        s.textFollowed = softBreaks.empty();
-        s.followedLength = editor->document()->characterCount() - 1;
+        // For now the whole text, copied here; the writer then follows the edits.
+        CapturedText captured;
+        captured.storage = editor->Text();
+        captured.storage.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        captured.runs.push_back({0, captured.storage.size(), false});
+        job.wholeText = std::move(captured);
+        s.textFollowed = true;
+        s.followedBreaks = buffer.lineCount() - 1;
+        s.followedLength = int(buffer.length() - s.followedBreaks);
     }
     job.base = std::move(s.base);
     s.base = nullptr;
     job.edits = std::move(s.edits);
     s.edits.clear();
     job.length = s.followedLength;
-    if (!softBreaks.empty()) {
-        job.length = editor->document()->characterCount() - 1 - qsizetype(softBreaks.size());
-        job.followed = false;
-    }
-    const qsizetype lineBreaks =
-        editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
+    const qsizetype lineBreaks = buffer.lineCount() - 1;
     job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
                      format = DocFormats[slot]](const QString &text) {
         return holdsSavedText(text, lineBreaks, format, saved);

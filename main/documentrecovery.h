@@ -82,13 +82,15 @@ private:
         // and the length that text then has.
         bool textFollowed = false;
         int followedLength = 0;
+        // The line breaks in it: the editor counts each as two, the followed text as one LF.
+        qint64 followedBreaks = 0;
         // The text the writer's copy starts from, sent with the next snapshot.
         std::function<QString()> base;
         std::vector<TextDelta> edits;
     };
     SlotState &state(int slot);
     void changed(int slot);
-    void edited(int slot, int position, int removed, int added);
+    void edited(int slot, qint64 position, qint64 removed, qint64 added);
     void stopFollowing(int slot);
     void followFrom(int slot, std::function<QString()> base);
     void due(int slot);

@@ -222,15 +222,13 @@ int findInDocument(const QTextDocument &document, int from, QStringView needle, 
 qsizetype findInEditor(const Memo &editor, qsizetype from, QStringView needle, bool matchCase)
 {
     from = std::max<qsizetype>(from, 0);
-    const qsizetype length = editor.GetTextLen();
-    if (from > length)
+    const TextBuffer &buffer = editor.buffer();
+    if (from > buffer.length())
         return -1;
     if (needle.isEmpty())
-        return editor.toOffset(editor.toDocumentPosition(int(from)));
-    // The document's own search sees a split line as separate blocks; the text does not.
-    if (holdsLineBreak(needle) || editor.holdsSplitLines())
-        return findText(editor.Text(), needle, from, matchCase);
-    const int found =
-        findInDocument(*editor.document(), editor.toDocumentPosition(int(from)), needle, matchCase);
-    return found < 0 ? -1 : editor.toOffset(found);
+        return qsizetype(std::max(qint64(from), buffer.lineStart(buffer.lineAt(from))));
+    // The buffer compares its own bytes; folding case needs the text.
+    if (matchCase)
+        return qsizetype(buffer.indexOf(needle, from));
+    return findText(editor.Text(), needle, from, matchCase);
 }

@@ -145,7 +145,7 @@ const std::map<QString, EditorKey> &editorKeys()
     static const std::map<QString, EditorKey> keys = [] {
         const auto undo = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("text"));
-            editor.moveCursor(QTextCursor::End);
+            editor.SetSelStart(editor.GetTextLen());
             QTest::keyClicks(&editor, QStringLiteral("xy"));
             QCOMPARE(editor.Text(), QStringLiteral("textxy"));
             press(editor, key);
@@ -153,7 +153,7 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto redo = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("text"));
-            editor.moveCursor(QTextCursor::End);
+            editor.SetSelStart(editor.GetTextLen());
             QTest::keyClicks(&editor, QStringLiteral("xy"));
             editor.undo();
             QCOMPARE(editor.Text(), QStringLiteral("text"));
@@ -162,7 +162,7 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto copy = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("kôň"));
-            editor.selectAll();
+            editor.SelectAll();
             QApplication::clipboard()->clear();
             press(editor, key);
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kôň"));
@@ -170,7 +170,7 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto cut = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("kôň"));
-            editor.selectAll();
+            editor.SelectAll();
             QApplication::clipboard()->clear();
             press(editor, key);
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kôň"));
@@ -184,13 +184,13 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto wordBefore = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("jeden dva"));
-            editor.moveCursor(QTextCursor::End);
+            editor.SetSelStart(editor.GetTextLen());
             press(editor, key);
             QCOMPARE(editor.Text(), QStringLiteral("jeden "));
         };
         const auto wordAfter = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("jeden dva"));
-            editor.moveCursor(QTextCursor::Start);
+            editor.SetSelStart(0);
             press(editor, key);
             QCOMPARE(editor.Text(), QStringLiteral("dva"));
         };

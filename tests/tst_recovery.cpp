@@ -486,7 +486,7 @@ void TestRecovery::unchangedDocumentsHaveNoSnapshot()
     QTest::keyClicks(editor, QStringLiteral("abc"));
     QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
     editor->undo();
-    QVERIFY(!editor->document()->isModified());
+    QVERIFY(!editor->isModified());
     QTest::qWait(2500);
     form.recovery().flush();
     QCOMPARE(snapshotFiles(), QStringList());
@@ -597,14 +597,14 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
             form.activeEditor()->paste();
         }
         Memo *editor = form.activeEditor();
-        QVERIFY(editor->holdsSplitLines());
+        QVERIFY(editor->rowCount() > editor->buffer().lineCount());
 
         // Typed and erased again: what the file holds, no snapshot.
         if (loaded) {
             editor->SetSelStart(at);
             QTest::keyClicks(editor, QStringLiteral("x"));
             QTest::keyClick(editor, Qt::Key_Backspace);
-            QVERIFY(editor->document()->isModified());
+            QVERIFY(editor->isModified());
             QTest::qWait(1500);
             form.recovery().flush();
             QCOMPARE(snapshotFiles(), QStringList());
@@ -636,7 +636,7 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
     windows.main().showAtStart();
     QCOMPARE(script.texts, QStringList{offerText(1)});
     QCOMPARE(texts(), QStringList{expected});
-    QVERIFY(DocEditors[slotAt(0)]->holdsSplitLines());
+    QVERIFY(DocEditors[slotAt(0)]->rowCount() > DocEditors[slotAt(0)]->buffer().lineCount());
     QCOMPARE(DocEditors[slotAt(0)]->SelStart(), 2);
 }
 

@@ -136,20 +136,17 @@ void fillByEdits(Memo &editor, std::mt19937 &rng, const QStringList &tokens, int
 {
     editor.SetText(QString());
     editor.SetText(randomText(rng, tokens, 12));
-    QTextDocument *document = editor.document();
+    TextBuffer &buffer = editor.buffer();
     std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);
     std::uniform_int_distribution<int> action(0, 9);
     for (int k = 0; k < edits; ++k) {
-        const int length = document->characterCount() - 1;
-        std::uniform_int_distribution<int> where(0, length);
-        QTextCursor cursor(document);
-        cursor.setPosition(where(rng));
-        if (action(rng) == 0 && length > 0) {
-            cursor.setPosition(std::min(cursor.position() + 2, length), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        } else {
-            cursor.insertText(tokens[pick(rng)]);
-        }
+        const qint64 length = buffer.length();
+        std::uniform_int_distribution<qint64> where(0, length);
+        const qint64 at = where(rng);
+        if (action(rng) == 0 && length > 0)
+            buffer.remove(at, std::min<qint64>(2, length - at));
+        else
+            buffer.insert(at, tokens[pick(rng)]);
     }
 }
 
@@ -309,10 +306,12 @@ void tst_SearchOracle::editorFindAgreesOnScatteredDocuments()
                     }
                 }
                 // The public block walk, where the storage cannot be read, agrees as well.
-                const int limit = editor.document()->characterCount();
+                QTextDocument document;
+                document.setPlainText(editor.Text());
+                const int limit = document.characterCount();
                 for (int from = 0; from <= limit; ++from) {
-                    QCOMPARE(findInDocumentByBlocks(*editor.document(), from, needle, matchCase),
-                             findInDocument(*editor.document(), from, needle, matchCase));
+                    QCOMPARE(findInDocumentByBlocks(document, from, needle, matchCase),
+                             findInDocument(document, from, needle, matchCase));
                 }
             }
         }
@@ -378,12 +377,13 @@ void tst_SearchOracle::documentSearchFindsAcrossStretches()
     text += QStringLiteral("zebra");
     Memo editor;
     editor.SetText(text);
-    const QTextDocument &document = *editor.document();
+    QTextDocument document;
+    document.setPlainText(text);
     const int end = document.characterCount() - 1;
     QCOMPARE(findInDocument(document, 0, u"zebra", true), end - 5);
     QCOMPARE(findInDocument(document, 0, u"ZEBRA", false), end - 5);
     QCOMPARE(findInDocument(document, 0, u"ZEBRA", true), -1);
-    QCOMPARE(editor.toOffset(findInDocument(document, 0, u"zebra", true)), text.size() - 5);
+    QCOMPARE(findInEditor(editor, 0, u"zebra", true), text.size() - 5);
     std::uniform_int_distribution<int> where(0, end);
     for (int k = 0; k < 200; ++k) {
         const int from = where(rng);
