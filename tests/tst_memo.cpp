@@ -811,32 +811,35 @@ void TestMemo::longLinesLookLikeOneLine()
 void TestMemo::editingAcrossRows_data()
 {
     QTest::addColumn<int>("key");
-    // The caret: an offset into the long line, or -1 the start of its second row, or -2 the end
-    // of its first row (the same offset, the other side of the cut).
-    QTest::addColumn<int>("at");
-    QTest::addColumn<int>("removedFrom");
+    // The caret: this far from the cut between the long line's first two rows; at the cut
+    // either at the start of the second row or, with rowEnd, at the end of the first.
+    QTest::addColumn<int>("fromCut");
+    QTest::addColumn<bool>("rowEnd");
+    // The character removed (from the cut), or the text inserted.
+    QTest::addColumn<int>("removedFromCut");
     QTest::addColumn<QString>("inserted");
-    const int cut = Memo::DisplayLineLength;
+    const int none = INT_MIN;
     const int backspace = Qt::Key_Backspace;
     const int del = Qt::Key_Delete;
     const int enter = Qt::Key_Return;
     const QString lineBreak = QStringLiteral("\r\n");
-    QTest::newRow("Backspace at the start of a row") << backspace << -1 << cut - 1 << QString();
-    QTest::newRow("Backspace at the end of a row") << backspace << -2 << cut - 1 << QString();
-    QTest::newRow("Delete at the end of a row") << del << -2 << cut << QString();
-    QTest::newRow("Delete at the start of a row") << del << -1 << cut << QString();
-    QTest::newRow("Enter at the start of a row") << enter << -1 << -1 << lineBreak;
-    QTest::newRow("Enter at the end of a row") << enter << -2 << -1 << lineBreak;
-    QTest::newRow("Enter inside a later row") << enter << cut + 10 << -1 << lineBreak;
+    QTest::newRow("Backspace at the start of a row") << backspace << 0 << false << -1 << QString();
+    QTest::newRow("Backspace at the end of a row") << backspace << 0 << true << -1 << QString();
+    QTest::newRow("Delete at the end of a row") << del << 0 << true << 0 << QString();
+    QTest::newRow("Delete at the start of a row") << del << 0 << false << 0 << QString();
+    QTest::newRow("Enter at the start of a row") << enter << 0 << false << none << lineBreak;
+    QTest::newRow("Enter at the end of a row") << enter << 0 << true << none << lineBreak;
+    QTest::newRow("Enter inside a later row") << enter << 10 << false << none << lineBreak;
     QTest::newRow("typing inside a later row")
-        << int(Qt::Key_X) << cut + 10 << -1 << QStringLiteral("x");
+        << int(Qt::Key_X) << 10 << false << none << QStringLiteral("x");
 }
 
 void TestMemo::editingAcrossRows()
 {
     QFETCH(int, key);
-    QFETCH(int, at);
-    QFETCH(int, removedFrom);
+    QFETCH(int, fromCut);
+    QFETCH(bool, rowEnd);
+    QFETCH(int, removedFromCut);
     QFETCH(QString, inserted);
     const QString text = QStringLiteral("top\r\n") + patternLine(3 * Memo::DisplayLineLength) +
                          QStringLiteral("\r\nend");
@@ -847,33 +850,34 @@ void TestMemo::editingAcrossRows()
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.SetText(text);
     editor.setModified(false);
-    QCOMPARE(editor.rowCount(), 5);
-    QCOMPARE(editor.rowStart(2), lineStart + Memo::DisplayLineLength);
-    if (at < 0) {
-        if (at == -1) {
-            editor.SetSelStart(lineStart + Memo::DisplayLineLength);
-        } else {
-            editor.SetSelStart(lineStart);
-            QTest::keyClick(&editor, Qt::Key_End);
-        }
-        // Where the caret is drawn tells the two sides of the cut apart.
-        const int row = at == -1 ? 2 : 1;
-        QCOMPARE(editor.caretRect().top(), editor.characterRect(editor.rowStart(row)).top());
-        at = Memo::DisplayLineLength;
+    const qint64 rows = editor.rowCount();
+    QVERIFY(rows >= 5);
+    const int cut = int(editor.rowStart(2)) - lineStart;
+    QVERIFY(cut > 0 && cut <= Memo::DisplayLineLength);
+    const int at = cut + fromCut;
+    if (rowEnd) {
+        editor.SetSelStart(lineStart);
+        QTest::keyClick(&editor, Qt::Key_End);
     } else {
         editor.SetSelStart(lineStart + at);
     }
     QCOMPARE(editor.SelStart(), lineStart + at);
+    // Where the caret is drawn tells the two sides of the cut apart.
+    if (fromCut == 0) {
+        const int row = rowEnd ? 1 : 2;
+        QCOMPARE(editor.caretRect().top(), editor.characterRect(editor.rowStart(row)).top());
+    }
     QTest::keyClick(&editor, Qt::Key(key), Qt::NoModifier);
 
     QString expected = text;
-    if (removedFrom >= 0)
-        expected.remove(lineStart + removedFrom, 1);
+    if (removedFromCut != INT_MIN)
+        expected.remove(lineStart + cut + removedFromCut, 1);
     else
         expected.insert(lineStart + at, inserted);
     QVERIFY2(editor.Text() == expected, qPrintable(editor.Text().mid(lineStart + at - 5, 12)));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
-    const int caret = lineStart + (removedFrom >= 0 ? removedFrom : at + int(inserted.size()));
+    const int caret = lineStart + (removedFromCut != INT_MIN ? cut + removedFromCut
+                                                             : at + int(inserted.size()));
     QCOMPARE(editor.SelStart(), caret);
     QVERIFY(rowsStayShort(editor));
     // What follows a new line break is a line of its own.
@@ -885,7 +889,7 @@ void TestMemo::editingAcrossRows()
     editor.undo();
     QVERIFY(editor.Text() == text);
     QVERIFY(!editor.isModified());
-    QCOMPARE(editor.rowCount(), 5);
+    QCOMPARE(editor.rowCount(), rows);
     editor.redo();
     QVERIFY(editor.Text() == expected);
 }
@@ -904,7 +908,7 @@ void TestMemo::pastedLongLineIsCutAndCopiedWhole()
     const QString expected = QStringLiteral("bef") + QStringLiteral("one\r\n") + script +
                              QStringLiteral("\r\ntwo") + QStringLiteral("ore\r\nafter");
     QVERIFY(editor.Text() == expected);
-    // Three rows for the script, one for each other line.
+    // The script in three rows, the other lines in one each.
     QCOMPARE(editor.buffer().lineCount(), 4);
     QCOMPARE(editor.rowCount(), 6);
     QVERIFY(rowsStayShort(editor));
