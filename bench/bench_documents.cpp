@@ -7,11 +7,12 @@
 // - detect_ratio: deciding that the Windows-1250 file is not UTF-8 / opening it;
 // - read_MBps: read + detect + decode, MB of file per second, beside plain_read_MBps, a
 //   plain read of the same file into a fresh buffer (read_ratio = ours / plain);
-// - save_ratio: documentBytes + writeDocumentFile / the text to bytes (toRawText(), and for the
+// - save_ratio: documentBytes + writeDocumentFile / the text to bytes (Text(), and for the
 //   UTF-8 document QString::toUtf8()) + a plain write of as many bytes;
 // - memory_ratio: resident memory of a loaded document (editor + what the change test keeps) /
 //   a plain QPlainTextEdit holding the same text;
-// and the time of one position conversion and one status-bar refresh on that document.
+// and the time of finding a position's line, a line's start and one status-bar refresh on that
+// document.
 //
 // The files live in BENCH_DIR, by default /dev/shm where it exists, so the disk's speed and its
 // sync on replace do not drown the work being measured.
@@ -38,6 +39,7 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <type_traits>
 
 namespace {
 
@@ -140,7 +142,8 @@ template <class Editor>
 std::unique_ptr<Editor> shownEditor()
 {
     auto editor = std::make_unique<Editor>();
-    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    if constexpr (std::is_same_v<Editor, QPlainTextEdit>)
+        editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->resize(700, 420);
@@ -149,7 +152,7 @@ std::unique_ptr<Editor> shownEditor()
     return editor;
 }
 
-void firstLayout(QPlainTextEdit &editor)
+void firstLayout(QAbstractScrollArea &editor)
 {
     QCoreApplication::sendPostedEvents();
     editor.viewport()->repaint();
@@ -283,7 +286,7 @@ void BM_SaveDocument(benchmark::State &state)
     for (auto _ : state) {
         {
             const auto start = Clock::now();
-            const QString raw = editor->document()->toRawText();
+            const QString raw = editor->Text();
             QFile file(plain);
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             // The same number of bytes as the document's file.
@@ -367,33 +370,29 @@ LoadedWindow &loadedWindow()
     return window;
 }
 
-void BM_ToDocumentPosition(benchmark::State &state)
+void BM_LineOfPosition(benchmark::State &state)
 {
     LoadedWindow &w = loadedWindow();
     std::mt19937 random(7);
     for (auto _ : state)
-        benchmark::DoNotOptimize(w.editor->toDocumentPosition(int(random() % w.length)));
+        benchmark::DoNotOptimize(w.editor->buffer().lineAt(qint64(random() % w.length)));
 }
 
-void BM_ToOffset(benchmark::State &state)
+void BM_StartOfLine(benchmark::State &state)
 {
     LoadedWindow &w = loadedWindow();
-    const int positions = w.editor->document()->characterCount();
+    const qint64 lines = w.editor->buffer().lineCount();
     std::mt19937 random(8);
     for (auto _ : state)
-        benchmark::DoNotOptimize(w.editor->toOffset(int(random() % positions)));
+        benchmark::DoNotOptimize(w.editor->buffer().lineStart(qint64(random() % lines)));
 }
 
 void BM_SelectionAndCaret(benchmark::State &state)
 {
     LoadedWindow &w = loadedWindow();
     std::mt19937 random(10);
-    QTextCursor cursor(w.editor->document());
-    const int positions = w.editor->document()->characterCount() - 1;
-    const int start = int(random() % positions);
-    cursor.setPosition(start);
-    cursor.setPosition(std::min(positions, start + 5000), QTextCursor::KeepAnchor);
-    w.editor->setTextCursor(cursor);
+    const int start = int(random() % w.length);
+    w.editor->setSelection(start, std::min(w.length, start + 5000));
     for (auto _ : state) {
         benchmark::DoNotOptimize(w.editor->SelStart());
         benchmark::DoNotOptimize(w.editor->SelLength());
@@ -438,8 +437,8 @@ BENCHMARK(BM_SaveDocument)
     ->UseManualTime()
     ->Iterations(3);
 BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ToDocumentPosition)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ToOffset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineOfPosition)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartOfLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectionAndCaret)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectRange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateStatusBar)->Unit(benchmark::kMicrosecond);

@@ -64,7 +64,7 @@ std::unique_ptr<Editor> shownEditor()
     return editor;
 }
 
-void paintNow(QPlainTextEdit &editor)
+void paintNow(QAbstractScrollArea &editor)
 {
     QCoreApplication::sendPostedEvents();
     editor.viewport()->repaint();
@@ -78,7 +78,14 @@ void caretToMiddle(QPlainTextEdit &editor)
     paintNow(editor);
 }
 
-double keystroke(QPlainTextEdit &editor)
+void caretToMiddle(Memo &editor)
+{
+    editor.SetSelStart(editor.GetTextLen() / 2);
+    editor.ensureCaretVisible();
+    paintNow(editor);
+}
+
+double keystroke(QAbstractScrollArea &editor)
 {
     const auto start = Clock::now();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -97,7 +104,7 @@ double processCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double idlePercent(QPlainTextEdit &editor, int milliseconds)
+double idlePercent(QAbstractScrollArea &editor, int milliseconds)
 {
     paintNow(editor);
     const double cpu = processCpuSeconds();

@@ -778,6 +778,57 @@ qint64 TextBuffer::position(qint64 line, qint64 column) const
     return start + std::clamp<qint64>(column, 0, lineEnd(line) - start);
 }
 
+void TextBuffer::forEachLongLine(
+    qint64 firstLine, qint64 lastLine, qint64 longerThan,
+    const std::function<void(qint64 line, qint64 start, qint64 length)> &visit) const
+{
+    const Impl &d = *d_;
+    firstLine = std::clamp<qint64>(firstLine, 0, lineCount() - 1);
+    lastLine = std::clamp<qint64>(lastLine, 0, lineCount() - 1);
+    if (lastLine < firstLine)
+        return;
+    if (longerThan < MaxPieceBytes) {
+        for (qint64 line = firstLine; line <= lastLine; ++line) {
+            const qint64 start = lineStart(line);
+            const qint64 length = lineEnd(line) - start;
+            if (length > longerThan)
+                visit(line, start, length);
+        }
+        return;
+    }
+    // A line between two breaks of one piece is shorter than the piece's bytes, hence than
+    // longerThan: only the lines that cross a piece's edge can be long, and each of them is
+    // measured by its first and its last break.
+    qint64 line = firstLine;
+    qint64 start = lineStart(firstLine);
+    auto each = [&](const Piece &p, qint64 pieceStart) {
+        if (p.breaks == 0)
+            return true;
+        const char *data = d.bytesOf(p);
+        qsizetype from = 0;
+        qint64 breaks = p.breaks;
+        if (start > pieceStart) {
+            // The first line starts inside this piece: only the breaks after its start count.
+            from = byteAtOrAfter(data, p.bytes, d.storage, start - pieceStart);
+            breaks = lineBreaks(data + from, p.bytes - from, d.storage);
+            if (breaks == 0)
+                return true;
+        }
+        const qsizetype after = from + byteAfterBreak(data + from, p.bytes - from, d.storage, 1);
+        // A line break counts as two, whatever its bytes.
+        const qint64 end = pieceStart + programLength(data, after, d.storage) - 2;
+        if (end - start > longerThan)
+            visit(line, start, end - start);
+        line += breaks;
+        const qsizetype last = byteAfterLastBreak(data, p.bytes, d.storage);
+        start = pieceStart + p.length - programLength(data + last, p.bytes - last, d.storage);
+        return line <= lastLine;
+    };
+    d.visitFrom(d.root, 0, start, each);
+    if (line <= lastLine && length() - start > longerThan)
+        visit(line, start, length() - start);
+}
+
 QString TextBuffer::text(qint64 position, qint64 count) const
 {
     const Impl &d = *d_;
@@ -893,6 +944,16 @@ void TextBuffer::endCompoundEdit()
 void TextBuffer::closeTypingGroup()
 {
     d_->typingOpen = false;
+}
+
+void TextBuffer::clearHistory()
+{
+    const SignalState before = signalState();
+    const bool modified = isModified();
+    d_->resetHistory();
+    // The saved state, if it is not this one, can never come back.
+    d_->clean = modified ? -1 : 0;
+    emitStateChanges(before);
 }
 
 bool TextBuffer::canUndo() const

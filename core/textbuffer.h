@@ -65,6 +65,13 @@ public:
     qint64 columnAt(qint64 position) const;
     // The position of a column of a line, the column clamped to the line.
     qint64 position(qint64 line, qint64 column) const;
+    // Calls visit(line, its start, its length) for every line from firstLine to lastLine (both
+    // clamped to the document's) longer than `longerThan` characters, in order. Reads only the
+    // bytes around line breaks when longerThan is at least MaxPieceBytes, so a scan of a large
+    // file of short lines costs little.
+    void forEachLongLine(qint64 firstLine, qint64 lastLine, qint64 longerThan,
+                         const std::function<void(qint64 line, qint64 start, qint64 length)>
+                             &visit) const;
 
     // The text with CR LF line breaks, the range clamped to the document.
     QString text(qint64 position, qint64 count) const;
@@ -85,6 +92,8 @@ public:
     void endCompoundEdit();
     // The next typing starts a step of its own (the caret moved, say).
     void closeTypingGroup();
+    // Forgets every step; the text stays, and so does whether it counts as modified.
+    void clearHistory();
 
     bool canUndo() const;
     bool canRedo() const;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -407,6 +408,22 @@ qsizetype byteAfterBreak(const char *bytes, qsizetype size, const TextStorage &s
             return i + 1;
     }
     return size;
+}
+
+qsizetype byteAfterLastBreak(const char *bytes, qsizetype size, const TextStorage &storage)
+{
+    if (storage.encoding == StoredEncoding::Utf16LE ||
+        storage.encoding == StoredEncoding::Utf16BE) {
+        for (qsizetype i = size / 2; i-- > 0;) {
+            if (unitAt(bytes, i, storage.encoding) == u'\n')
+                return 2 * (i + 1);
+        }
+        return 0;
+    }
+    // Every line break ends in an LF byte, and no other character holds one.
+    const auto last = std::find(std::make_reverse_iterator(bytes + size),
+                                std::make_reverse_iterator(bytes), '\n');
+    return last.base() - bytes;
 }
 
 qsizetype cutBefore(const char *bytes, qsizetype size, const TextStorage &storage, qsizetype wanted)

@@ -55,6 +55,9 @@ qsizetype byteAtOrBefore(const char *bytes, qsizetype size, const TextStorage &s
 // The byte offset just after the n-th line break (n >= 1); the stored text holds at least n.
 qsizetype byteAfterBreak(const char *bytes, qsizetype size, const TextStorage &storage, qint64 n);
 
+// The byte offset just after the last line break; 0 when the stored text holds none.
+qsizetype byteAfterLastBreak(const char *bytes, qsizetype size, const TextStorage &storage);
+
 // Where a stored text may be cut near `wanted` (at most wanted, more than 0 when size > 0) so
 // that no line break, UTF-8 sequence or UTF-16 unit is split (nor a surrogate pair, though
 // positions between its halves are valid).

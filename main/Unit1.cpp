@@ -698,11 +698,11 @@ bool TForm1::isChanged(int slot) const
 {
     Memo *editor = DocEditors[slot];
     // Never modified since its load or save: nothing to compare.
-    if (!editor->document()->isModified())
+    if (!editor->isModified())
         return false;
     if (!DocSavedTexts[slot].matches(documentBytes(*editor, DocFormats[slot])))
         return true;
-    editor->document()->setModified(false);
+    editor->setModified(false);
     return false;
 }
 
@@ -765,7 +765,7 @@ bool TForm1::saveDocumentTo(int slot, const QString &path)
         setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
     }
     DocSavedTexts[slot] = SavedText::of(bytes);
-    editor->document()->setModified(false);
+    editor->setModified(false);
     return true;
 }
 
@@ -924,10 +924,10 @@ void TForm1::setDocumentEncoding(Encoding encoding)
         }
         // Undo must not bring back a character the file can no longer store.
         if (toWindows1250)
-            editor->document()->clearUndoRedoStacks();
+            editor->clearUndoRedoStacks();
         setDocumentFormat(n, TextFormat{encoding, DocFormats[n].breaks});
         // Whether it counts as changed is decided by the bytes a save would now write.
-        editor->document()->setModified(true);
+        editor->setModified(true);
     }
     UpdateStatusBar(1);
 }
@@ -935,7 +935,7 @@ void TForm1::setDocumentEncoding(Encoding encoding)
 void TForm1::setDocumentFormat(int slot, const TextFormat &format)
 {
     DocFormats[slot] = format;
-    DocEditors[slot]->setKeepsToWindows1250(format.encoding == Encoding::Windows1250);
+    DocEditors[slot]->setFormat(format);
     showDocumentFormat();
 }
 
@@ -946,7 +946,8 @@ void TForm1::setDocumentLineBreaks(LineBreaks breaks)
         return;
     if (DocFormats[n].breaks != breaks) {
         DocFormats[n].breaks = breaks;
-        DocEditors[n]->document()->setModified(true);
+        DocEditors[n]->setFormat(DocFormats[n]);
+        DocEditors[n]->setModified(true);
     }
     UpdateStatusBar(1);
 }

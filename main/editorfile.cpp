@@ -2,20 +2,22 @@
 
 #include "docfile.h"
 #include "memo.h"
+#include "textbuffer.h"
 
 LoadedDocument loadDocumentInto(Memo &editor, const QString &path)
 {
     LoadedDocument loaded;
     loaded.savedBytes = readDocumentBytes(path);
-    DecodedText decoded = decodeText(loaded.savedBytes);
-    checkMemoCapacity(decoded.length);
-    loaded.format = decoded.format;
-    // The editor takes the file's breaks as they are: it starts a new line at each of them.
-    editor.SetText(decoded.text);
-    decoded.text = QString();
-    editor.setKeepsToWindows1250(loaded.format.encoding == Encoding::Windows1250);
-    editor.document()->setModified(false);
-    if (!decoded.breaksKept)
+    // A byte is at most two positions (an LF alone counts as a line break's two); only a file
+    // that large is measured before the editor takes it, so a refused one leaves it untouched.
+    if (2 * qint64(loaded.savedBytes.size()) > MemoCapacity) {
+        TextBuffer measured;
+        measured.load(loaded.savedBytes);
+        checkMemoCapacity(measured.length());
+    }
+    // The editor keeps the file's bytes as they are (no second copy, no decoded text).
+    loaded.format = editor.loadFile(loaded.savedBytes);
+    if (!editor.buffer().breaksKept())
         loaded.savedBytes = editor.textBytes(loaded.format);
     return loaded;
 }

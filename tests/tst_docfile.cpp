@@ -237,7 +237,7 @@ void TestDocFile::roundTrip()
     QCOMPARE(loaded.savedBytes, saved);
     QCOMPARE(editor.Text(), text);
     QCOMPARE(editor.GetTextLen(), int(text.size()));
-    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isModified());
     QCOMPARE(documentBytes(editor, loaded.format), saved);
 
     const QString out = dir_.filePath(QStringLiteral("out.txt"));

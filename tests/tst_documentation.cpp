@@ -145,7 +145,7 @@ const std::map<QString, EditorKey> &editorKeys()
     static const std::map<QString, EditorKey> keys = [] {
         const auto undo = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("text"));
-            editor.moveCursor(QTextCursor::End);
+            editor.SetSelStart(editor.GetTextLen());
             QTest::keyClicks(&editor, QStringLiteral("xy"));
             QCOMPARE(editor.Text(), QStringLiteral("textxy"));
             press(editor, key);
@@ -153,7 +153,7 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto redo = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("text"));
-            editor.moveCursor(QTextCursor::End);
+            editor.SetSelStart(editor.GetTextLen());
             QTest::keyClicks(&editor, QStringLiteral("xy"));
             editor.undo();
             QCOMPARE(editor.Text(), QStringLiteral("text"));
@@ -162,7 +162,7 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto copy = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("kôň"));
-            editor.selectAll();
+            editor.SelectAll();
             QApplication::clipboard()->clear();
             press(editor, key);
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kôň"));
@@ -170,7 +170,7 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto cut = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("kôň"));
-            editor.selectAll();
+            editor.SelectAll();
             QApplication::clipboard()->clear();
             press(editor, key);
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kôň"));
@@ -184,13 +184,13 @@ const std::map<QString, EditorKey> &editorKeys()
         };
         const auto wordBefore = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("jeden dva"));
-            editor.moveCursor(QTextCursor::End);
+            editor.SetSelStart(editor.GetTextLen());
             press(editor, key);
             QCOMPARE(editor.Text(), QStringLiteral("jeden "));
         };
         const auto wordAfter = [](Memo &editor, const QString &key) {
             editor.SetText(QStringLiteral("jeden dva"));
-            editor.moveCursor(QTextCursor::Start);
+            editor.SetSelStart(0);
             press(editor, key);
             QCOMPARE(editor.Text(), QStringLiteral("dva"));
         };
@@ -411,8 +411,8 @@ void TestDocumentation::encodingsAreTheMenus()
     for (const QString &name : encodingNamesIn(text))
         QVERIFY2(encodings.contains(name),
                  qPrintable(name + QStringLiteral(" is named but not in the Kódovanie menu")));
-    // Lines longer than this are held in several blocks and shown wrapped. Slovak groups digits
-    // with a space, which Qt writes as a no-break space.
+    // Lines longer than this are shown as several rows. Slovak groups digits with a space, which
+    // Qt writes as a no-break space.
     QString slovak = QLocale(QLocale::Slovak).toString(Memo::DisplayLineLength);
     slovak.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
     QVERIFY(text.contains(QLocale(QLocale::English).toString(Memo::DisplayLineLength)) ||

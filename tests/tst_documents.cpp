@@ -172,7 +172,7 @@ void TestDocuments::changeTest()
     QVERIFY(!form.isChanged(0)); // new and empty
     DocEditors[0]->insertPlainText(QStringLiteral("x"));
     QVERIFY(form.isChanged(0));
-    DocEditors[0]->textCursor().deletePreviousChar();
+    DocEditors[0]->buffer().remove(DocEditors[0]->caretPosition() - 1, 1);
     QVERIFY(!form.isChanged(0)); // brought back
 
     form.loadIntoNewDocument(path);
@@ -184,7 +184,7 @@ void TestDocuments::changeTest()
     QVERIFY(form.isChanged(slot));
     editor->SetSelStart(3);
     editor->SetSelLength(1);
-    editor->textCursor().removeSelectedText();
+    editor->insertPlainText(QString());
     QCOMPARE(editor->Text(), QStringLiteral("one\r\ntwo"));
     QVERIFY(!form.isChanged(slot));
     // Same length, one character different: only the digest tells.
@@ -309,7 +309,7 @@ void TestDocuments::columnCountsCharacters()
     form.show();
     form.Nov1Click();
     Memo *editor = DocEditors[0];
-    editor->setKeepsToWindows1250(false);
+    editor->setFormat(TextFormat{Encoding::Utf8, LineBreaks::CrLf});
     editor->SetText(QStringLiteral("first line\r\n") + line);
     editor->SetSelStart(editor->GetTextLen());
     form.UpdateStatusBar(1);

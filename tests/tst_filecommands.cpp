@@ -839,7 +839,7 @@ void TestFileCommands::fileListKeepsAnyName()
     QCOMPARE(windows.main().documentCount(), int(paths.size()));
     for (int i = 0; i < paths.size(); ++i) {
         QCOMPARE(DocPaths[i], paths[i]);
-        QCOMPARE(DocEditors[i]->textBytes(), "file " + QByteArray::number(i));
+        QCOMPARE(DocEditors[i]->textBytes(TextFormat()), "file " + QByteArray::number(i));
     }
     QCOMPARE(testenv::readFile(unrelated), QByteArray("unrelated"));
 }

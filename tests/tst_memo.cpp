@@ -20,8 +20,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QUrl>
 
 namespace {
@@ -61,25 +59,26 @@ QString patternLine(int n, int seed = 0)
     return line;
 }
 
-// The block layout the editor must keep: no block longer than twice a piece, the first block of
-// the document never continuing anything.
-bool blocksStayShort(const Memo &editor)
+// No row longer than the row length: no layout ever holds more.
+bool rowsStayShort(const Memo &editor)
 {
-    const QTextDocument *doc = editor.document();
-    if (Memo::continuesLine(doc->firstBlock()))
-        return false;
-    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > 2 * Memo::DisplayLineLength)
+    for (qint64 row = 0; row < editor.rowCount(); ++row) {
+        if (editor.rowEnd(row) - editor.rowStart(row) > Memo::DisplayLineLength)
             return false;
     }
     return true;
 }
 
-// Line breaks the editor shows: between its blocks, and at each line separator inside one.
+bool holdsLongLines(const Memo &editor)
+{
+    return editor.rowCount() > editor.buffer().lineCount();
+}
+
+// Line breaks the editor shows: between its lines, and at each line separator inside one.
 int shownLineBreaks(const Memo &editor)
 {
-    const QTextDocument *doc = editor.document();
-    return doc->blockCount() - 1 + int(doc->toRawText().count(QChar(QChar::LineSeparator)));
+    return int(editor.buffer().lineCount() - 1 +
+               editor.Text().count(QChar(QChar::LineSeparator)));
 }
 
 } // namespace
@@ -89,12 +88,11 @@ class TestMemo : public QObject {
 private slots:
     void init();
 
-    void offsetToDocumentPosition_data();
-    void offsetToDocumentPosition();
-    void documentPositionToOffset_data();
-    void documentPositionToOffset();
+    void offsetsStandForPositions_data();
+    void offsetsStandForPositions();
+    void pointsAndPositionsBothWays();
     void caretStepsAlwaysMoveForward();
-    void conversionsAgreeWithAWalkOverTheText();
+    void positionsAgreeWithAWalkOverTheText();
 
     void selection_data();
     void selection();
@@ -122,12 +120,12 @@ private slots:
     void selectionShownWhileUnfocused();
     void longLinesScrollInsteadOfWrapping();
 
-    void splitLinesLookLikeOneLine_data();
-    void splitLinesLookLikeOneLine();
-    void editingAcrossPieces_data();
-    void editingAcrossPieces();
-    void pastedLongLineIsSplitAndCopiedWhole();
-    void findReachesAcrossPieces();
+    void longLinesLookLikeOneLine_data();
+    void longLinesLookLikeOneLine();
+    void editingAcrossRows_data();
+    void editingAcrossRows();
+    void pastedLongLineIsCutAndCopiedWhole();
+    void findReachesAcrossRows();
     void longLineDrawnWithinTheWindowAndSavedByteForByte();
 
 private:
@@ -139,63 +137,78 @@ void TestMemo::init()
     testenv::removeSettings();
 }
 
-// "ab|cd||ef" with CR LF breaks: offsets count the break as two characters, Qt as one.
-//   offsets   a0 b1 CR2 LF3 c4 d5 CR6 LF7 CR8 LF9 e10 f11 end12
-//   positions a0 b1 ¶2      c3 d4 ¶5      ¶6      e7  f8  end9
-void TestMemo::offsetToDocumentPosition_data()
+// "ab|cd||ef" with CR LF breaks: an offset between a CR and its LF stands for the start of the
+// next line.
+void TestMemo::offsetsStandForPositions_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("position");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
     const QString text = QStringLiteral("ab\r\ncd\r\n\r\nef");
-    QTest::newRow("start") << text << 0 << 0;
-    QTest::newRow("before CR") << text << 2 << 2;
-    QTest::newRow("between CR and LF: next line") << text << 3 << 3;
-    QTest::newRow("after LF") << text << 4 << 3;
-    QTest::newRow("second CR") << text << 6 << 5;
-    QTest::newRow("inside second break") << text << 7 << 6;
-    QTest::newRow("empty line") << text << 8 << 6;
-    QTest::newRow("inside the empty line's break") << text << 9 << 7;
-    QTest::newRow("last line") << text << 10 << 7;
-    QTest::newRow("end") << text << 12 << 9;
-    QTest::newRow("past the end") << text << 20 << 9;
-    QTest::newRow("negative") << text << -3 << 0;
-    QTest::newRow("empty text") << QString() << 0 << 0;
-    QTest::newRow("one line") << QStringLiteral("abc") << 2 << 2;
-    QTest::newRow("text ending in a break, at its end") << QStringLiteral("a\r\n") << 3 << 2;
-    QTest::newRow("text ending in a break, between CR and LF") << QStringLiteral("a\r\n") << 2 << 2;
+    QTest::newRow("start") << text << 0 << 0 << 0 << 0;
+    QTest::newRow("before CR") << text << 2 << 2 << 0 << 2;
+    QTest::newRow("between CR and LF: next line") << text << 3 << 4 << 1 << 0;
+    QTest::newRow("after LF") << text << 4 << 4 << 1 << 0;
+    QTest::newRow("second CR") << text << 6 << 6 << 1 << 2;
+    QTest::newRow("inside second break") << text << 7 << 8 << 2 << 0;
+    QTest::newRow("empty line") << text << 8 << 8 << 2 << 0;
+    QTest::newRow("inside the empty line's break") << text << 9 << 10 << 3 << 0;
+    QTest::newRow("last line") << text << 10 << 10 << 3 << 0;
+    QTest::newRow("end") << text << 12 << 12 << 3 << 2;
+    QTest::newRow("past the end") << text << 20 << 12 << 3 << 2;
+    QTest::newRow("negative") << text << -3 << 0 << 0 << 0;
+    QTest::newRow("empty text") << QString() << 0 << 0 << 0 << 0;
+    QTest::newRow("one line") << QStringLiteral("abc") << 2 << 2 << 0 << 2;
+    QTest::newRow("text ending in a break, at its end") << QStringLiteral("a\r\n") << 3 << 3 << 1 << 0;
+    QTest::newRow("text ending in a break, between CR and LF")
+        << QStringLiteral("a\r\n") << 2 << 3 << 1 << 0;
 }
 
-void TestMemo::offsetToDocumentPosition()
+void TestMemo::offsetsStandForPositions()
 {
     QFETCH(QString, text);
     QFETCH(int, offset);
     QFETCH(int, position);
+    QFETCH(int, line);
+    QFETCH(int, column);
     Memo editor;
     editor.SetText(text);
-    QCOMPARE(editor.toDocumentPosition(offset), position);
+    editor.SetSelStart(offset);
+    QCOMPARE(editor.caretPosition(), position);
+    QCOMPARE(editor.anchorPosition(), position);
+    QCOMPARE(editor.CaretY(), line);
+    QCOMPARE(editor.CaretX(), column);
+    editor.setSelection(offset, offset);
+    QCOMPARE(editor.caretPosition(), position);
 }
 
-void TestMemo::documentPositionToOffset_data()
+// Every position is drawn where a click finds it again, and the caret is drawn at its left edge.
+void TestMemo::pointsAndPositionsBothWays()
 {
-    QTest::addColumn<int>("position");
-    QTest::addColumn<int>("offset");
-    QTest::newRow("start") << 0 << 0;
-    QTest::newRow("first separator") << 2 << 2;
-    QTest::newRow("second line") << 3 << 4;
-    QTest::newRow("second separator") << 5 << 6;
-    QTest::newRow("empty line") << 6 << 8;
-    QTest::newRow("last line") << 7 << 10;
-    QTest::newRow("end") << 9 << 12;
-}
-
-void TestMemo::documentPositionToOffset()
-{
-    QFETCH(int, position);
-    QFETCH(int, offset);
     Memo editor;
-    editor.SetText(QStringLiteral("ab\r\ncd\r\n\r\nef"));
-    QCOMPARE(editor.toOffset(position), offset);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QString text = QStringLiteral("ab\r\ncd ľš\tx\r\n\r\nef😀g");
+    editor.SetText(text);
+    for (int offset = 0; offset <= text.size(); ++offset) {
+        const bool onLineFeed = offset > 0 && text.at(offset - 1) == QLatin1Char('\r');
+        const bool inPair = offset > 0 && text.at(offset - 1).isHighSurrogate();
+        if (onLineFeed || inPair)
+            continue;
+        const QRect box = editor.characterRect(offset);
+        QVERIFY2(editor.viewport()->rect().contains(box.topLeft()), qPrintable(QString::number(offset)));
+        QCOMPARE(editor.positionAt(QPoint(box.left(), box.center().y())), qint64(offset));
+        editor.SetSelStart(offset);
+        QCOMPARE(editor.caretRect().left(), box.left());
+        QCOMPARE(editor.caretRect().top(), box.top());
+    }
+    // Beyond the end of a line and below the last one: the nearest position.
+    const QRect first = editor.characterRect(0);
+    QCOMPARE(editor.positionAt(QPoint(380, first.center().y())), qint64(2));
+    QCOMPARE(editor.positionAt(QPoint(1, 290)), qint64(text.indexOf(QLatin1Char('e'))));
 }
 
 // A caret moved one character at a time never goes back, and lands on every character that is
@@ -217,9 +230,9 @@ void TestMemo::caretStepsAlwaysMoveForward()
     }
 }
 
-// The conversions look blocks up; a walk over the text, character by character, is the rule
-// they must agree with, here on lines of very uneven length (runs of empty lines included).
-void TestMemo::conversionsAgreeWithAWalkOverTheText()
+// The buffer finds lines in a tree; a walk over the text, character by character, is the rule
+// it must agree with, here on lines of very uneven length (runs of empty lines included).
+void TestMemo::positionsAgreeWithAWalkOverTheText()
 {
     QString text;
     quint32 seed = 12345;
@@ -233,24 +246,29 @@ void TestMemo::conversionsAgreeWithAWalkOverTheText()
     Memo editor;
     editor.SetText(text);
 
-    int position = 0;
+    int line = 0;
+    int column = 0;
     for (int offset = 0; offset <= text.size(); ++offset) {
-        // The walk has passed the CR (Qt's one-character break) when it stands on the LF, so an
-        // offset between CR and LF gets the start of the next line.
         const bool onLineFeed = offset > 0 && text.at(offset - 1) == QLatin1Char('\r');
-        const int expected = position;
-        if (editor.toDocumentPosition(offset) != expected)
-            QFAIL(qPrintable(QStringLiteral("offset %1: %2, walk says %3")
-                                 .arg(offset)
-                                 .arg(editor.toDocumentPosition(offset))
-                                 .arg(expected)));
-        if (!onLineFeed && editor.toOffset(position) != offset)
-            QFAIL(qPrintable(QStringLiteral("position %1: %2, walk says %3")
-                                 .arg(position)
-                                 .arg(editor.toOffset(position))
-                                 .arg(offset)));
-        if (offset < text.size() && !(text.at(offset) == QLatin1Char('\n')))
-            ++position;
+        if (!onLineFeed) {
+            editor.SetSelStart(offset);
+            if (editor.SelStart() != offset || editor.CaretY() != line ||
+                editor.CaretX() != column || editor.rowAt(offset) != line)
+                QFAIL(qPrintable(QStringLiteral("offset %1: at %2, line %3, column %4; the walk "
+                                                "says line %5, column %6")
+                                     .arg(offset)
+                                     .arg(editor.SelStart())
+                                     .arg(editor.CaretY())
+                                     .arg(editor.CaretX())
+                                     .arg(line)
+                                     .arg(column)));
+        }
+        if (offset < text.size() && text.at(offset) == QLatin1Char('\n')) {
+            ++line;
+            column = 0;
+        } else if (offset < text.size() && text.at(offset) != QLatin1Char('\r')) {
+            ++column;
+        }
     }
 }
 
@@ -309,7 +327,7 @@ void TestMemo::selectionLengthScrollsCaretIntoView()
     editor.SetSelLength(4);
     QCOMPARE(editor.SelText(), QStringLiteral("line"));
     QVERIFY(editor.verticalScrollBar()->value() > 0);
-    QVERIFY(editor.viewport()->rect().contains(editor.cursorRect().center()));
+    QVERIFY(editor.viewport()->rect().contains(editor.caretRect().center()));
 }
 
 void TestMemo::caret_data()
@@ -339,10 +357,7 @@ void TestMemo::caret()
     QFETCH(int, line);
     Memo editor;
     editor.SetText(text);
-    QTextCursor cursor = editor.textCursor();
-    cursor.setPosition(editor.toDocumentPosition(anchor));
-    cursor.setPosition(editor.toDocumentPosition(position), QTextCursor::KeepAnchor);
-    editor.setTextCursor(cursor);
+    editor.setSelection(anchor, position);
     QCOMPARE(editor.CaretX(), column);
     QCOMPARE(editor.CaretY(), line);
 }
@@ -409,15 +424,15 @@ void TestMemo::largeTextInPieces()
     QByteArray expected = encodeWindows1250(text);
     QCOMPARE(expected.at((1 << 20) - 1), '?');
     QCOMPARE(expected.at(1 << 20), 'r');
-    QVERIFY(editor.textBytes() == expected);
+    QVERIFY(editor.textBytes(TextFormat()) == expected);
 
-    editor.document()->setModified(false);
+    editor.setModified(false);
     editor.SetText(text);
-    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isModified());
     QString lastDiffers = text;
     lastDiffers[lastDiffers.size() - 1] = QLatin1Char('x');
     editor.SetText(lastDiffers);
-    QVERIFY(editor.document()->isModified());
+    QVERIFY(editor.isModified());
     QVERIFY(editor.Text() == lastDiffers);
 }
 
@@ -425,11 +440,11 @@ void TestMemo::unchangedTextLeavesEditorAlone()
 {
     Memo editor;
     editor.SetText(QStringLiteral("one\r\ntwo\r\nthree"));
-    editor.document()->setModified(false);
+    editor.setModified(false);
     editor.SetSelStart(5);
     editor.SetSelLength(2);
     editor.insertPlainText(QStringLiteral("w")); // "one\r\nwo\r\nthree", one undo step
-    editor.document()->setModified(false);
+    editor.setModified(false);
     editor.SetSelStart(7);
 
     // The same text, also with other line breaks: nothing happens.
@@ -437,8 +452,8 @@ void TestMemo::unchangedTextLeavesEditorAlone()
          {QStringLiteral("one\r\nwo\r\nthree"), QStringLiteral("one\nwo\rthree")}) {
         editor.SetText(same);
         QCOMPARE(editor.SelStart(), 7);
-        QVERIFY(!editor.document()->isModified());
-        QVERIFY(editor.document()->isUndoAvailable());
+        QVERIFY(!editor.isModified());
+        QVERIFY(editor.isUndoAvailable());
     }
 }
 
@@ -447,20 +462,20 @@ void TestMemo::changedTextCountsAsModified()
     const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("a.txt")), "abc\r\ndef");
     Memo editor;
     loadDocumentInto(editor, path);
-    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isModified());
     // Same length, one character different; and a longer text.
     for (const QString &other : {QStringLiteral("abc\r\ndeg"), QStringLiteral("abc\r\ndef\r\n")}) {
         editor.SetText(other);
         QCOMPARE(editor.Text(), other);
-        QVERIFY(editor.document()->isModified());
-        editor.document()->setModified(false);
+        QVERIFY(editor.isModified());
+        editor.setModified(false);
     }
     // Typing and undoing brings the flag back.
     editor.SetSelStart(0);
     QTest::keyClicks(&editor, QStringLiteral("x"));
-    QVERIFY(editor.document()->isModified());
+    QVERIFY(editor.isModified());
     editor.undo();
-    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isModified());
 }
 
 void TestMemo::foreignInputBecomesQuestionMarks_data()
@@ -499,7 +514,8 @@ void TestMemo::foreignInputBecomesQuestionMarks()
     QFETCH(bool, windows1250);
     Memo editor;
     QVERIFY(editor.keepsToWindows1250()); // a new editor does
-    editor.setKeepsToWindows1250(windows1250);
+    if (!windows1250)
+        editor.setFormat(TextFormat{Encoding::Utf8, LineBreaks::CrLf});
     if (route == QLatin1String("paste")) {
         QApplication::clipboard()->setText(input);
         editor.paste();
@@ -659,9 +675,9 @@ void TestMemo::keyBindingsTypeOnlyStorableText()
     editor.SetSelLength(2);
     QTest::keySequence(&editor, sequence);
 
-    const QString raw = editor.document()->toRawText();
+    const QString raw = editor.Text();
     for (const QChar c : raw) {
-        if (c != QChar(QChar::ParagraphSeparator))
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             QVERIFY2(hasWindows1250Byte(c) && c != QChar(QChar::LineSeparator),
                      qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
     }
@@ -705,20 +721,22 @@ void TestMemo::longLinesScrollInsteadOfWrapping()
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.SetText(QString(500, QLatin1Char('w')) + QStringLiteral("\r\nshort"));
     QCoreApplication::processEvents();
-    QCOMPARE(editor.document()->firstBlock().layout()->lineCount(), 1);
+    // Two lines, two rows: the long one is not wrapped.
+    QCOMPARE(editor.rowCount(), 2);
+    QCOMPARE(editor.rowEnd(0), 500);
     QVERIFY(editor.horizontalScrollBar()->maximum() > 0);
     QVERIFY(editor.horizontalScrollBar()->isVisible());
     QVERIFY(editor.verticalScrollBar()->isVisible());
     QCOMPARE(editor.CaretY(), 0);
 }
 
-// Lines longer than a block may hold: everything the program sees (offsets, text, bytes,
+// Lines longer than a row holds: everything the program sees (offsets, text, bytes,
 // selection, caret) is the text as given, read character by character.
-void TestMemo::splitLinesLookLikeOneLine_data()
+void TestMemo::longLinesLookLikeOneLine_data()
 {
     const int piece = Memo::DisplayLineLength;
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("split");
+    QTest::addColumn<bool>("cut");
     QTest::newRow("exactly one piece") << patternLine(piece) + QStringLiteral("\r\nx") << false;
     QTest::newRow("one more than a piece") << patternLine(piece + 1) << true;
     QTest::newRow("between short lines, empty lines around")
@@ -733,21 +751,21 @@ void TestMemo::splitLinesLookLikeOneLine_data()
     QTest::newRow("surrogate pair where a piece would end") << pair << true;
 }
 
-void TestMemo::splitLinesLookLikeOneLine()
+void TestMemo::longLinesLookLikeOneLine()
 {
     QFETCH(QString, text);
-    QFETCH(bool, split);
+    QFETCH(bool, cut);
     QString expected = text;
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     Memo editor;
     editor.SetText(text);
-    QCOMPARE(editor.holdsSplitLines(), split);
-    QVERIFY(blocksStayShort(editor));
+    QCOMPARE(holdsLongLines(editor), cut);
+    QVERIFY(rowsStayShort(editor));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
     QVERIFY(editor.Text() == expected);
-    QVERIFY(editor.textBytes() == encodeWindows1250(expected));
+    QVERIFY(editor.textBytes(TextFormat()) == encodeWindows1250(expected));
     editor.SelectAll();
     QVERIFY(editor.SelText() == expected);
 
@@ -783,92 +801,105 @@ void TestMemo::splitLinesLookLikeOneLine()
         QCOMPARE(editor.SelText(), expected.mid(start, 7));
     }
     // The same text again leaves the editor alone.
-    editor.document()->setModified(false);
+    editor.setModified(false);
     editor.SetText(text);
-    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isModified());
 }
 
-// Keys at the place where a line continues in the next block act on the characters around it,
-// and undo brings back exactly what was there.
-void TestMemo::editingAcrossPieces_data()
+// Keys at the place where a line is cut into rows act on the characters around it, and undo
+// brings back exactly what was there.
+void TestMemo::editingAcrossRows_data()
 {
     QTest::addColumn<int>("key");
-    // The caret: an offset, or -1 the start of the second block of the long line, or -2 the end
-    // of its first block (the same offset, the other side of the cut).
-    QTest::addColumn<int>("at");
-    QTest::addColumn<int>("removedFrom");
+    // The caret: this far from the cut between the long line's first two rows; at the cut
+    // either at the start of the second row or, with rowEnd, at the end of the first.
+    QTest::addColumn<int>("fromCut");
+    QTest::addColumn<bool>("rowEnd");
+    // The character removed (from the cut), or the text inserted.
+    QTest::addColumn<int>("removedFromCut");
     QTest::addColumn<QString>("inserted");
-    const int cut = Memo::DisplayLineLength;
+    const int none = INT_MIN;
     const int backspace = Qt::Key_Backspace;
     const int del = Qt::Key_Delete;
     const int enter = Qt::Key_Return;
     const QString lineBreak = QStringLiteral("\r\n");
-    QTest::newRow("Backspace at the start of a piece") << backspace << -1 << cut - 1 << QString();
-    QTest::newRow("Backspace at the end of a piece") << backspace << -2 << cut - 1 << QString();
-    QTest::newRow("Delete at the end of a piece") << del << -2 << cut << QString();
-    QTest::newRow("Delete at the start of a piece") << del << -1 << cut << QString();
-    QTest::newRow("Enter at the start of a piece") << enter << -1 << -1 << lineBreak;
-    QTest::newRow("Enter at the end of a piece") << enter << -2 << -1 << lineBreak;
-    QTest::newRow("Enter inside a continuing piece") << enter << cut + 10 << -1 << lineBreak;
-    QTest::newRow("typing inside a continuing piece")
-        << int(Qt::Key_X) << cut + 10 << -1 << QStringLiteral("x");
+    QTest::newRow("Backspace at the start of a row") << backspace << 0 << false << -1 << QString();
+    QTest::newRow("Backspace at the end of a row") << backspace << 0 << true << -1 << QString();
+    QTest::newRow("Delete at the end of a row") << del << 0 << true << 0 << QString();
+    QTest::newRow("Delete at the start of a row") << del << 0 << false << 0 << QString();
+    QTest::newRow("Enter at the start of a row") << enter << 0 << false << none << lineBreak;
+    QTest::newRow("Enter at the end of a row") << enter << 0 << true << none << lineBreak;
+    QTest::newRow("Enter inside a later row") << enter << 10 << false << none << lineBreak;
+    QTest::newRow("typing inside a later row")
+        << int(Qt::Key_X) << 10 << false << none << QStringLiteral("x");
 }
 
-void TestMemo::editingAcrossPieces()
+void TestMemo::editingAcrossRows()
 {
     QFETCH(int, key);
-    QFETCH(int, at);
-    QFETCH(int, removedFrom);
+    QFETCH(int, fromCut);
+    QFETCH(bool, rowEnd);
+    QFETCH(int, removedFromCut);
     QFETCH(QString, inserted);
     const QString text = QStringLiteral("top\r\n") + patternLine(3 * Memo::DisplayLineLength) +
                          QStringLiteral("\r\nend");
     const int lineStart = 5;
     Memo editor;
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.SetText(text);
-    editor.document()->setModified(false);
-    QTextCursor cursor = editor.textCursor();
-    if (at < 0) {
-        const QTextBlock second = editor.document()->findBlockByNumber(2);
-        QVERIFY(Memo::continuesLine(second));
-        cursor.setPosition(at == -1 ? second.position() : second.position() - 1);
-        at = Memo::DisplayLineLength;
+    editor.setModified(false);
+    const qint64 rows = editor.rowCount();
+    QVERIFY(rows >= 5);
+    const int cut = int(editor.rowStart(2)) - lineStart;
+    QVERIFY(cut > 0 && cut <= Memo::DisplayLineLength);
+    const int at = cut + fromCut;
+    if (rowEnd) {
+        editor.SetSelStart(lineStart);
+        QTest::keyClick(&editor, Qt::Key_End);
     } else {
-        cursor.setPosition(editor.toDocumentPosition(lineStart + at));
+        editor.SetSelStart(lineStart + at);
     }
-    editor.setTextCursor(cursor);
     QCOMPARE(editor.SelStart(), lineStart + at);
+    // Where the caret is drawn tells the two sides of the cut apart.
+    if (fromCut == 0) {
+        const int row = rowEnd ? 1 : 2;
+        QCOMPARE(editor.caretRect().top(), editor.characterRect(editor.rowStart(row)).top());
+    }
     QTest::keyClick(&editor, Qt::Key(key), Qt::NoModifier);
 
     QString expected = text;
-    if (removedFrom >= 0)
-        expected.remove(lineStart + removedFrom, 1);
+    if (removedFromCut != INT_MIN)
+        expected.remove(lineStart + cut + removedFromCut, 1);
     else
         expected.insert(lineStart + at, inserted);
     QVERIFY2(editor.Text() == expected, qPrintable(editor.Text().mid(lineStart + at - 5, 12)));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
-    const int caret = lineStart + (removedFrom >= 0 ? removedFrom : at + int(inserted.size()));
+    const int caret = lineStart + (removedFromCut != INT_MIN ? cut + removedFromCut
+                                                             : at + int(inserted.size()));
     QCOMPARE(editor.SelStart(), caret);
-    QVERIFY(blocksStayShort(editor));
-    // What follows a new line break is a line of its own, not a continuation.
+    QVERIFY(rowsStayShort(editor));
+    // What follows a new line break is a line of its own.
     if (inserted == QLatin1String("\r\n")) {
         QCOMPARE(editor.CaretY(), 2);
         QCOMPARE(editor.CaretX(), 0);
-        QVERIFY(!Memo::continuesLine(editor.textCursor().block()));
+        QCOMPARE(editor.rowStart(editor.rowAt(editor.caretPosition())), editor.caretPosition());
     }
     editor.undo();
     QVERIFY(editor.Text() == text);
-    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isModified());
+    QCOMPARE(editor.rowCount(), rows);
     editor.redo();
     QVERIFY(editor.Text() == expected);
 }
 
-// A pasted minified script: held in pieces, undone in one step, copied back without the cuts.
-void TestMemo::pastedLongLineIsSplitAndCopiedWhole()
+// A pasted minified script: shown in rows, undone in one step, copied back without the cuts.
+void TestMemo::pastedLongLineIsCutAndCopiedWhole()
 {
     Memo editor;
     editor.SetText(QStringLiteral("before\r\nafter"));
-    QVERIFY(!editor.holdsSplitLines());
-    QCOMPARE(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(!holdsLongLines(editor));
     const QString script = patternLine(5 * Memo::DisplayLineLength / 2);
     const QString pasted = QStringLiteral("one\n") + script + QStringLiteral("\ntwo");
     editor.SetSelStart(3);
@@ -877,10 +908,10 @@ void TestMemo::pastedLongLineIsSplitAndCopiedWhole()
     const QString expected = QStringLiteral("bef") + QStringLiteral("one\r\n") + script +
                              QStringLiteral("\r\ntwo") + QStringLiteral("ore\r\nafter");
     QVERIFY(editor.Text() == expected);
-    QVERIFY(editor.holdsSplitLines());
-    QVERIFY(blocksStayShort(editor));
-    // A split line is shown wrapped, so no piece ends where the user cannot see it.
-    QCOMPARE(editor.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // The script in three rows, the other lines in one each.
+    QCOMPARE(editor.buffer().lineCount(), 4);
+    QCOMPARE(editor.rowCount(), 6);
+    QVERIFY(rowsStayShort(editor));
 
     editor.SetSelStart(8);
     editor.SetSelLength(int(script.size()) + 5);
@@ -889,9 +920,10 @@ void TestMemo::pastedLongLineIsSplitAndCopiedWhole()
 
     editor.undo();
     QCOMPARE(editor.Text(), QStringLiteral("before\r\nafter"));
+    QCOMPARE(editor.rowCount(), 2);
 }
 
-void TestMemo::findReachesAcrossPieces()
+void TestMemo::findReachesAcrossRows()
 {
     const QString line = patternLine(3 * Memo::DisplayLineLength);
     Memo editor;
@@ -926,21 +958,17 @@ void TestMemo::longLineDrawnWithinTheWindowAndSavedByteForByte()
     QCoreApplication::processEvents();
     const QImage image = editor->viewport()->grab().toImage();
 
-    const int width = editor->viewport()->width();
+    // The line is one line to the user and many rows on the screen, each laid out alone.
+    QCOMPARE(editor->buffer().lineCount(), 2);
+    QVERIFY(editor->rowCount() > (4 << 20) / Memo::DisplayLineLength);
+    QVERIFY(rowsStayShort(*editor));
+    const qint64 visible = editor->viewport()->height() / editor->caretRect().height();
     int drawnLines = 0;
-    const QTextBlock first = editor->cursorForPosition(QPoint(0, 0)).block();
-    const int last =
-        editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).blockNumber();
-    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last;
-         block = block.next()) {
-        QTextLayout *layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine textLine = layout->lineAt(i);
-            QVERIFY2(textLine.naturalTextWidth() <= width,
-                     qPrintable(QString::number(textLine.naturalTextWidth())));
-            ++drawnLines;
-        }
+    for (qint64 row = editor->firstVisibleRow(); row < editor->firstVisibleRow() + visible; ++row) {
+        QVERIFY(editor->rowEnd(row) - editor->rowStart(row) <= Memo::DisplayLineLength);
+        ++drawnLines;
     }
+    QVERIFY(editor->layoutsKept() < 4 * visible);
     QVERIFY(drawnLines > 5);
     // Text reaches the lower half of the window: it is drawn, not one line at the top.
     const QColor background = image.pixelColor(image.width() - 2, image.height() - 2);

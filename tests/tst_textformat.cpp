@@ -199,7 +199,7 @@ void TestTextFormat::roundTrip()
     QCOMPARE(formatName(loaded.format), format);
     QCOMPARE(editor.Text(), text);
     QCOMPARE(editor.GetTextLen(), int(text.size()));
-    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.isModified());
     QCOMPARE(editor.keepsToWindows1250(), loaded.format.encoding == Encoding::Windows1250);
     QCOMPARE(loaded.savedBytes, saved);
     QCOMPARE(documentBytes(editor, loaded.format), saved);
@@ -426,7 +426,7 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
         // The caret stays before the same text; undo cannot bring the characters back.
         QCOMPARE(editor->SelStart(), 3);
         QVERIFY(editor->keepsToWindows1250());
-        QVERIFY(!editor->document()->isUndoAvailable());
+        QVERIFY(!editor->isUndoAvailable());
     } else {
         QVERIFY(!editor->keepsToWindows1250());
     }
@@ -438,7 +438,7 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     other->insertPlainText(QStringLiteral("ľ€"));
     item(form, QStringLiteral("UTF-8"))->trigger();
     typeText(other, QStringLiteral("→"));
-    other->textCursor().deletePreviousChar();
+    other->buffer().remove(other->caretPosition() - 1, 1);
     PromptScript none({});
     item(form, QStringLiteral("Windows-1250"))->trigger();
     QVERIFY(none.texts.isEmpty());

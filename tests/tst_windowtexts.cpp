@@ -204,7 +204,7 @@ void TestWindowTexts::statusPanelsAreAccessibleElements()
     QVERIFY(qAbs(element->child(3)->rect().right() - barRect.right()) <= 2);
 
     // Closing the last document empties the names with the texts.
-    DocEditors[form.activeSlot()]->document()->setModified(false);
+    DocEditors[form.activeSlot()]->setModified(false);
     form.Zatvor1Click();
     QCOMPARE(panelNames(bar), (QStringList{QString(), QString(), QString(), QString()}));
 }

@@ -3,162 +3,733 @@
 #include "colors.h"
 #include "cp1250.h"
 #include "hugepages.h"
+#include "memorows.h"
 #include "textformat.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
-#include <QTextBlock>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// How Qt separates blocks in raw document text and selected text.
-constexpr char16_t BlockSeparator = 0x2029;
-
-bool isLineBreak(QChar c)
-{
-    // The characters on which QTextCursor::insertText starts a new block.
-    return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == BlockSeparator;
-}
+// Room around the text, as QPlainTextEdit's document margin leaves it.
+constexpr int Margin = 4;
+// QPlainTextEdit's default distance between tab stops.
+constexpr qreal TabStopDistance = 80;
+// How far a word or a grapheme is looked for around the caret.
+constexpr qint64 WordContext = 1024;
+constexpr qint64 GraphemeContext = 64;
+// After this long without a key or a click the caret stops blinking and stays shown, so an idle
+// window does no work at all.
+constexpr qint64 BlinkingFor = 10'000;
+constexpr int AutoScrollInterval = 50;
 
 // Files dragged from a file manager, as opposed to text (which may carry a web link).
 bool carriesFiles(const QMimeData *source)
 {
-    if (!source->hasUrls())
+    if (!source || !source->hasUrls())
         return false;
     const QList<QUrl> urls = source->urls();
     return std::any_of(urls.cbegin(), urls.cend(),
                        [](const QUrl &url) { return url.isLocalFile(); });
 }
 
-QString withCrLf(const QString &raw)
+// The classes a word movement tells apart: a run of one class is one step.
+enum class CharClass { Space, Word, Other };
+
+CharClass classOf(QChar c)
 {
-    const char16_t *in = reinterpret_cast<const char16_t *>(raw.constData());
-    const qsizetype n = raw.size();
-    const qsizetype breaks = std::count(in, in + n, BlockSeparator);
-    if (breaks == 0)
-        return raw;
-    QString out(n + breaks, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    const char16_t *const end = in + n;
-    while (in < end) {
-        const char16_t *sep = std::find(in, end, BlockSeparator);
-        o = std::copy(in, sep, o);
-        if (sep == end)
-            break;
-        *o++ = u'\r';
-        *o++ = u'\n';
-        in = sep + 1;
-    }
-    return out;
+    if (c.isSpace())
+        return CharClass::Space;
+    if (c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_') || c.isSurrogate())
+        return CharClass::Word;
+    return CharClass::Other;
 }
 
-// Characters handed over per piece when the whole text is read or written.
-constexpr int PieceLength = 1 << 20;
-
-// Set in the format of a block that continues the line of the block before it. A format, unlike
-// a block's user data or state, comes back with the block when an edit is undone.
-constexpr int ContinuesLineProperty = QTextFormat::UserProperty + 1;
-
-QTextBlockFormat continuationFormat()
+// The characters a reader sees in the text: grapheme clusters. Text below U+0300 holds no
+// combining mark and no surrogate, so each unit is one; only other text needs the finder.
+qint64 graphemesIn(QStringView text)
 {
-    QTextBlockFormat format;
-    format.setProperty(ContinuesLineProperty, true);
-    return format;
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
+    qint64 count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
 }
 
-// The raw text without the characters at the given positions (sorted, within the text).
-QString removeAt(QStringView raw, int start, std::vector<int>::const_iterator first,
-                 std::vector<int>::const_iterator last)
+// Text as the clipboard and drags carry it: one LF per line break, as Qt's editors copy it.
+QString withLfBreaks(QString text)
 {
-    QString out;
-    out.reserve(raw.size() - (last - first));
-    int from = 0;
-    for (auto it = first; it != last; ++it) {
-        const int at = *it - start;
-        out += raw.mid(from, at - from);
-        from = at + 1;
-    }
-    out += raw.mid(from);
-    return out;
-}
-
-// The places where a line is cut into blocks of at most Memo::DisplayLineLength characters,
-// the first one `room` characters long, never between the halves of a surrogate pair. Calls cut
-// with each position in the line, in order.
-template <class Cut>
-void forEachCut(QStringView line, qsizetype room, Cut &&cut)
-{
-    qsizetype at = std::max<qsizetype>(room, 1);
-    while (at < line.size()) {
-        if (line[at - 1].isHighSurrogate() && line[at].isLowSurrogate())
-            at += at > 1 ? -1 : 1;
-        if (at >= line.size())
-            break;
-        cut(at);
-        at += Memo::DisplayLineLength;
-    }
-}
-
-bool holdsLongLine(const QString &text)
-{
-    if (text.size() <= Memo::DisplayLineLength)
-        return false;
-    qsizetype length = 0;
-    for (const QChar c : text) {
-        length = isLineBreak(c) ? 0 : length + 1;
-        if (length > Memo::DisplayLineLength)
-            return true;
-    }
-    return false;
-}
-
-// Calls visit with the document's raw text (blocks separated by U+2029) piece by piece, in
-// order, leaving out the separators at the sorted positions `soft`. A large document is thus
-// never copied whole: toRawText() would first make a UTF-16 copy of everything, which costs as
-// much as the work done on it.
-template <class Visit>
-void forEachPiece(const QTextDocument *doc, const std::vector<int> &soft, Visit &&visit)
-{
-    const int end = doc->characterCount() - 1; // without the final block's separator
-    QTextCursor cursor(const_cast<QTextDocument *>(doc));
-    auto next = soft.cbegin();
-    for (int from = 0; from < end;) {
-        int to = std::min(end, from + PieceLength);
-        // Never between the halves of a surrogate pair.
-        if (to < end && QChar::isHighSurrogate(doc->characterAt(to - 1).unicode()))
-            ++to;
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        const QString piece = cursor.selectedText();
-        const auto last = std::lower_bound(next, soft.cend(), to);
-        const bool more = next == last ? visit(QStringView(piece))
-                                       : visit(QStringView(removeAt(piece, from, next, last)));
-        if (!more)
-            return;
-        next = last;
-        from = to;
-    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
 }
 
 } // namespace
 
-Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
+struct Memo::Impl {
+    explicit Impl(Memo *editor) : q(editor), rows(buffer, DisplayLineLength) {}
+
+    Memo *q;
+    TextBuffer buffer;
+    MemoRows rows;
+
+    qint64 anchor = 0;
+    qint64 caret = 0;
+    // Where a line is cut, whether the caret is shown at the end of the row before the cut.
+    bool caretAtRowEnd = false;
+    // The x the caret keeps while it moves up and down, -1 when it is to be taken anew.
+    qreal wantedX = -1;
+    bool readOnly = false;
+    bool forcedModified = false;
+    bool reportedModified = false;
+
+    // Input method text not yet committed: shown at the caret, not in the buffer.
+    QString preedit;
+    int preeditCursor = 0;
+    QList<QInputMethodEvent::Attribute> preeditAttributes;
+
+    QBasicTimer blinkTimer;
+    QElapsedTimer sinceActivity;
+    bool caretShown = true;
+
+    // The mouse.
+    bool selecting = false;
+    bool selectingWords = false;
+    qint64 wordAnchorStart = 0;
+    qint64 wordAnchorEnd = 0;
+    bool mayStartDrag = false;
+    QPoint pressPoint;
+    QPoint lastMousePoint;
+    QBasicTimer autoScrollTimer;
+    // A drag over the editor: where its text would go, -1 when none.
+    qint64 dropCaret = -1;
+    bool droppedOnSelf = false;
+
+    // Laid-out rows, a few screens' worth, the least recently used dropped first.
+    struct CachedRow {
+        qint64 row = 0;
+        qint64 start = 0;
+        qint64 length = 0;
+        std::unique_ptr<QTextLayout> layout;
+        quint64 used = 0;
+    };
+    std::vector<CachedRow> cache;
+    quint64 useClock = 0;
+    qint64 layoutsMade = 0;
+    // The row laid out with the input method's text in it.
+    std::unique_ptr<QTextLayout> preeditLayout;
+    qint64 preeditRow = -1;
+
+    int lineHeight = 1;
+    qreal ascent = 0;
+    qreal widest = 0;
+    qreal averageCharWidth = 1;
+
+    // The caret's column in graphemes counted over the rows of a long line before its row.
+    struct ColumnCache {
+        qint64 rowStart = -1;
+        qint64 before = 0;
+    };
+    mutable ColumnCache columnCache;
+
+    // ---- Positions ----
+    qint64 clamped(qint64 position) const { return std::clamp<qint64>(position, 0, buffer.length()); }
+
+    // Inside a line break stands for the start of the next line.
+    qint64 normalized(qint64 position) const
+    {
+        position = clamped(position);
+        const qint64 start = buffer.lineStart(buffer.lineAt(position));
+        return std::max(position, start);
+    }
+
+    qint64 selectionStart() const { return std::min(anchor, caret); }
+    qint64 selectionEnd() const { return std::max(anchor, caret); }
+    bool hasSelection() const { return anchor != caret; }
+
+    qint64 caretRow() const { return rows.rowAt(caret, caretAtRowEnd); }
+
+    // ---- Geometry ----
+    int visibleRows() const { return std::max(1, (q->viewport()->height() - Margin) / lineHeight); }
+    qint64 firstRow() const { return q->verticalScrollBar()->value(); }
+    int xOffset() const { return q->horizontalScrollBar()->value(); }
+    int rowTop(qint64 row) const { return Margin + int(row - firstRow()) * lineHeight; }
+
+    void takeFont()
+    {
+        const QFontMetricsF metrics(q->font());
+        lineHeight = std::max(1, int(std::ceil(metrics.height())));
+        ascent = metrics.ascent();
+        averageCharWidth = std::max<qreal>(1, metrics.averageCharWidth());
+        widest = 0;
+        dropLayouts();
+    }
+
+    void dropLayouts()
+    {
+        cache.clear();
+        preeditLayout.reset();
+        preeditRow = -1;
+    }
+
+    QTextOption textOption() const
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTabStopDistance(TabStopDistance);
+        return option;
+    }
+
+    std::unique_ptr<QTextLayout> makeLayout(const QString &text, int preeditAt)
+    {
+        auto layout = std::make_unique<QTextLayout>(text, q->font());
+        layout->setTextOption(textOption());
+        layout->setCacheEnabled(true);
+        if (preeditAt >= 0) {
+            layout->setPreeditArea(preeditAt, preedit);
+            QList<QTextLayout::FormatRange> formats;
+            for (const QInputMethodEvent::Attribute &a : preeditAttributes) {
+                if (a.type != QInputMethodEvent::TextFormat)
+                    continue;
+                QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+                if (!f.isValid())
+                    continue;
+                formats.append({preeditAt + a.start, a.length, f});
+            }
+            if (formats.isEmpty()) {
+                QTextCharFormat underline;
+                underline.setFontUnderline(true);
+                formats.append({preeditAt, int(preedit.size()), underline});
+            }
+            layout->setFormats(formats);
+        }
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        if (line.isValid())
+            line.setLineWidth(std::numeric_limits<int>::max() / 4);
+        layout->endLayout();
+        ++layoutsMade;
+        if (line.isValid() && line.naturalTextWidth() > widest) {
+            widest = line.naturalTextWidth();
+            updateScrollBars();
+        }
+        return layout;
+    }
+
+    int cacheLimit() const { return 2 * visibleRows() + 8; }
+
+    QTextLayout *layoutOf(qint64 row)
+    {
+        if (!preedit.isEmpty() && row == caretRow()) {
+            if (!preeditLayout || preeditRow != row) {
+                const MemoRows::Row r = rows.row(row);
+                preeditLayout = makeLayout(buffer.text(r.start, r.end - r.start),
+                                           int(caret - r.start));
+                preeditRow = row;
+            }
+            return preeditLayout.get();
+        }
+        for (CachedRow &c : cache) {
+            if (c.row == row) {
+                c.used = ++useClock;
+                return c.layout.get();
+            }
+        }
+        const MemoRows::Row r = rows.row(row);
+        CachedRow entry;
+        entry.row = row;
+        entry.start = r.start;
+        entry.length = r.end - r.start;
+        entry.layout = makeLayout(buffer.text(r.start, r.end - r.start), -1);
+        entry.used = ++useClock;
+        if (int(cache.size()) >= cacheLimit()) {
+            const auto oldest = std::min_element(
+                cache.begin(), cache.end(),
+                [](const CachedRow &a, const CachedRow &b) { return a.used < b.used; });
+            *oldest = std::move(entry);
+            return oldest->layout.get();
+        }
+        cache.push_back(std::move(entry));
+        return cache.back().layout.get();
+    }
+
+    // The rows a change replaced lose their layouts; the rows after it only move.
+    void noteRowChange(const MemoRows::Change &change, qint64 shift)
+    {
+        const qint64 rowShift = change.newRows - change.oldRows;
+        const qint64 changedEnd = change.firstRow + change.oldRows;
+        cache.erase(std::remove_if(cache.begin(), cache.end(),
+                                   [&](const CachedRow &c) {
+                                       return c.row >= change.firstRow && c.row < changedEnd;
+                                   }),
+                    cache.end());
+        for (CachedRow &c : cache) {
+            if (c.row >= changedEnd) {
+                c.row += rowShift;
+                c.start += shift;
+            }
+        }
+        preeditLayout.reset();
+        preeditRow = -1;
+    }
+
+    qreal xInRow(qint64 row, qint64 position)
+    {
+        const MemoRows::Row r = rows.row(row);
+        QTextLayout *layout = layoutOf(row);
+        int at = int(std::clamp<qint64>(position - r.start, 0, r.end - r.start));
+        if (!preedit.isEmpty() && layout == preeditLayout.get() && position >= caret)
+            at += int(preedit.size());
+        const QTextLine line = layout->lineAt(0);
+        return line.isValid() ? line.cursorToX(at) : 0;
+    }
+
+    // The position in the row nearest to x (content coordinates), and whether it is the row's
+    // end where the line goes on in the next row.
+    qint64 positionInRow(qint64 row, qreal x, bool *atRowEnd = nullptr)
+    {
+        const MemoRows::Row r = rows.row(row);
+        QTextLayout *layout = layoutOf(row);
+        const QTextLine line = layout->lineAt(0);
+        qint64 at = line.isValid() ? line.xToCursor(x, QTextLine::CursorBetweenCharacters) : 0;
+        if (!preedit.isEmpty() && layout == preeditLayout.get()) {
+            const qint64 inRow = caret - r.start;
+            if (at > inRow)
+                at = std::max(inRow, at - qint64(preedit.size()));
+        }
+        const qint64 position = r.start + std::clamp<qint64>(at, 0, r.end - r.start);
+        if (atRowEnd)
+            *atRowEnd = position == r.end && row + 1 < rows.rowCount() &&
+                        rows.row(row + 1).line == r.line;
+        return position;
+    }
+
+    qint64 positionAt(QPoint point, bool *atRowEnd = nullptr)
+    {
+        const qint64 count = rows.rowCount();
+        qint64 row = firstRow() + qint64(std::floor(qreal(point.y() - Margin) / lineHeight));
+        row = std::clamp<qint64>(row, 0, count - 1);
+        return positionInRow(row, point.x() - Margin + xOffset(), atRowEnd);
+    }
+
+    QRect caretRect()
+    {
+        const qint64 row = caretRow();
+        const MemoRows::Row r = rows.row(row);
+        QTextLayout *layout = layoutOf(row);
+        int at = int(caret - r.start);
+        // Within the input method's text, where it puts its own caret.
+        if (layout == preeditLayout.get())
+            at += preeditCursor;
+        const QTextLine line = layout->lineAt(0);
+        const qreal x = line.isValid() ? line.cursorToX(at) : 0;
+        return QRect(int(x) + Margin - xOffset(), rowTop(row), 1, lineHeight);
+    }
+
+    void updateScrollBars()
+    {
+        QScrollBar *v = q->verticalScrollBar();
+        const qint64 count = rows.rowCount();
+        const int pageRows = visibleRows();
+        const qint64 maxFirst = std::max<qint64>(0, count - pageRows);
+        v->setRange(0, int(std::min<qint64>(maxFirst, std::numeric_limits<int>::max())));
+        v->setPageStep(pageRows);
+        v->setSingleStep(1);
+        // The longest row laid out so far; a document with long lines has rows of the longest
+        // length, which are wider than any seen yet until one is shown.
+        qreal width = widest;
+        if (rows.longLineCount() > 0)
+            width = std::max(width, averageCharWidth * qreal(DisplayLineLength));
+        QScrollBar *h = q->horizontalScrollBar();
+        const int extent = int(std::min<qreal>(width + 2 * Margin + 1, 1e9));
+        h->setRange(0, std::max(0, extent - q->viewport()->width()));
+        h->setPageStep(q->viewport()->width());
+        h->setSingleStep(std::max(1, int(averageCharWidth * 2)));
+    }
+
+    // ---- The caret ----
+    void restartBlinking()
+    {
+        sinceActivity.start();
+        caretShown = true;
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        if (q->hasFocus() && q->isActiveWindow() && flash > 1)
+            blinkTimer.start(flash / 2, q);
+        else
+            blinkTimer.stop();
+        q->viewport()->update();
+    }
+
+    // Moves the selection; an edit that placed the caret keeps the typing going.
+    void setCursor(qint64 newAnchor, qint64 newCaret, bool byEdit = false, bool atRowEnd = false)
+    {
+        newAnchor = normalized(newAnchor);
+        newCaret = normalized(newCaret);
+        const bool hadSelection = hasSelection();
+        const qint64 oldStart = selectionStart();
+        const qint64 oldEnd = selectionEnd();
+        const bool caretMoved = newCaret != caret || atRowEnd != caretAtRowEnd;
+        anchor = newAnchor;
+        caret = newCaret;
+        caretAtRowEnd = atRowEnd && rows.rowAt(caret, true) != rows.rowAt(caret, false);
+        if (!byEdit && caretMoved)
+            buffer.closeTypingGroup();
+        if (caretMoved || !preedit.isEmpty()) {
+            preeditLayout.reset();
+            preeditRow = -1;
+        }
+        restartBlinking();
+        if (caretMoved)
+            emit q->cursorPositionChanged();
+        if (hasSelection() != hadSelection)
+            emit q->copyAvailable(hasSelection());
+        if ((hadSelection || hasSelection()) &&
+            (oldStart != selectionStart() || oldEnd != selectionEnd()))
+            emit q->selectionChanged();
+        q->viewport()->update();
+        if (caretMoved)
+            q->updateMicroFocus();
+    }
+
+    void moveTo(qint64 position, bool extend, bool atRowEnd = false)
+    {
+        setCursor(extend ? anchor : position, position, false, atRowEnd);
+    }
+
+    void ensureCaretVisible()
+    {
+        const qint64 row = caretRow();
+        QScrollBar *v = q->verticalScrollBar();
+        const int pageRows = visibleRows();
+        if (row < firstRow())
+            v->setValue(int(row));
+        else if (row >= firstRow() + pageRows)
+            v->setValue(int(row - pageRows + 1));
+        const qreal x = xInRow(row, caret);
+        QScrollBar *h = q->horizontalScrollBar();
+        const int room = q->viewport()->width() - 2 * Margin - 1;
+        if (x < h->value())
+            h->setValue(int(x));
+        else if (x > h->value() + room)
+            h->setValue(int(x) - room);
+    }
+
+    // ---- Moving by characters, words, rows ----
+    qint64 nextCharacter(qint64 position) const
+    {
+        const qint64 line = buffer.lineAt(position);
+        const qint64 end = buffer.lineEnd(line);
+        if (position >= end)
+            return line + 1 < buffer.lineCount() ? buffer.lineStart(line + 1) : position;
+        const QString around = buffer.text(position, std::min(GraphemeContext, end - position));
+        if (around.size() >= 2 && around[0].unicode() < 0x300 && around[1].unicode() < 0x300)
+            return position + 1;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
+        finder.setPosition(0);
+        const qsizetype next = finder.toNextBoundary();
+        return position + (next > 0 ? next : 1);
+    }
+
+    qint64 previousCharacter(qint64 position) const
+    {
+        const qint64 line = buffer.lineAt(position);
+        const qint64 start = buffer.lineStart(line);
+        if (position <= start)
+            return line > 0 ? buffer.lineEnd(line - 1) : position;
+        const qint64 from = std::max(start, position - GraphemeContext);
+        const QString around = buffer.text(from, position - from);
+        const qsizetype n = around.size();
+        if (n >= 2 && around[n - 1].unicode() < 0x300 && around[n - 2].unicode() < 0x300)
+            return position - 1;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
+        finder.setPosition(n);
+        const qsizetype previous = finder.toPreviousBoundary();
+        return from + (previous >= 0 && previous < n ? previous : n - 1);
+    }
+
+    // Backspace takes one character back: a combining mark alone, a surrogate pair whole.
+    qint64 previousCodePoint(qint64 position) const
+    {
+        const qint64 line = buffer.lineAt(position);
+        const qint64 start = buffer.lineStart(line);
+        if (position <= start)
+            return line > 0 ? buffer.lineEnd(line - 1) : position;
+        const qint64 from = std::max(start, position - 2);
+        const QString two = buffer.text(from, position - from);
+        if (two.size() == 2 && two[1].isLowSurrogate() && two[0].isHighSurrogate())
+            return position - 2;
+        return position - 1;
+    }
+
+    // Past the word (or the run of other characters) at the position and the spaces after it.
+    qint64 nextWord(qint64 position) const
+    {
+        const qint64 line = buffer.lineAt(position);
+        const qint64 end = buffer.lineEnd(line);
+        if (position >= end)
+            return line + 1 < buffer.lineCount() ? buffer.lineStart(line + 1) : position;
+        const QString text = buffer.text(position, std::min(WordContext, end - position));
+        qsizetype i = 0;
+        const CharClass first = classOf(text[0]);
+        if (first != CharClass::Space) {
+            while (i < text.size() && classOf(text[i]) == first)
+                ++i;
+        }
+        while (i < text.size() && classOf(text[i]) == CharClass::Space)
+            ++i;
+        return position + i;
+    }
+
+    // Back over the spaces before the position and the word (or run) before them.
+    qint64 previousWord(qint64 position) const
+    {
+        const qint64 line = buffer.lineAt(position);
+        const qint64 start = buffer.lineStart(line);
+        if (position <= start)
+            return line > 0 ? buffer.lineEnd(line - 1) : position;
+        const qint64 from = std::max(start, position - WordContext);
+        const QString text = buffer.text(from, position - from);
+        qsizetype i = text.size();
+        while (i > 0 && classOf(text[i - 1]) == CharClass::Space)
+            --i;
+        if (i > 0) {
+            const CharClass kind = classOf(text[i - 1]);
+            while (i > 0 && classOf(text[i - 1]) == kind)
+                --i;
+        }
+        return from + i;
+    }
+
+    // The word (or run of spaces or other characters) around a position of a row.
+    std::pair<qint64, qint64> wordAround(qint64 position) const
+    {
+        const qint64 line = buffer.lineAt(position);
+        const qint64 start = std::max(buffer.lineStart(line), position - WordContext);
+        const qint64 end = std::min(buffer.lineEnd(line), position + WordContext);
+        const QString text = buffer.text(start, end - start);
+        qsizetype at = qsizetype(position - start);
+        if (text.isEmpty())
+            return {position, position};
+        if (at >= text.size())
+            at = text.size() - 1;
+        const CharClass kind = classOf(text[at]);
+        qsizetype from = at;
+        qsizetype to = at;
+        while (from > 0 && classOf(text[from - 1]) == kind)
+            --from;
+        while (to < text.size() && classOf(text[to]) == kind)
+            ++to;
+        return {start + from, start + to};
+    }
+
+    // The caret moved by rows, keeping its x.
+    void moveRows(qint64 by, bool extend)
+    {
+        const qint64 row = caretRow();
+        if (wantedX < 0)
+            wantedX = xInRow(row, caret);
+        const qint64 target = std::clamp<qint64>(row + by, 0, rows.rowCount() - 1);
+        qint64 position = caret;
+        bool atEnd = false;
+        if (target == row) {
+            // Up on the first row goes to the start, down on the last to the end, as in Qt.
+            if (by < 0)
+                position = rows.row(row).start;
+            else if (by > 0)
+                position = rows.row(row).end;
+        } else {
+            position = positionInRow(target, wantedX, &atEnd);
+        }
+        const qreal keep = wantedX;
+        moveTo(position, extend, atEnd);
+        wantedX = keep;
+    }
+
+    // ---- Editing ----
+    // Replaces the selection by the text as one step (typing joins the typing before it).
+    void typeText(const QString &text, TextBuffer::EditKind kind)
+    {
+        if (readOnly)
+            return;
+        const QString kept = q->storableText(text);
+        const qint64 start = selectionStart();
+        const qint64 end = selectionEnd();
+        if (kept.isEmpty() && start == end)
+            return;
+        qint64 inserted = 0;
+        if (start != end) {
+            buffer.beginCompoundEdit();
+            buffer.remove(start, end - start);
+            inserted = buffer.insert(start, kept);
+            buffer.endCompoundEdit();
+        } else {
+            inserted = buffer.insert(start, kept, kind);
+        }
+        setCursor(start + inserted, start + inserted, true);
+        wantedX = -1;
+        ensureCaretVisible();
+    }
+
+    void removeRange(qint64 from, qint64 to, TextBuffer::EditKind kind)
+    {
+        if (readOnly || from >= to)
+            return;
+        buffer.remove(from, to - from, kind);
+        setCursor(from, from, true);
+        wantedX = -1;
+        ensureCaretVisible();
+    }
+
+    void removeSelectionOr(qint64 from, qint64 to)
+    {
+        if (hasSelection())
+            removeRange(selectionStart(), selectionEnd(), TextBuffer::EditKind::Command);
+        else
+            removeRange(std::min(from, to), std::max(from, to), TextBuffer::EditKind::Typing);
+    }
+
+    void onChange(qint64 position, qint64 removed, qint64 added)
+    {
+        const MemoRows::Change change = rows.noteChange(position, removed, added);
+        noteRowChange(change, added - removed);
+        auto moved = [&](qint64 at) {
+            if (at <= position)
+                return at;
+            if (at >= position + removed)
+                return at + added - removed;
+            return position;
+        };
+        const qint64 newAnchor = moved(anchor);
+        const qint64 newCaret = moved(caret);
+        if (position <= columnCache.rowStart)
+            columnCache.rowStart = -1;
+        anchor = clamped(newAnchor);
+        caret = clamped(newCaret);
+        caretAtRowEnd = caretAtRowEnd && rows.rowAt(caret, true) != rows.rowAt(caret, false);
+        updateScrollBars();
+        q->viewport()->update();
+        emit q->contentsChange(position, removed, added);
+        emit q->textChanged();
+    }
+
+    void reportModified()
+    {
+        const bool now = buffer.isModified() || forcedModified;
+        if (now != reportedModified) {
+            reportedModified = now;
+            emit q->modificationChanged(now);
+        }
+    }
+
+    void setPrimarySelection() const
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!hasSelection() || !clipboard->supportsSelection())
+            return;
+        clipboard->setText(withLfBreaks(q->SelText()), QClipboard::Selection);
+    }
+
+    void insertMime(const QMimeData *source)
+    {
+        if (!source || carriesFiles(source) || !source->hasText())
+            return;
+        typeText(source->text(), TextBuffer::EditKind::Command);
+    }
+
+    void startDrag()
+    {
+        auto *data = new QMimeData;
+        data->setText(withLfBreaks(q->SelText()));
+        QPointer<Memo> self(q);
+        auto *drag = new QDrag(q);
+        drag->setMimeData(data);
+        droppedOnSelf = false;
+        const qint64 start = selectionStart();
+        const qint64 end = selectionEnd();
+        const Qt::DropAction action = drag->exec(
+            readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        if (!self)
+            return;
+        // Moved to another program: the text leaves this one.
+        if (action == Qt::MoveAction && !droppedOnSelf && !readOnly) {
+            buffer.remove(start, end - start);
+            setCursor(start, start, true);
+        }
+        droppedOnSelf = false;
+    }
+
+    void autoScroll()
+    {
+        const QRect area = q->viewport()->rect();
+        QScrollBar *v = q->verticalScrollBar();
+        QScrollBar *h = q->horizontalScrollBar();
+        if (lastMousePoint.y() < area.top())
+            v->setValue(v->value() - 1);
+        else if (lastMousePoint.y() > area.bottom())
+            v->setValue(v->value() + 1);
+        if (lastMousePoint.x() < area.left())
+            h->setValue(h->value() - h->singleStep());
+        else if (lastMousePoint.x() > area.right())
+            h->setValue(h->value() + h->singleStep());
+        extendByMouse(lastMousePoint);
+    }
+
+    void extendByMouse(QPoint point)
+    {
+        bool atEnd = false;
+        const qint64 position = positionAt(point, &atEnd);
+        if (selectingWords) {
+            const auto [from, to] = wordAround(position);
+            if (position < wordAnchorStart)
+                setCursor(wordAnchorEnd, from);
+            else
+                setCursor(wordAnchorStart, std::max(to, wordAnchorEnd));
+        } else {
+            setCursor(anchor, position, false, atEnd);
+        }
+        ensureCaretVisible();
+    }
+};
+
+Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this))
 {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setTabChangesFocus(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
     // The selection stays visible while the focus is elsewhere (in the find dialog, say).
     QPalette pal = palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -166,192 +737,74 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int removed, int added) { noteChange(position, removed, added); });
+    d_->takeFont();
+    d_->updateScrollBars();
+    connect(&d_->buffer, &TextBuffer::contentsChange, this,
+            [this](qint64 position, qint64 removed, qint64 added) {
+                d_->onChange(position, removed, added);
+            });
+    connect(&d_->buffer, &TextBuffer::modificationChanged, this,
+            [this](bool) { d_->reportModified(); });
+    connect(&d_->buffer, &TextBuffer::undoAvailable, this, &Memo::undoAvailable);
+    connect(&d_->buffer, &TextBuffer::redoAvailable, this, &Memo::redoAvailable);
 }
 
-bool Memo::continuesLine(const QTextBlock &block)
+Memo::~Memo() = default;
+
+TextBuffer &Memo::buffer()
 {
-    return block.blockFormat().boolProperty(ContinuesLineProperty);
+    return d_->buffer;
 }
 
-// Typing and deleting within a line, with as many blocks as before, adds or removes no
-// separator and no mark: the separators after the change only move. Anything else (a line
-// break typed or deleted, a replaced selection, a block's format changed) has them found again.
-void Memo::noteChange(int position, int removed, int added)
+const TextBuffer &Memo::buffer() const
 {
-    // Text before the caret's block changed, or whether that block continues a line: the
-    // count kept for the column no longer holds.
-    if (position <= columnCache_.blockPosition)
-        columnCache_.blockNumber = -1;
-    if (!mayHoldSplitLines_ || softBreaksStale_)
-        return;
-    if ((removed > 0 && added > 0) || document()->blockCount() != scannedBlocks_) {
-        softBreaksStale_ = true;
-        return;
-    }
-    const int shift = added - removed;
-    for (auto at = std::lower_bound(softBreaks_.begin(), softBreaks_.end(), position);
-         at != softBreaks_.end(); ++at)
-        *at += shift;
+    return d_->buffer;
 }
 
-const std::vector<int> &Memo::softBreaks() const
-{
-    if (!mayHoldSplitLines_) {
-        softBreaks_.clear();
-        return softBreaks_;
-    }
-    if (softBreaksStale_) {
-        softBreaks_.clear();
-        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-            if (continuesLine(block))
-                softBreaks_.push_back(block.position() - 1);
-        }
-        scannedBlocks_ = document()->blockCount();
-        softBreaksStale_ = false;
-    }
-    return softBreaks_;
-}
-
-int Memo::continuationsUpTo(int blockNumber) const
-{
-    const std::vector<int> &soft = softBreaks();
-    if (soft.empty())
-        return 0;
-    const int end = document()->findBlockByNumber(blockNumber).position();
-    return int(std::upper_bound(soft.cbegin(), soft.cend(), end - 1) - soft.cbegin());
-}
-
-QString Memo::withoutSoftBreaks(const QString &raw, int start) const
-{
-    const std::vector<int> &soft = softBreaks();
-    const auto first = std::lower_bound(soft.cbegin(), soft.cend(), start);
-    const auto last = std::lower_bound(first, soft.cend(), start + int(raw.size()));
-    return first == last ? raw : removeAt(raw, start, first, last);
-}
-
-// Every block before the position's block ends in one separator that the program counts as two
-// characters, and a separator before a continuing block as none, so the offset is the position
-// plus the block's number less twice the continuations so far.
-int Memo::toOffset(int documentPosition) const
-{
-    const QTextDocument *doc = document();
-    documentPosition = std::clamp(documentPosition, 0, doc->characterCount() - 1);
-    const int block = doc->findBlock(documentPosition).blockNumber();
-    return documentPosition + block - 2 * continuationsUpTo(block);
-}
-
-int Memo::toDocumentPosition(int offset) const
-{
-    if (offset <= 0)
-        return 0;
-    const QTextDocument *doc = document();
-    // Block b starts at offset position(b) + b; find the last block starting at or before the
-    // offset. Each probe is a tree lookup; guessing from the average line length of the range
-    // still open finds the block in two or three probes on ordinary text, and halving the range
-    // whenever guesses stop shrinking it keeps the worst case logarithmic.
-    auto startOf = [this, doc](int b) {
-        return qint64(doc->findBlockByNumber(b).position()) + b - 2 * qint64(continuationsUpTo(b));
-    };
-    int lo = 0;
-    qint64 loStart = 0;
-    int hi = doc->blockCount() - 1;
-    qint64 hiStart = startOf(hi);
-    if (hiStart <= offset) {
-        lo = hi;
-    } else {
-        // Invariant: startOf(lo) <= offset < startOf(hi).
-        int slowSteps = 0;
-        while (hi - lo > 1) {
-            const int width = hi - lo;
-            int probe;
-            if (slowSteps < 2) {
-                probe = lo + int((qint64(offset) - loStart) * width / (hiStart - loStart));
-                probe = std::clamp(probe, lo + 1, hi - 1);
-            } else {
-                probe = lo + width / 2;
-            }
-            const qint64 start = startOf(probe);
-            if (start <= offset) {
-                lo = probe;
-                loStart = start;
-            } else {
-                hi = probe;
-                hiStart = start;
-            }
-            slowSteps = hi - lo > width / 2 ? slowSteps + 1 : 0;
-        }
-    }
-    const QTextBlock block = doc->findBlockByNumber(lo);
-    const int within = offset - int(startOf(lo));
-    const int length = block.length() - 1;
-    if (within <= length)
-        return block.position() + within;
-    // Between the CR and the LF of the break (or past the end): the start of the next line.
-    if (lo + 1 < doc->blockCount())
-        return block.position() + length + 1;
-    return block.position() + length;
-}
+// ---- The program's API ----
 
 int Memo::SelStart() const
 {
-    return toOffset(textCursor().selectionStart());
+    return int(d_->selectionStart());
 }
 
 void Memo::SetSelStart(int offset)
 {
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(toDocumentPosition(std::clamp(offset, 0, GetTextLen())));
-    setTextCursor(cursor);
+    d_->setCursor(offset, offset);
+    d_->wantedX = -1;
 }
 
 int Memo::SelLength() const
 {
-    const QTextCursor cursor = textCursor();
-    return toOffset(cursor.selectionEnd()) - toOffset(cursor.selectionStart());
+    return int(d_->selectionEnd() - d_->selectionStart());
 }
 
 void Memo::SetSelLength(int length)
 {
-    QTextCursor cursor = textCursor();
-    const int startPosition = cursor.selectionStart();
-    const qint64 start = toOffset(startPosition);
-    const qint64 end = std::min<qint64>(start + std::max(length, 0), GetTextLen());
-    cursor.setPosition(startPosition);
-    cursor.setPosition(toDocumentPosition(static_cast<int>(end)), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    const qint64 start = d_->selectionStart();
+    d_->setCursor(start, std::min<qint64>(start + std::max(length, 0), d_->buffer.length()));
+    d_->wantedX = -1;
+    ensureCaretVisible();
 }
 
 QString Memo::SelText() const
 {
-    const QTextCursor cursor = textCursor();
-    return withCrLf(withoutSoftBreaks(cursor.selectedText(), cursor.selectionStart()));
+    return d_->buffer.text(d_->selectionStart(), d_->selectionEnd() - d_->selectionStart());
 }
 
 int Memo::GetTextLen() const
 {
-    const QTextDocument *doc = document();
-    return doc->characterCount() - 1 + (doc->blockCount() - 1) - 2 * int(softBreaks().size());
+    return int(d_->buffer.length());
 }
 
-// toPlainText() would turn U+00A0 into a space and U+2028 into a line feed; the raw text keeps
-// every character.
 QString Memo::Text() const
 {
-    QString text(GetTextLen(), Qt::Uninitialized);
-    adviseHugePages(text.data(), text.size() * qsizetype(sizeof(QChar)));
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    forEachPiece(document(), softBreaks(), [&out](QStringView piece) {
-        for (const QChar c : piece) {
-            if (c.unicode() == BlockSeparator) {
-                *out++ = u'\r';
-                *out++ = u'\n';
-            } else {
-                *out++ = c.unicode();
-            }
-        }
+    const qint64 length = d_->buffer.length();
+    QString text;
+    text.reserve(length);
+    adviseHugePages(text.data(), length * qsizetype(sizeof(QChar)));
+    d_->buffer.forEachTextChunk(0, [&text](qint64, QStringView chunk) {
+        text.append(chunk);
         return true;
     });
     return text;
@@ -359,113 +812,66 @@ QString Memo::Text() const
 
 QByteArray Memo::textBytes(const TextFormat &format) const
 {
-    // Room for one byte per position (a line break's two included); Unicode files grow from there.
-    TextEncoder encoder(format, BlockSeparator, GetTextLen());
-    forEachPiece(document(), softBreaks(), [&](QStringView piece) {
+    if (format == d_->buffer.format())
+        return d_->buffer.fileBytes();
+    // The chunks hold whole line breaks as CR LF; the encoder writes the format's own from LF.
+    TextEncoder encoder(format, u'\n', d_->buffer.length());
+    QString piece;
+    QChar carried;
+    d_->buffer.forEachTextChunk(0, [&](qint64, QStringView chunk) {
+        piece.clear();
+        if (!carried.isNull())
+            piece.append(carried);
+        carried = QChar();
+        for (const QChar c : chunk) {
+            if (c != QLatin1Char('\r'))
+                piece.append(c);
+        }
+        // A surrogate pair split between two chunks goes to the encoder whole.
+        if (!piece.isEmpty() && piece.back().isHighSurrogate()) {
+            carried = piece.back();
+            piece.chop(1);
+        }
         encoder.append(piece);
         return true;
     });
+    if (!carried.isNull())
+        encoder.append(QStringView(&carried, 1));
     return encoder.take();
 }
 
-QString Memo::storableText(const QString &text) const
+bool Memo::holdsTextAlready(const QString &text) const
 {
-    return keepsToWindows1250_ ? keepWindows1250(text) : text;
-}
-
-bool Memo::holdsOnlyWindows1250() const
-{
-    bool only = true;
-    forEachPiece(document(), {}, [&](QStringView piece) {
-        for (const QChar c : piece) {
-            if (c.unicode() != BlockSeparator && !hasWindows1250Byte(c)) {
-                only = false;
-                return false;
-            }
-        }
-        return true;
-    });
-    return only;
-}
-
-void Memo::replaceNonWindows1250()
-{
-    // Document positions of the runs to replace, each one character (a pair is two positions).
-    std::vector<std::pair<int, int>> foreign;
-    int position = 0;
-    // Every separator stays in the pieces, so the count gives document positions.
-    forEachPiece(document(), {}, [&](QStringView piece) {
-        for (qsizetype i = 0; i < piece.size(); ++i, ++position) {
-            const QChar c = piece[i];
-            if (c.unicode() == BlockSeparator || hasWindows1250Byte(c))
-                continue;
-            const bool pair =
-                c.isHighSurrogate() && i + 1 < piece.size() && piece[i + 1].isLowSurrogate();
-            foreign.emplace_back(position, pair ? 2 : 1);
-            if (pair) {
-                ++i;
-                ++position;
-            }
-        }
-        return true;
-    });
-    if (foreign.empty())
-        return;
-    // A pair becomes one character: the caret and the selection move back by the pairs before
-    // them, and by nothing else (Qt would push a caret at an edit behind the "?").
-    auto shifted = [&foreign](int at) {
-        int by = 0;
-        for (const auto &[start, length] : foreign) {
-            if (start >= at)
-                break;
-            by += std::min(length, at - start) - 1;
-        }
-        return at - by;
-    };
-    const QTextCursor before = textCursor();
-    const int anchor = shifted(before.anchor());
-    const int caret = shifted(before.position());
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    // From the end, so the positions still to come stay valid.
-    for (auto it = foreign.crbegin(); it != foreign.crend(); ++it) {
-        cursor.setPosition(it->first);
-        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
-        cursor.insertText(QStringLiteral("?"));
-    }
-    cursor.endEditBlock();
-    QTextCursor after = textCursor();
-    after.setPosition(anchor);
-    after.setPosition(caret, QTextCursor::KeepAnchor);
-    setTextCursor(after);
-}
-
-bool Memo::holdsText(const QString &text) const
-{
-    const int length = GetTextLen();
-    if (text.isEmpty() || length == 0)
-        return text.isEmpty() && length == 0;
-    // Normalising never shortens a text.
+    // What the text would be with every kind of line break as CR LF, compared chunk by chunk.
+    const qint64 length = d_->buffer.length();
     if (text.size() > length)
         return false;
-    // Piece by piece, stopping at the first difference; no copy of the whole text.
     const QChar *p = text.constData();
     const QChar *const end = p + text.size();
     bool same = true;
-    forEachPiece(document(), softBreaks(), [&](QStringView piece) {
-        for (const QChar c : piece) {
+    d_->buffer.forEachTextChunk(0, [&](qint64, QStringView chunk) {
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const QChar c = chunk[i];
             if (p == end) {
                 same = false;
                 return false;
             }
-            if (c.unicode() == BlockSeparator) {
-                if (!isLineBreak(*p)) {
+            if (c == QLatin1Char('\r')) {
+                // A break of the buffer: CR LF, a lone CR or a lone LF in the text.
+                if (*p == QLatin1Char('\r')) {
+                    ++p;
+                    if (p != end && *p == QLatin1Char('\n'))
+                        ++p;
+                } else if (*p == QLatin1Char('\n') || p->unicode() == 0x2029) {
+                    ++p;
+                } else {
                     same = false;
                     return false;
                 }
-                if (*p == QLatin1Char('\r') && p + 1 < end && p[1] == QLatin1Char('\n'))
-                    ++p;
-            } else if (c != *p) {
+                ++i; // the LF of the buffer's CR LF
+                continue;
+            }
+            if (c != *p) {
                 same = false;
                 return false;
             }
@@ -478,304 +884,303 @@ bool Memo::holdsText(const QString &text) const
 
 void Memo::SetText(const QString &text)
 {
-    if (holdsText(text))
+    if (holdsTextAlready(text))
         return;
-    if (!holdsLongLine(text)) {
-        mayHoldSplitLines_ = false;
-        showSplitLines(false);
-        // Qt starts a new block at CR LF, at a lone CR and at a lone LF alike, which is exactly
-        // the normalisation to CR LF; no normalised copy is needed.
-        setPlainText(text);
+    TextBuffer &buffer = d_->buffer;
+    const TextFormat format = buffer.format();
+    buffer.clear(format);
+    // The text is set as it is, whatever the format: a Windows-1250 document is held in a form
+    // that stores every character until the user saves it (and "?" is written).
+    if (format.encoding == Encoding::Windows1250 &&
+        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return hasWindows1250Byte(c); })) {
+        buffer.setFormat(TextFormat{Encoding::Utf8, format.breaks});
+        buffer.insert(0, text);
+        buffer.setFormat(format);
     } else {
-        setPlainText(QString());
-        // The pieces are the text as set: nothing to undo.
-        QTextDocument *doc = document();
-        doc->setUndoRedoEnabled(false);
-        QTextCursor cursor(doc);
-        insertLines(cursor, text);
-        doc->setUndoRedoEnabled(true);
-        setTextCursor(QTextCursor(doc));
+        buffer.insert(0, text);
     }
-    // setPlainText() marks the document unmodified, but it now differs from what was there.
-    document()->setModified(true);
-}
-
-void Memo::showSplitLines(bool split)
-{
-    const LineWrapMode mode = split ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
-    if (lineWrapMode() != mode)
-        setLineWrapMode(mode);
-}
-
-void Memo::insertLines(QTextCursor &cursor, QStringView text)
-{
-    const QTextBlockFormat startsLine;
-    bool split = false;
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    qsizetype column = cursor.position() - cursor.block().position();
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isLineBreak(text[i]))
-            continue;
-        const QStringView line = text.mid(lineStart, i - lineStart);
-        qsizetype from = 0;
-        const qsizetype room = DisplayLineLength - std::min<qsizetype>(column, DisplayLineLength);
-        forEachCut(line, room, [&](qsizetype at) {
-            cursor.insertText(line.mid(from, at - from).toString());
-            cursor.insertBlock(continuationFormat());
-            split = true;
-            from = at;
-        });
-        cursor.insertText(line.mid(from).toString());
-        if (i < text.size()) {
-            if (text[i] == QLatin1Char('\r') && i + 1 < text.size() &&
-                text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            // A line break typed or pasted inside a continuing block starts a line of its own.
-            cursor.insertBlock(startsLine);
-        }
-        lineStart = i + 1;
-        column = 0;
-    }
-    cursor.endEditBlock();
-    if (split) {
-        mayHoldSplitLines_ = true;
-        softBreaksStale_ = true;
-        showSplitLines(true);
-    }
-}
-
-// Backspace at the start of a continuing block, or Delete at the end of a block that the next
-// one continues, would only remove a separator that stands for no character: the character
-// beyond it goes instead, as the user sees one line.
-bool Memo::deleteAcrossSoftBreak(bool backwards)
-{
-    QTextCursor cursor = textCursor();
-    if (cursor.hasSelection() || isReadOnly())
-        return false;
-    int position = cursor.position();
-    QTextBlock block = cursor.block();
-    auto atEnd = [&] { return position == block.position() + block.length() - 1; };
-    if (backwards) {
-        if (position != block.position() || !continuesLine(block))
-            return false;
-        while (position == block.position() && continuesLine(block)) {
-            block = block.previous();
-            position = block.position() + block.length() - 1;
-        }
-        cursor.setPosition(position);
-        cursor.deletePreviousChar();
-    } else {
-        if (!atEnd() || !continuesLine(block.next()))
-            return false;
-        while (atEnd() && continuesLine(block.next())) {
-            block = block.next();
-            position = block.position();
-        }
-        cursor.setPosition(position);
-        cursor.deleteChar();
-    }
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    return true;
+    buffer.clearHistory();
+    d_->setCursor(0, 0);
+    d_->wantedX = -1;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    setModified(true);
 }
 
 int Memo::CaretX() const
 {
-    const int position = textCursor().selectionEnd();
-    QTextBlock block = document()->findBlock(position);
-    int column = position - block.position();
-    while (continuesLine(block)) {
-        block = block.previous();
-        column += block.length() - 1;
-    }
-    return column;
-}
-
-namespace {
-
-// The characters a reader sees in the text: grapheme clusters. Text below U+0300 holds no
-// combining mark and no surrogate, so each unit is one; only other text needs the finder.
-int graphemesIn(QStringView text)
-{
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
-        return int(text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
-}
-
-} // namespace
-
-int Memo::CaretColumn() const
-{
-    const int position = textCursor().selectionEnd();
-    const QTextBlock caretBlock = document()->findBlock(position);
-    const QString caretText = caretBlock.text();
-    int column = graphemesIn(QStringView(caretText).left(position - caretBlock.position()));
-    if (columnCache_.blockNumber != caretBlock.blockNumber()) {
-        int before = 0;
-        for (QTextBlock block = caretBlock; continuesLine(block);) {
-            block = block.previous();
-            before += graphemesIn(block.text());
-        }
-        columnCache_ = {caretBlock.blockNumber(), caretBlock.position(), before};
-    }
-    return column + columnCache_.before;
+    const qint64 position = d_->selectionEnd();
+    return int(position - d_->buffer.lineStart(d_->buffer.lineAt(position)));
 }
 
 int Memo::CaretY() const
 {
-    const int block = document()->findBlock(textCursor().selectionEnd()).blockNumber();
-    return block - continuationsUpTo(block);
+    return int(d_->buffer.lineAt(d_->selectionEnd()));
+}
+
+int Memo::CaretColumn() const
+{
+    const qint64 position = d_->selectionEnd();
+    const TextBuffer &buffer = d_->buffer;
+    const qint64 line = buffer.lineAt(position);
+    const qint64 lineStart = buffer.lineStart(line);
+    if (buffer.lineEnd(line) - lineStart <= DisplayLineLength)
+        return int(graphemesIn(buffer.text(lineStart, position - lineStart)));
+    // A long line: the rows before the caret's are counted once; its rows never split a
+    // grapheme, so their counts add up.
+    const qint64 row = d_->rows.rowAt(position);
+    const qint64 rowStart = d_->rows.row(row).start;
+    if (d_->columnCache.rowStart != rowStart) {
+        qint64 before = 0;
+        for (qint64 r = d_->rows.firstRowOf(line); r < row; ++r) {
+            const MemoRows::Row part = d_->rows.row(r);
+            before += graphemesIn(buffer.text(part.start, part.end - part.start));
+        }
+        d_->columnCache = {rowStart, before};
+    }
+    return int(d_->columnCache.before + graphemesIn(buffer.text(rowStart, position - rowStart)));
 }
 
 void Memo::SelectAll()
 {
-    selectAll();
+    d_->setCursor(0, d_->buffer.length());
+    d_->setPrimarySelection();
 }
 
-bool Memo::canInsertFromMimeData(const QMimeData *source) const
+// ---- The document ----
+
+TextFormat Memo::loadFile(QByteArray bytes)
 {
-    if (carriesFiles(source))
-        return false;
-    return source->hasText();
+    const TextFormat format = d_->buffer.load(std::move(bytes));
+    d_->forcedModified = false;
+    d_->widest = 0;
+    d_->dropLayouts();
+    d_->setCursor(0, 0);
+    d_->wantedX = -1;
+    d_->updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    d_->reportModified();
+    return format;
 }
 
-void Memo::insertFromMimeData(const QMimeData *source)
+TextFormat Memo::format() const
 {
-    if (carriesFiles(source) || !source->hasText())
-        return;
-    const QString text = storableText(source->text());
-    QTextCursor cursor = textCursor();
-    const QTextBlock block = document()->findBlock(cursor.selectionStart());
-    const bool breaks = std::any_of(text.cbegin(), text.cend(), isLineBreak);
-    if (block.length() + text.size() <= DisplayLineLength && !(breaks && continuesLine(block))) {
-        insertPlainText(text);
-    } else {
-        insertLines(cursor, text);
-        setTextCursor(cursor);
-    }
-    ensureCursorVisible();
+    return d_->buffer.format();
 }
 
-// A new width makes Qt lay the whole document out afresh, which gives every block a layout object
-// of its own: some 300 bytes a line, 200 MB for a file of 50 MB, and seconds of work whenever the
-// window is shown or resized. Lines that do not wrap never depend on the width, so the editor
-// takes in a new size as if only its height had changed; the scroll bars still follow it.
-void Memo::resizeEvent(QResizeEvent *event)
+void Memo::setFormat(const TextFormat &format)
 {
-    if (lineWrapMode() == QPlainTextEdit::NoWrap &&
-        event->oldSize().width() != event->size().width()) {
-        QResizeEvent sameWidth(event->size(),
-                               QSize(event->size().width(), event->oldSize().height()));
-        QPlainTextEdit::resizeEvent(&sameWidth);
-        return;
-    }
-    QPlainTextEdit::resizeEvent(event);
+    d_->buffer.setFormat(format);
 }
 
-QMimeData *Memo::createMimeDataFromSelection() const
+bool Memo::keepsToWindows1250() const
 {
-    const QTextCursor cursor = textCursor();
-    const QString raw = cursor.selectedText();
-    QString text = withoutSoftBreaks(raw, cursor.selectionStart());
-    if (text.size() == raw.size())
-        return QPlainTextEdit::createMimeDataFromSelection();
-    // Line breaks as Qt's own copy gives them.
-    text.replace(QChar(BlockSeparator), QLatin1Char('\n'));
-    auto *data = new QMimeData;
-    data->setText(text);
-    return data;
+    return d_->buffer.format().encoding == Encoding::Windows1250;
 }
 
-// A refused drag enter lets Qt offer the drag to the parent widgets, up to the main window,
-// which opens dropped files.
-void Memo::dragEnterEvent(QDragEnterEvent *event)
+QString Memo::storableText(const QString &text) const
 {
-    if (carriesFiles(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    QPlainTextEdit::dragEnterEvent(event);
+    return keepsToWindows1250() ? keepWindows1250(text) : text;
 }
 
-void Memo::dragMoveEvent(QDragMoveEvent *event)
+bool Memo::holdsOnlyWindows1250() const
 {
-    if (carriesFiles(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    QPlainTextEdit::dragMoveEvent(event);
+    bool only = true;
+    d_->buffer.forEachTextChunk(0, [&only](qint64, QStringView chunk) {
+        only = std::all_of(chunk.begin(), chunk.end(), [](QChar c) { return hasWindows1250Byte(c); });
+        return only;
+    });
+    return only;
 }
 
-void Memo::dropEvent(QDropEvent *event)
+void Memo::replaceNonWindows1250()
 {
-    if (carriesFiles(event->mimeData())) {
-        event->ignore();
+    // Runs to replace, each one character (a pair is two positions).
+    std::vector<std::pair<qint64, qint64>> foreign;
+    QChar carried;
+    qint64 carriedAt = -1;
+    d_->buffer.forEachTextChunk(0, [&](qint64 position, QStringView chunk) {
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const QChar c = chunk[i];
+            if (!carried.isNull()) {
+                const bool pair = c.isLowSurrogate();
+                foreign.emplace_back(carriedAt, pair ? 2 : 1);
+                carried = QChar();
+                if (pair)
+                    continue;
+            }
+            if (hasWindows1250Byte(c))
+                continue;
+            if (c.isHighSurrogate()) {
+                if (i + 1 < chunk.size()) {
+                    const bool pair = chunk[i + 1].isLowSurrogate();
+                    foreign.emplace_back(position + i, pair ? 2 : 1);
+                    if (pair)
+                        ++i;
+                } else {
+                    carried = c;
+                    carriedAt = position + i;
+                }
+                continue;
+            }
+            foreign.emplace_back(position + i, 1);
+        }
+        return true;
+    });
+    if (!carried.isNull())
+        foreign.emplace_back(carriedAt, 1);
+    if (foreign.empty())
         return;
-    }
-    QPlainTextEdit::dropEvent(event);
+    // A pair becomes one character: the caret and the selection move back by the pairs before
+    // them, and by nothing else.
+    auto shifted = [&foreign](qint64 at) {
+        qint64 by = 0;
+        for (const auto &[start, length] : foreign) {
+            if (start >= at)
+                break;
+            by += std::min(length, at - start) - 1;
+        }
+        return at - by;
+    };
+    const qint64 anchor = shifted(d_->anchor);
+    const qint64 caret = shifted(d_->caret);
+    TextBuffer &buffer = d_->buffer;
+    buffer.beginCompoundEdit();
+    // From the end, so the positions still to come stay valid.
+    for (auto it = foreign.crbegin(); it != foreign.crend(); ++it)
+        buffer.replace(it->first, it->second, u"?");
+    buffer.endCompoundEdit();
+    d_->setCursor(anchor, caret, true);
 }
 
-void Memo::keyPressEvent(QKeyEvent *event)
+bool Memo::isModified() const
 {
-    // Tab and Shift+Tab move the focus (handled before this); they never type anything.
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        event->ignore();
-        return;
-    }
-    // Qt types a line separator (U+2028) for these keys: it shows as a line break but has no
-    // byte in the file. The same key types the line break a file can hold.
-    if (event->matches(QKeySequence::InsertLineSeparator)) {
-        QKeyEvent lineBreak(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
-                            event->isAutoRepeat(), event->count());
-        keyPressEvent(&lineBreak);
-        event->setAccepted(lineBreak.isAccepted());
-        return;
-    }
-    if ((event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier) &&
-         deleteAcrossSoftBreak(true)) ||
-        (event->matches(QKeySequence::Delete) && deleteAcrossSoftBreak(false))) {
-        event->accept();
-        return;
-    }
-    // Enter inside a continuing block: the new block starts a line, it continues nothing.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & ~Qt::KeypadModifier) && !isReadOnly() &&
-        continuesLine(document()->findBlock(textCursor().selectionStart()))) {
-        QTextCursor cursor = textCursor();
-        cursor.insertBlock(QTextBlockFormat());
-        setTextCursor(cursor);
-        ensureCursorVisible();
-        event->accept();
-        return;
-    }
-    const QString text = event->text();
-    const QString kept = storableText(text);
-    if (kept == text) {
-        QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-    // The same key with the text it can store; the editor decides as usual whether it types.
-    QKeyEvent filtered(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                       event->nativeVirtualKey(), event->nativeModifiers(), kept,
-                       event->isAutoRepeat(), event->count(), event->device());
-    QPlainTextEdit::keyPressEvent(&filtered);
-    event->setAccepted(filtered.isAccepted());
+    return d_->buffer.isModified() || d_->forcedModified;
 }
 
-void Memo::inputMethodEvent(QInputMethodEvent *event)
+void Memo::setModified(bool modified)
 {
-    const QString commit = event->commitString();
-    const QString kept = storableText(commit);
-    if (kept != commit)
-        event->setCommitString(kept, event->replacementStart(), event->replacementLength());
-    QPlainTextEdit::inputMethodEvent(event);
+    d_->forcedModified = modified;
+    if (!modified)
+        d_->buffer.markSaved();
+    d_->reportModified();
+}
+
+bool Memo::isUndoAvailable() const
+{
+    return d_->buffer.canUndo();
+}
+
+bool Memo::isRedoAvailable() const
+{
+    return d_->buffer.canRedo();
+}
+
+void Memo::clearUndoRedoStacks()
+{
+    d_->buffer.clearHistory();
+}
+
+// ---- Caret and selection ----
+
+qint64 Memo::caretPosition() const
+{
+    return d_->caret;
+}
+
+qint64 Memo::anchorPosition() const
+{
+    return d_->anchor;
+}
+
+void Memo::setSelection(qint64 anchor, qint64 caret)
+{
+    d_->setCursor(anchor, caret);
+    d_->wantedX = -1;
+}
+
+void Memo::ensureCaretVisible()
+{
+    d_->ensureCaretVisible();
+}
+
+// ---- Editing ----
+
+void Memo::insertPlainText(const QString &text)
+{
+    d_->typeText(text, TextBuffer::EditKind::Command);
+}
+
+void Memo::undo()
+{
+    if (d_->readOnly || !d_->buffer.canUndo())
+        return;
+    // The caret goes where the undone step was, as the edits report it.
+    qint64 at = -1;
+    qint64 end = -1;
+    const auto watch = connect(&d_->buffer, &TextBuffer::contentsChange, this,
+                               [&](qint64 position, qint64, qint64 added) {
+                                   at = position;
+                                   end = position + added;
+                               });
+    d_->buffer.undo();
+    disconnect(watch);
+    if (at >= 0)
+        d_->setCursor(end, end, true);
+    d_->buffer.closeTypingGroup();
+    ensureCaretVisible();
+}
+
+void Memo::redo()
+{
+    if (d_->readOnly || !d_->buffer.canRedo())
+        return;
+    qint64 end = -1;
+    const auto watch = connect(&d_->buffer, &TextBuffer::contentsChange, this,
+                               [&](qint64 position, qint64, qint64 added) {
+                                   end = position + added;
+                               });
+    d_->buffer.redo();
+    disconnect(watch);
+    if (end >= 0)
+        d_->setCursor(end, end, true);
+    d_->buffer.closeTypingGroup();
+    ensureCaretVisible();
+}
+
+void Memo::cut()
+{
+    if (d_->readOnly || !d_->hasSelection())
+        return;
+    copy();
+    d_->removeRange(d_->selectionStart(), d_->selectionEnd(), TextBuffer::EditKind::Command);
+}
+
+void Memo::copy() const
+{
+    if (!d_->hasSelection())
+        return;
+    QGuiApplication::clipboard()->setText(withLfBreaks(SelText()));
+}
+
+void Memo::paste()
+{
+    if (d_->readOnly)
+        return;
+    d_->insertMime(QGuiApplication::clipboard()->mimeData());
+}
+
+bool Memo::isReadOnly() const
+{
+    return d_->readOnly;
+}
+
+void Memo::setReadOnly(bool readOnly)
+{
+    d_->readOnly = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    viewport()->update();
 }
 
 void Memo::SetFontColor(TColor color)
@@ -788,4 +1193,757 @@ void Memo::SetFontColor(TColor color)
     pal.setColor(QPalette::Active, QPalette::Text, shade);
     pal.setColor(QPalette::Inactive, QPalette::Text, shade);
     setPalette(pal);
+}
+
+// ---- Geometry ----
+
+QRect Memo::caretRect() const
+{
+    return d_->caretRect();
+}
+
+QRect Memo::characterRect(qint64 position) const
+{
+    position = d_->normalized(position);
+    const qint64 row = d_->rows.rowAt(position);
+    const MemoRows::Row r = d_->rows.row(row);
+    const qreal x = d_->xInRow(row, position);
+    const qreal next = position < r.end ? d_->xInRow(row, d_->nextCharacter(position))
+                                        : x + d_->averageCharWidth;
+    return QRect(int(x) + Margin - d_->xOffset(), d_->rowTop(row),
+                 std::max(1, int(std::ceil(next - x))), d_->lineHeight);
+}
+
+qint64 Memo::positionAt(QPoint point) const
+{
+    return d_->positionAt(point);
+}
+
+qint64 Memo::firstVisibleRow() const
+{
+    return d_->firstRow();
+}
+
+qint64 Memo::rowCount() const
+{
+    return d_->rows.rowCount();
+}
+
+qint64 Memo::rowStart(qint64 row) const
+{
+    return d_->rows.row(row).start;
+}
+
+qint64 Memo::rowEnd(qint64 row) const
+{
+    return d_->rows.row(row).end;
+}
+
+qint64 Memo::rowAt(qint64 position) const
+{
+    return d_->rows.rowAt(d_->normalized(position));
+}
+
+qint64 Memo::layoutsMade() const
+{
+    return d_->layoutsMade;
+}
+
+int Memo::layoutsKept() const
+{
+    return int(d_->cache.size()) + (d_->preeditLayout ? 1 : 0);
+}
+
+QMenu *Memo::createStandardContextMenu()
+{
+    // Qt's own entries, with Qt's own translations of them.
+    auto tr = [](const char *text) {
+        return QCoreApplication::translate("QWidgetTextControl", text);
+    };
+    auto withKey = [](const QString &text, QKeySequence::StandardKey key) {
+        if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus) ||
+            !QGuiApplication::styleHints()->showShortcutsInContextMenus())
+            return text;
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        return shortcut.isEmpty() ? text : text + QLatin1Char('\t') + shortcut;
+    };
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("qt_edit_menu"));
+    const bool editable = !d_->readOnly;
+    const bool selection = d_->hasSelection();
+    QAction *a = nullptr;
+    if (editable) {
+        a = menu->addAction(withKey(tr("&Undo"), QKeySequence::Undo), this, &Memo::undo);
+        a->setEnabled(isUndoAvailable());
+        a->setObjectName(QStringLiteral("edit-undo"));
+        a = menu->addAction(withKey(tr("&Redo"), QKeySequence::Redo), this, &Memo::redo);
+        a->setEnabled(isRedoAvailable());
+        a->setObjectName(QStringLiteral("edit-redo"));
+        menu->addSeparator();
+        a = menu->addAction(withKey(tr("Cu&t"), QKeySequence::Cut), this, &Memo::cut);
+        a->setEnabled(selection);
+        a->setObjectName(QStringLiteral("edit-cut"));
+    }
+    a = menu->addAction(withKey(tr("&Copy"), QKeySequence::Copy), this, &Memo::copy);
+    a->setEnabled(selection);
+    a->setObjectName(QStringLiteral("edit-copy"));
+    if (editable) {
+        const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+        a = menu->addAction(withKey(tr("&Paste"), QKeySequence::Paste), this, &Memo::paste);
+        a->setEnabled(clip && clip->hasText() && !carriesFiles(clip));
+        a->setObjectName(QStringLiteral("edit-paste"));
+        a = menu->addAction(tr("Delete"), this, [this] {
+            d_->removeRange(d_->selectionStart(), d_->selectionEnd(),
+                            TextBuffer::EditKind::Command);
+        });
+        a->setEnabled(selection);
+        a->setObjectName(QStringLiteral("edit-delete"));
+    }
+    menu->addSeparator();
+    a = menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this,
+                        &Memo::SelectAll);
+    a->setEnabled(d_->buffer.length() > 0);
+    a->setObjectName(QStringLiteral("select-all"));
+    return menu;
+}
+
+// ---- Events ----
+
+void Memo::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    const QPalette &pal = palette();
+    painter.setPen(pal.color(QPalette::Text));
+    const qint64 first = d_->firstRow();
+    const qint64 count = d_->rows.rowCount();
+    const qint64 selStart = d_->selectionStart();
+    const qint64 selEnd = d_->selectionEnd();
+    const qint64 caretRow = d_->caretRow();
+    const bool showCaret =
+        !d_->readOnly && hasFocus() && d_->caretShown && d_->dropCaret < 0;
+    const int x = Margin - d_->xOffset();
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::HighlightedText));
+    for (qint64 row = first; row < count; ++row) {
+        const int top = d_->rowTop(row);
+        if (top > clip.bottom())
+            break;
+        if (top + d_->lineHeight < clip.top())
+            continue;
+        const MemoRows::Row r = d_->rows.row(row);
+        QTextLayout *layout = d_->layoutOf(row);
+        QList<QTextLayout::FormatRange> selections;
+        if (selStart < r.end && selEnd > r.start) {
+            int from = int(std::max(selStart, r.start) - r.start);
+            int to = int(std::min(selEnd, r.end) - r.start);
+            if (layout == d_->preeditLayout.get()) {
+                const int at = int(d_->caret - r.start);
+                if (from >= at)
+                    from += int(d_->preedit.size());
+                if (to >= at)
+                    to += int(d_->preedit.size());
+            }
+            selections.append({from, to - from, selected});
+        }
+        layout->draw(&painter, QPointF(x, top), selections);
+        // A selected line break shows as a space's width after the line's text.
+        if (selEnd > r.end && selStart <= r.end && r.end < d_->buffer.length() &&
+            (row + 1 >= count || d_->rows.row(row + 1).line != r.line)) {
+            const QTextLine line = layout->lineAt(0);
+            const qreal end = line.isValid() ? line.naturalTextWidth() : 0;
+            painter.fillRect(QRectF(x + end, top, d_->averageCharWidth, d_->lineHeight),
+                             pal.brush(QPalette::Highlight));
+        }
+        if (showCaret && row == caretRow) {
+            int at = int(d_->caret - r.start);
+            if (layout == d_->preeditLayout.get())
+                at += d_->preeditCursor;
+            layout->drawCursor(&painter, QPointF(x, top), at, 1);
+        }
+        if (d_->dropCaret >= 0 && d_->rows.rowAt(d_->dropCaret) == row)
+            layout->drawCursor(&painter, QPointF(x, top), int(d_->dropCaret - r.start), 1);
+    }
+}
+
+void Memo::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    d_->updateScrollBars();
+}
+
+void Memo::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void Memo::keyPressEvent(QKeyEvent *event)
+{
+    Impl &d = *d_;
+    d.restartBlinking();
+    // Tab and Shift+Tab move the focus (handled before this); they never type anything.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        int kind;
+    };
+    enum { NextChar, PrevChar, NextWord, PrevWord, RowStart, RowEnd, DocStart, DocEnd, Down, Up,
+           PageDown, PageUp };
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, NextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, PrevChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, NextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, PrevWord},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, RowStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, RowEnd},
+        {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, RowStart},
+        {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, RowEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, DocStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, DocEnd},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
+    };
+    for (const Move &m : moves) {
+        const bool moving = event->matches(m.move);
+        const bool selecting = !moving && event->matches(m.select);
+        if (!moving && !selecting)
+            continue;
+        const bool extend = selecting;
+        const qint64 caret = d.caret;
+        switch (m.kind) {
+            case NextChar:
+                if (!extend && d.hasSelection())
+                    d.moveTo(d.selectionEnd(), false);
+                else
+                    d.moveTo(d.nextCharacter(caret), extend);
+                break;
+            case PrevChar:
+                if (!extend && d.hasSelection())
+                    d.moveTo(d.selectionStart(), false);
+                else
+                    d.moveTo(d.previousCharacter(caret), extend);
+                break;
+            case NextWord:
+                d.moveTo(d.nextWord(caret), extend);
+                break;
+            case PrevWord:
+                d.moveTo(d.previousWord(caret), extend);
+                break;
+            case RowStart:
+                d.moveTo(d.rows.row(d.caretRow()).start, extend);
+                break;
+            case RowEnd: {
+                const qint64 row = d.caretRow();
+                d.moveTo(d.rows.row(row).end, extend, true);
+                break;
+            }
+            case DocStart:
+                d.moveTo(0, extend);
+                break;
+            case DocEnd:
+                d.moveTo(d.buffer.length(), extend);
+                break;
+            case Down:
+            case Up:
+                d.moveRows(m.kind == Down ? 1 : -1, extend);
+                break;
+            case PageDown:
+            case PageUp: {
+                const int page = d.visibleRows();
+                const qint64 by = m.kind == PageDown ? page : -page;
+                verticalScrollBar()->setValue(int(d.firstRow() + by));
+                d.moveRows(by, extend);
+                break;
+            }
+            default:
+                break;
+        }
+        if (m.kind != Down && m.kind != Up && m.kind != PageDown && m.kind != PageUp)
+            d.wantedX = -1;
+        if (extend)
+            d.setPrimarySelection();
+        ensureCaretVisible();
+        return;
+    }
+
+    if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo) ||
+        (ctrl && !shift && event->key() == Qt::Key_Y) ||
+        (ctrl && shift && event->key() == Qt::Key_Z)) {
+        redo();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) ||
+        (ctrl && !shift && event->key() == Qt::Key_Insert)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut) ||
+        (shift && !ctrl && event->key() == Qt::Key_Delete)) {
+        cut();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste) ||
+        (shift && !ctrl && event->key() == Qt::Key_Insert)) {
+        paste();
+        return;
+    }
+    if (d.readOnly) {
+        event->ignore();
+        return;
+    }
+    if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        d.removeSelectionOr(d.previousWord(d.caret), d.caret);
+        return;
+    }
+    if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        d.removeSelectionOr(d.caret, d.nextWord(d.caret));
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        d.removeSelectionOr(d.previousCodePoint(d.caret), d.caret);
+        return;
+    }
+    if (event->matches(QKeySequence::Delete)) {
+        d.removeSelectionOr(d.caret, d.nextCharacter(d.caret));
+        return;
+    }
+    // Every key that breaks the line types a line break the file can hold.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+        event->matches(QKeySequence::InsertLineSeparator) ||
+        ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+         !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))) {
+        d.typeText(QStringLiteral("\n"), TextBuffer::EditKind::Typing);
+        return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty()) {
+        const QChar c = text.at(0);
+        // As Qt's editors take text: a format character always, nothing with Ctrl alone (AltGr
+        // is Ctrl+Alt on some keyboards), printable characters and surrogate pairs otherwise.
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const bool acceptable =
+            c.category() == QChar::Other_Format ||
+            (mods != Qt::ControlModifier && mods != (Qt::ControlModifier | Qt::ShiftModifier) &&
+             (c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+              (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())));
+        if (acceptable) {
+            d.typeText(text, TextBuffer::EditKind::Typing);
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent *event)
+{
+    Impl &d = *d_;
+    if (d.readOnly) {
+        event->ignore();
+        return;
+    }
+    d.restartBlinking();
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        // The replaced part is relative to the caret; a commit replaces the selection.
+        if (event->replacementLength() > 0 && !d.hasSelection()) {
+            const qint64 from = d.clamped(d.caret + event->replacementStart());
+            d.setCursor(from, d.clamped(from + event->replacementLength()), true);
+        }
+        d.typeText(commit, TextBuffer::EditKind::Command);
+    }
+    d.preedit = event->preeditString();
+    d.preeditCursor = int(d.preedit.size());
+    d.preeditAttributes.clear();
+    for (const QInputMethodEvent::Attribute &a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor)
+            d.preeditCursor = a.start;
+        else if (a.type == QInputMethodEvent::TextFormat)
+            d.preeditAttributes.append(a);
+        else if (a.type == QInputMethodEvent::Selection && d.preedit.isEmpty())
+            d.setCursor(a.start, a.start + a.length);
+    }
+    d.preeditLayout.reset();
+    d.preeditRow = -1;
+    if (!d.preedit.isEmpty())
+        ensureCaretVisible();
+    viewport()->update();
+    updateMicroFocus();
+    event->accept();
+}
+
+QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    Impl &d = *d_;
+    const MemoRows::Row row = d.rows.row(d.caretRow());
+    switch (query) {
+        case Qt::ImEnabled:
+            return !d.readOnly;
+        case Qt::ImCursorRectangle:
+            return QRectF(d.caretRect().translated(viewport()->geometry().topLeft()));
+        case Qt::ImFont:
+            return font();
+        case Qt::ImHints:
+            return int(inputMethodHints());
+        case Qt::ImSurroundingText:
+            return d.buffer.text(row.start, row.end - row.start);
+        case Qt::ImCursorPosition:
+            return int(d.caret - row.start);
+        case Qt::ImAnchorPosition:
+            return int(std::clamp(d.anchor, row.start, row.end) - row.start);
+        case Qt::ImCurrentSelection:
+            return d.buffer.text(std::max(d.selectionStart(), row.start),
+                                 std::min(d.selectionEnd(), row.end) -
+                                     std::max(d.selectionStart(), row.start));
+        case Qt::ImAbsolutePosition:
+            return d.caret;
+        case Qt::ImTextBeforeCursor:
+            return d.buffer.text(row.start, d.caret - row.start);
+        case Qt::ImTextAfterCursor:
+            return d.buffer.text(d.caret, row.end - d.caret);
+        case Qt::ImReadOnly:
+            return d.readOnly;
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void Memo::mousePressEvent(QMouseEvent *event)
+{
+    Impl &d = *d_;
+    d.restartBlinking();
+    const QPoint point = event->position().toPoint();
+    d.lastMousePoint = point;
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        if (event->button() == Qt::MiddleButton)
+            event->accept();
+        return;
+    }
+    event->accept();
+    bool atEnd = false;
+    const qint64 position = d.positionAt(point, &atEnd);
+    d.wantedX = -1;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        d.setCursor(d.anchor, position, false, atEnd);
+        d.selecting = true;
+        return;
+    }
+    if (d.hasSelection() && position >= d.selectionStart() && position < d.selectionEnd()) {
+        d.mayStartDrag = true;
+        d.pressPoint = point;
+        return;
+    }
+    d.selectingWords = false;
+    d.setCursor(position, position, false, atEnd);
+    d.selecting = true;
+}
+
+void Memo::mouseMoveEvent(QMouseEvent *event)
+{
+    Impl &d = *d_;
+    const QPoint point = event->position().toPoint();
+    d.lastMousePoint = point;
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if (d.mayStartDrag) {
+        if ((point - d.pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            d.mayStartDrag = false;
+            d.startDrag();
+        }
+        return;
+    }
+    if (!d.selecting)
+        return;
+    d.extendByMouse(point);
+    if (viewport()->rect().contains(point))
+        d.autoScrollTimer.stop();
+    else if (!d.autoScrollTimer.isActive())
+        d.autoScrollTimer.start(AutoScrollInterval, this);
+}
+
+void Memo::mouseReleaseEvent(QMouseEvent *event)
+{
+    Impl &d = *d_;
+    const QPoint point = event->position().toPoint();
+    d.autoScrollTimer.stop();
+    if (event->button() == Qt::MiddleButton) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!d.readOnly && clipboard->supportsSelection()) {
+            const qint64 position = d.positionAt(point);
+            d.setCursor(position, position);
+            d.insertMime(clipboard->mimeData(QClipboard::Selection));
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (d.mayStartDrag) {
+        // A click in the selection that never became a drag puts the caret there.
+        d.mayStartDrag = false;
+        bool atEnd = false;
+        const qint64 position = d.positionAt(point, &atEnd);
+        d.setCursor(position, position, false, atEnd);
+    }
+    if (d.selecting)
+        d.setPrimarySelection();
+    d.selecting = false;
+    d.selectingWords = false;
+}
+
+void Memo::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Impl &d = *d_;
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const qint64 position = d.positionAt(event->position().toPoint());
+    const auto [from, to] = d.wordAround(position);
+    d.wordAnchorStart = from;
+    d.wordAnchorEnd = to;
+    d.setCursor(from, to);
+    d.selecting = true;
+    d.selectingWords = true;
+    d.mayStartDrag = false;
+    d.setPrimarySelection();
+    event->accept();
+}
+
+void Memo::wheelEvent(QWheelEvent *event)
+{
+    // Ctrl+wheel would zoom in other editors; this one has one font for every document.
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void Memo::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// A refused drag enter lets Qt offer the drag to the parent widgets, up to the main window,
+// which opens dropped files.
+void Memo::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (d_->readOnly || carriesFiles(data) || !data->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void Memo::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (d_->readOnly || carriesFiles(data) || !data->hasText()) {
+        event->ignore();
+        return;
+    }
+    d_->dropCaret = d_->positionAt(event->position().toPoint());
+    // Dropped back into the selection it came from: nothing would change.
+    if (event->source() == this && d_->dropCaret >= d_->selectionStart() &&
+        d_->dropCaret <= d_->selectionEnd()) {
+        event->ignore(viewport()->rect());
+    } else if (event->source() == this && !(event->modifiers() & Qt::ControlModifier) &&
+               (event->possibleActions() & Qt::MoveAction)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+    viewport()->update();
+}
+
+void Memo::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    d_->dropCaret = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void Memo::dropEvent(QDropEvent *event)
+{
+    Impl &d = *d_;
+    d.dropCaret = -1;
+    viewport()->update();
+    const QMimeData *data = event->mimeData();
+    if (d.readOnly || carriesFiles(data) || !data->hasText()) {
+        event->ignore();
+        return;
+    }
+    const qint64 at = d.positionAt(event->position().toPoint());
+    const QString text = storableText(data->text());
+    const bool fromHere = event->source() == this;
+    const bool move = fromHere && !(event->modifiers() & Qt::ControlModifier) &&
+                      (event->possibleActions() & Qt::MoveAction);
+    if (fromHere && at >= d.selectionStart() && at <= d.selectionEnd()) {
+        event->ignore();
+        return;
+    }
+    TextBuffer &buffer = d.buffer;
+    buffer.beginCompoundEdit();
+    qint64 insertAt = at;
+    if (move) {
+        const qint64 start = d.selectionStart();
+        const qint64 end = d.selectionEnd();
+        buffer.remove(start, end - start);
+        if (insertAt > start)
+            insertAt -= end - start;
+        d.droppedOnSelf = true;
+    }
+    const qint64 added = buffer.insert(insertAt, text);
+    buffer.endCompoundEdit();
+    d.setCursor(insertAt, insertAt + added, true);
+    if (move) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+    setFocus();
+}
+
+void Memo::focusInEvent(QFocusEvent *event)
+{
+    d_->restartBlinking();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void Memo::focusOutEvent(QFocusEvent *event)
+{
+    d_->blinkTimer.stop();
+    d_->buffer.closeTypingGroup();
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void Memo::timerEvent(QTimerEvent *event)
+{
+    Impl &d = *d_;
+    if (event->timerId() == d.blinkTimer.timerId()) {
+        if (d.sinceActivity.isValid() && d.sinceActivity.elapsed() > BlinkingFor) {
+            d.blinkTimer.stop();
+            d.caretShown = true;
+        } else {
+            d.caretShown = !d.caretShown;
+        }
+        viewport()->update(d.caretRect().adjusted(-1, 0, 1, 0));
+        return;
+    }
+    if (event->timerId() == d.autoScrollTimer.timerId()) {
+        d.autoScroll();
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void Memo::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    switch (event->type()) {
+        case QEvent::FontChange:
+            d_->takeFont();
+            d_->updateScrollBars();
+            viewport()->update();
+            break;
+        case QEvent::PaletteChange:
+            viewport()->update();
+            break;
+        case QEvent::ActivationChange:
+            if (isActiveWindow() && hasFocus()) {
+                d_->restartBlinking();
+            } else {
+                d_->blinkTimer.stop();
+                d_->caretShown = true;
+            }
+            viewport()->update();
+            break;
+        default:
+            break;
+    }
+}
+
+bool Memo::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The keys an editor answers itself reach it before any shortcut of the window.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        bool mine = false;
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
+            mine = key->key() < Qt::Key_Escape;
+            switch (key->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                case Qt::Key_Delete:
+                case Qt::Key_Insert:
+                case Qt::Key_Home:
+                case Qt::Key_End:
+                case Qt::Key_Backspace:
+                case Qt::Key_Left:
+                case Qt::Key_Right:
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown:
+                    mine = true;
+                    break;
+                default:
+                    break;
+            }
+        } else {
+            static const QKeySequence::StandardKey keys[] = {
+                QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Redo,
+                QKeySequence::Undo, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+                QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+                QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+                QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
+                QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
+                QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+                QKeySequence::SelectAll, QKeySequence::DeleteStartOfWord,
+                QKeySequence::DeleteEndOfWord};
+            mine = std::any_of(std::begin(keys), std::end(keys),
+                               [key](QKeySequence::StandardKey k) { return key->matches(k); });
+            const bool ctrl = mods == Qt::ControlModifier;
+            mine = mine || (ctrl && (key->key() == Qt::Key_Y || key->key() == Qt::Key_Insert)) ||
+                   (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_Z);
+        }
+        if (mine) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool Memo::focusNextPrevChild(bool next)
+{
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }

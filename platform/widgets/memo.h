@@ -1,42 +1,44 @@
 #pragma once
 
 #include "conversions.h"
+#include "textbuffer.h"
 #include "textformat.h"
 
+#include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
-#include <QPlainTextEdit>
+#include <QRect>
 
-#include <vector>
+#include <memory>
 
+class QMenu;
 class QMimeData;
-class QTextBlock;
-class QTextCursor;
 
-// The multi-line editor of a document. Its API speaks the program's positions: 0-based offsets
-// into the whole text in which every line break counts as the two characters CR LF. Only this
-// class knows that Qt counts a line break as one character. An offset that falls between the
-// CR and the LF of a line break stands for the start of the next line.
+// The multi-line editor of a document: a view over a TextBuffer that lays out only the rows on
+// the screen. Its API speaks the program's positions: 0-based offsets into the whole text in
+// which every line break counts as the two characters CR LF. An offset that falls between the CR
+// and the LF of a line break stands for the start of the next line.
 //
-// In an editor that keeps to Windows-1250 (a new one does), text that enters from the keyboard,
+// A row is what one screen line shows: a whole line, or one part of a line longer than
+// DisplayLineLength characters, cut where no character or grapheme is split. Each row is laid
+// out on its own from x = 0, so no layout ever holds a whole long line.
+//
+// In an editor whose format is Windows-1250 (a new one is), text that enters from the keyboard,
 // the clipboard, an input method or a drop and has no Windows-1250 byte becomes "?" at once, so
 // the editor never holds a character its file cannot store; an editor of a Unicode file takes
-// every character. Every key that breaks the line (Shift+Enter too) types a real line break,
-// never a line separator. Dragged files are not text: the editor refuses them and the drop goes
-// on to the window.
-//
-// Qt lays out and shapes a block whole, again after every change to it, so a line of a million
-// characters would take a fifth of a second per keystroke and more than the fixed-point
-// coordinates of a layout can hold. A line longer than DisplayLineLength is therefore held in
-// several blocks, each marked as continuing the line before it; such a mark stands for no
-// character at all, the whole API (offsets, text, selection, caret, copying) looks through it,
-// and keys that would delete it delete the character beyond it. A document holding such a line
-// is shown wrapped at the editor's width, so no piece ends at a place the user cannot see.
-class Memo : public QPlainTextEdit {
+// every character. Every key that breaks the line (Shift+Enter too) types a real line break.
+// Dragged files are not text: the editor refuses them and the drop goes on to the window.
+class Memo : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit Memo(QWidget *parent = nullptr);
+    ~Memo() override;
 
+    // The document's text. Edits made on the buffer directly are shown like typed ones.
+    TextBuffer &buffer();
+    const TextBuffer &buffer() const;
+
+    // ---- The program's API (int offsets, as the rest of the program counts) ----
     int SelStart() const;
     // Empties the selection and puts the caret at the offset (clamped to the text).
     void SetSelStart(int offset);
@@ -49,21 +51,26 @@ public:
     int GetTextLen() const;
     // The whole text with CR LF line breaks.
     QString Text() const;
-    // The whole text as the bytes of a file in that format.
-    QByteArray textBytes(const TextFormat &format = TextFormat()) const;
-    // Lone CR and lone LF become CR LF. Leaves the editor alone (caret, undo) when the text is
-    // unchanged; otherwise the document counts as modified afterwards.
+    // The bytes a save in that format writes; in the editor's own format, the buffer's file bytes.
+    QByteArray textBytes(const TextFormat &format) const;
+    // Lone CR and lone LF become line breaks. Leaves the editor alone (caret, undo) when the text
+    // is unchanged; otherwise the document counts as modified afterwards.
     void SetText(const QString &text);
-    // The caret at the end of the selection: 0-based column and line.
+    // The caret at the end of the selection: 0-based column (UTF-16 units) and line.
     int CaretX() const;
     int CaretY() const;
-    // The caret's 0-based column as the user counts it: characters as they appear, so an emoji
-    // or a letter with a combining accent is one, however many UTF-16 units it takes.
+    // The caret's 0-based column as the user counts it: grapheme clusters.
     int CaretColumn() const;
     void SelectAll();
 
-    bool keepsToWindows1250() const { return keepsToWindows1250_; }
-    void setKeepsToWindows1250(bool keeps) { keepsToWindows1250_ = keeps; }
+    // ---- The document ----
+    // Takes a file's bytes (kept, not copied) and decides their format; the caret at the start,
+    // the view at the top, no undo history, unmodified.
+    TextFormat loadFile(QByteArray bytes);
+    TextFormat format() const;
+    // The format a save writes; a Windows-1250 editor keeps to Windows-1250 from now on.
+    void setFormat(const TextFormat &format);
+    bool keepsToWindows1250() const;
     // The text as this editor would take it in: with "?" for every character without a
     // Windows-1250 byte when it keeps to Windows-1250, unchanged otherwise.
     QString storableText(const QString &text) const;
@@ -73,66 +80,106 @@ public:
     // one edit; the rest of the text and the caret stay.
     void replaceNonWindows1250();
 
+    // Unmodified: the text is what was last loaded or marked saved (undoing back to it counts).
+    // setModified(true) makes it count as modified until the next setModified(false).
+    bool isModified() const;
+    void setModified(bool modified);
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+    void clearUndoRedoStacks();
+
+    // ---- Caret and selection in program positions ----
+    // The caret is the moving end of the selection, the anchor the fixed one.
+    qint64 caretPosition() const;
+    qint64 anchorPosition() const;
+    // Both clamped to the text; a position inside a line break stands for the next line's start.
+    void setSelection(qint64 anchor, qint64 caret);
+    void ensureCaretVisible();
+
+    // ---- Editing as the user does ----
+    // Replaces the selection by the text (with "?" where the format needs it), one undo step.
+    void insertPlainText(const QString &text);
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+    bool isReadOnly() const;
+    void setReadOnly(bool readOnly);
+
+    // ---- Looks ----
     // The colour of the text (a stored colour value, system colours included).
     TColor FontColor() const { return fontColor_; }
     void SetFontColor(TColor color);
 
-    // Conversions between program offsets and Qt's document positions.
-    int toDocumentPosition(int offset) const;
-    int toOffset(int documentPosition) const;
+    // ---- Geometry (viewport coordinates) ----
+    QRect caretRect() const;
+    // The box of the character at the position (laying out only its row).
+    QRect characterRect(qint64 position) const;
+    // The position nearest the point.
+    qint64 positionAt(QPoint point) const;
+    // The first row on the screen and the rows in all.
+    qint64 firstVisibleRow() const;
+    qint64 rowCount() const;
+    // Where a row's text starts and ends (before any line break), and the row showing a
+    // position (where a line is cut, the row after the cut).
+    qint64 rowStart(qint64 row) const;
+    qint64 rowEnd(qint64 row) const;
+    qint64 rowAt(qint64 position) const;
 
-    // The most characters one block holds when a text is set or pasted.
+    // The menu a right click shows: the standard entries of a text editor, each enabled when it
+    // can do something. The caller owns it.
+    QMenu *createStandardContextMenu();
+
+    // The rows laid out so far and the layouts kept now: the editor lays out only what it
+    // shows, and tests hold it to that.
+    qint64 layoutsMade() const;
+    int layoutsKept() const;
+
+    // The most characters one row holds.
     static constexpr int DisplayLineLength = 16384;
-    // Whether a block continues the line of the block before it.
-    static bool continuesLine(const QTextBlock &block);
-    // Whether some line of the document is held in more than one block.
-    bool holdsSplitLines() const { return !softBreaks().empty(); }
-    // The document positions of the separators that stand for no character, in order.
-    const std::vector<int> &softBreaks() const;
+
+signals:
+    // After every change, undo and redo included: at the position, `removed` characters were
+    // replaced by `added` ones (program positions).
+    void contentsChange(qint64 position, qint64 removed, qint64 added);
+    void textChanged();
+    void modificationChanged(bool modified);
+    void cursorPositionChanged();
+    void selectionChanged();
+    void undoAvailable(bool available);
+    void redoAvailable(bool available);
+    void copyAvailable(bool available);
 
 protected:
-    bool canInsertFromMimeData(const QMimeData *source) const override;
-    void insertFromMimeData(const QMimeData *source) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QMimeData *createMimeDataFromSelection() const override;
-    void resizeEvent(QResizeEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Whether the editor already holds what SetText would make of the text.
-    bool holdsText(const QString &text) const;
-    // How many blocks up to and including this one continue the line before them.
-    int continuationsUpTo(int blockNumber) const;
-    // Raw document text starting at a document position, without the separators that stand
-    // for no character.
-    QString withoutSoftBreaks(const QString &raw, int start) const;
-    // Inserts text at the cursor as one edit: its line breaks start lines, and lines too long
-    // for one block continue in further blocks.
-    void insertLines(QTextCursor &cursor, QStringView text);
-    void showSplitLines(bool split);
-    bool deleteAcrossSoftBreak(bool backwards);
-    // Keeps softBreaks_ in step with a change of the document.
-    void noteChange(int position, int removed, int added);
+    bool holdsTextAlready(const QString &text) const;
 
-    // Found again on demand after a change that adds or removes blocks, moved along by typing
-    // within a line; stays empty and costs nothing while no line has been split.
-    mutable std::vector<int> softBreaks_;
-    mutable bool softBreaksStale_ = false;
-    // The characters of a long line before the block holding the caret: counted once, not
-    // on every refresh of the status bar. blockNumber is -1 when nothing is kept.
-    struct ColumnCache {
-        int blockNumber = -1;
-        int blockPosition = 0;
-        int before = 0;
-    };
-    mutable ColumnCache columnCache_;
-    // The number of blocks when softBreaks_ was last found.
-    mutable int scannedBlocks_ = 0;
-    bool mayHoldSplitLines_ = false;
-
+    struct Impl;
+    std::unique_ptr<Impl> d_;
     TColor fontColor_ = static_cast<TColor>(0x80000008u); // clWindowText
-    bool keepsToWindows1250_ = true;
 };
