@@ -14,7 +14,9 @@
 // Then typing into the middle of one 100,000-character line of a 500,000-line file, recovery on,
 // against the same typing into a short document, recovery on as well (long_line_ratio and
 // long_line_median_ratio, with long_ms and short_ms): a snapshot follows the edits, whatever
-// the length of the line they are in.
+// the length of the line they are in. The same typing into a second document of the long file
+// whose snapshots are off (long_plain_ms, recovery_ratio) tells what of the difference is the
+// recovery's and what the editor's own.
 //
 // The files and the snapshots live in BENCH_DIR, by default /dev/shm where it exists.
 
@@ -205,6 +207,9 @@ void BM_TypingIntoALongLine(benchmark::State &state)
     Memo &longLine = *Form1->activeEditor();
     Form1->loadIntoNewDocument(shortPath);
     Memo &shortText = *Form1->activeEditor();
+    Form1->loadIntoNewDocument(longPath);
+    Memo &longPlain = *Form1->activeEditor();
+    QObject::disconnect(&longPlain, nullptr, &recovery, nullptr);
     long snapshots = 0;
     QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
 
@@ -217,15 +222,18 @@ void BM_TypingIntoALongLine(benchmark::State &state)
     };
     Phase inLong;
     Phase inShort;
+    Phase inLongPlain;
     long snapshotsWhileTyping = 0;
     for (auto _ : state) {
         const qint64 middle = longLine.buffer().lineStart(250000) + 50000;
         longLine.setSelection(middle, middle);
+        longPlain.setSelection(middle, middle);
         shortText.setSelection(15, 15);
         for (int round = 0; round < Rounds; ++round) {
             const long before = snapshots;
             typeInto(shortText, 1, inShort);
             typeInto(longLine, 0, inLong);
+            typeInto(longPlain, 2, inLongPlain);
             recovery.flush();
             QCoreApplication::processEvents();
             snapshotsWhileTyping += snapshots - before;
@@ -240,6 +248,9 @@ void BM_TypingIntoALongLine(benchmark::State &state)
     state.counters["snapshots"] = double(snapshotsWhileTyping);
     state.counters["keys"] = double(inLong.keys + inShort.keys);
     state.counters["long_line_ratio"] = longMean / shortMean;
+    const double longPlainMean = inLongPlain.seconds / double(inLongPlain.keys);
+    state.counters["long_plain_ms"] = 1000 * longPlainMean;
+    state.counters["recovery_ratio"] = longMean / longPlainMean;
     const double longMedian = inLong.median();
     const double shortMedian = inShort.median();
     state.counters["long_median_ms"] = 1000 * longMedian;
