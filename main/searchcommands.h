@@ -24,6 +24,7 @@ void findScanInEditor(Memo &editor, QStringView needle, qsizetype p0, bool match
 
 // The replace walk applied to an editor. `ask` is called with each occurrence selected in the
 // editor and receives its 0-based offset; it returns the decision. "Replace all" updates the
-// editor once. Raises "Text exceeds memo capacity" when a replacement would not fit.
+// editor once. Everything the walk replaced is one undo step. Raises "Text exceeds memo
+// capacity" when a replacement would not fit.
 void replaceWalkInEditor(Memo &editor, QStringView needle, QStringView replacement, int &decision,
                          const std::function<int(qsizetype offset)> &ask);
