@@ -2,6 +2,7 @@
 
 #include "cp1250.h"
 #include "findscan.h"
+#include "replacewalk.h"
 #include "textbuffer.h"
 #include "textbytes.h"
 
@@ -223,4 +224,162 @@ qint64 findInBuffer(const TextBuffer &buffer, qint64 from, QStringView needle, b
     }
     // UTF-16 folded a unit at a time, and needles that may match half a surrogate pair.
     return findInChunks(buffer, from, needle, matchCase);
+}
+
+namespace {
+
+// One window of the replace-all walk: the occurrences in it replaced, and where the walk goes on.
+struct WindowWalk {
+    qint64 count = 0;
+    qsizetype changeStart = 0; // what the occurrences replaced span of the window
+    qsizetype changeEnd = 0;
+    QString replaced; // what that span becomes (made only when asked for)
+    qsizetype resume = 0;
+};
+
+// A window that does not end the text ends where no occurrence can be cut: the walk goes on from
+// the first place a match may still start, before the window's end.
+WindowWalk walkWindow(QStringView window, qsizetype from, QStringView needle,
+                      QStringView replacement, bool last, bool make)
+{
+    WindowWalk w;
+    const qsizetype size = window.size();
+    const qsizetype n = needle.size();
+    qsizetype copied = 0;
+    auto replaceAt = [&](qsizetype at, qsizetype length) {
+        if (w.count++ == 0)
+            w.changeStart = copied = at;
+        if (make) {
+            w.replaced.append(window.sliced(copied, at - copied));
+            w.replaced.append(replacement);
+        }
+        copied = at + length;
+    };
+    qsizetype pos = from;
+    if (n > 0) {
+        for (;;) {
+            const qsizetype at = findText(window, needle, pos, true);
+            if (at < 0)
+                break;
+            replaceAt(at, n);
+            pos = at + n;
+        }
+        w.resume = last ? size : std::max(pos, size - (n - 1));
+    } else {
+        // Before every character, the character after an insertion passed over; at the end of
+        // the text too.
+        for (;;) {
+            if (isInsideLineBreak(window, pos))
+                ++pos;
+            if (pos > size || (pos == size && !last))
+                break;
+            replaceAt(pos, 0);
+            if (pos == size)
+                break;
+            ++pos;
+        }
+        w.resume = size;
+    }
+    w.changeEnd = copied;
+    if (w.count == 0 || !make)
+        return w;
+    // The change covers whole characters: a line break or a surrogate pair it would cut goes
+    // into it whole (its halves around what was inserted between them).
+    auto cuts = [&window](qsizetype at) {
+        return at > 0 && at < window.size() &&
+               ((window[at - 1] == u'\r' && window[at] == u'\n') ||
+                (window[at - 1].isHighSurrogate() && window[at].isLowSurrogate()));
+    };
+    if (cuts(w.changeStart)) {
+        --w.changeStart;
+        w.replaced.prepend(window[w.changeStart]);
+    }
+    if (cuts(w.changeEnd)) {
+        w.replaced.append(window[w.changeEnd]);
+        ++w.changeEnd;
+        w.resume = std::max(w.resume, w.changeEnd);
+    }
+    return w;
+}
+
+// Whether a window ending at the position would cut a line break or a surrogate pair.
+bool cutsCharacter(const TextBuffer &buffer, qint64 position)
+{
+    const QString around = buffer.text(position - 1, 2);
+    return around.size() == 2 && ((around[0] == u'\r' && around[1] == u'\n') ||
+                                  (around[0].isHighSurrogate() && around[1].isLowSurrogate()));
+}
+
+// Walks the windows from `first` on; `apply` is given each window (at its position in the
+// buffer as it is then) and returns where the next one starts.
+template <typename Apply>
+void walkWindows(const TextBuffer &buffer, qint64 first, QStringView needle,
+                 QStringView replacement, qsizetype window, bool make, Apply apply)
+{
+    window = std::max<qsizetype>(window, 2 * needle.size() + 2);
+    // A walk that starts between the halves of a pair sees the pair whole: the change then
+    // takes the pair in.
+    qint64 at = first;
+    qsizetype from = 0;
+    if (first > 0 && cutsCharacter(buffer, first)) {
+        at = first - 1;
+        from = 1;
+    }
+    for (;;) {
+        const qint64 length = buffer.length();
+        if (at > length)
+            return;
+        qint64 end = std::min<qint64>(length, at + window);
+        if (end < length && cutsCharacter(buffer, end))
+            ++end;
+        const bool last = end == length;
+        const QString text = buffer.text(at, end - at);
+        at = apply(at, walkWindow(text, from, needle, replacement, last, make));
+        from = 0;
+        if (last)
+            return;
+    }
+}
+
+} // namespace
+
+qint64 replaceAllInBuffer(TextBuffer &buffer, qint64 first, QStringView needle,
+                          QStringView replacement, qint64 capacity, qsizetype window)
+{
+    const qint64 length = buffer.length();
+    first = std::clamp<qint64>(first, 0, length);
+    // An empty search text occurs between a CR and its LF as at the start of the next line.
+    if (needle.isEmpty() && first < length && cutsCharacter(buffer, first) &&
+        buffer.text(first, 1) == u"\n")
+        ++first;
+    // The replacement as the buffer will hold it: every line break two characters.
+    qint64 breaks = 0;
+    const qint64 inserted = withLfBreaks(replacement, &breaks).size() + breaks;
+    const qint64 growth = inserted - needle.size();
+    if (growth > 0) {
+        // Counted first only when the most occurrences there can be might not fit.
+        const qint64 most = (length - first) / std::max<qsizetype>(needle.size(), 1) + 1;
+        if (length + most * growth > capacity) {
+            qint64 count = 0;
+            walkWindows(buffer, first, needle, replacement, window, false,
+                        [&count](qint64 at, const WindowWalk &w) {
+                            count += w.count;
+                            return at + w.resume;
+                        });
+            if (length + count * growth > capacity)
+                return length + count * growth;
+        }
+    }
+    buffer.beginCompoundEdit();
+    walkWindows(buffer, first, needle, replacement, window, true,
+                [&buffer](qint64 at, const WindowWalk &w) {
+                    if (w.count == 0)
+                        return at + w.resume;
+                    const qint64 start = at + w.changeStart;
+                    const qint64 added =
+                        buffer.replace(start, w.changeEnd - w.changeStart, w.replaced);
+                    return start + added + (w.resume - w.changeEnd);
+                });
+    buffer.endCompoundEdit();
+    return buffer.length();
 }

@@ -1,6 +1,7 @@
 #include "searchcommands.h"
 
 #include "Unit5.h"
+#include "buffersearch.h"
 #include "docfile.h"
 #include "documentsearch.h"
 #include "findscan.h"
@@ -9,7 +10,6 @@
 #include "replacewalk.h"
 #include "textbuffer.h"
 
-#include <algorithm>
 #include <climits>
 
 using namespace premene;
@@ -35,35 +35,6 @@ public:
 private:
     TextBuffer &buffer_;
 };
-
-bool splitsCharacter(QStringView text, qsizetype at)
-{
-    return at > 0 && at < text.size() &&
-           ((text[at - 1] == u'\r' && text[at] == u'\n') ||
-            (text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()));
-}
-
-// Replaces the occurrence at `at` and every later one as one edit of the buffer: the text from
-// there to the end of the last occurrence, made anew in one pass.
-void replaceAllInBuffer(Memo &editor, QStringView needle, QStringView stored, qint64 at)
-{
-    TextBuffer &buffer = editor.buffer();
-    const QString tail = buffer.text(at, buffer.length() - at);
-    const QString replaced = replaceAllFrom(tail, needle, stored, 0);
-    // What follows the last occurrence stays where it lies.
-    qsizetype same = 0;
-    const qsizetype most = std::min(tail.size(), replaced.size());
-    while (same < most && tail[tail.size() - 1 - same] == replaced[replaced.size() - 1 - same])
-        ++same;
-    qsizetype removed = tail.size() - same;
-    qsizetype inserted = replaced.size() - same;
-    while (splitsCharacter(tail, removed)) {
-        ++removed;
-        ++inserted;
-    }
-    checkMemoCapacity(qint64(editor.GetTextLen()) - removed + inserted);
-    buffer.replace(at, removed, QStringView(replaced).first(inserted));
-}
 
 } // namespace
 
@@ -92,7 +63,10 @@ void replaceWalkInEditor(Memo &editor, QStringView needle, QStringView replaceme
         editor.SetSelLength(n);
         editor.insertPlainText(stored);
     };
-    steps.replaceAll = [&](qsizetype at) { replaceAllInBuffer(editor, needle, stored, at); };
+    steps.replaceAll = [&](qsizetype at) {
+        // A window of the text at a time, and nothing changed when the result would not fit.
+        checkMemoCapacity(replaceAllInBuffer(editor.buffer(), at, needle, stored, MemoCapacity));
+    };
     runReplaceWalk(steps, decision);
 }
 

@@ -3,6 +3,7 @@
 // adjacent occurrences, the last characters, letter case).
 
 #include "buffersearch.h"
+#include "cp1250.h"
 #include "documentsearch.h"
 #include "findscan.h"
 #include "memo.h"
@@ -220,6 +221,8 @@ private slots:
     void bufferFindAgreesOnScatteredBuffers();
     void bufferFindAgreesOnLongBuffers_data() { addStorageRows(); }
     void bufferFindAgreesOnLongBuffers();
+    void bufferReplaceAllAgreesWithTheString_data() { addStorageRows(); }
+    void bufferReplaceAllAgreesWithTheString();
 };
 
 void tst_SearchOracle::findScanAgreesOnAllShortTexts()
@@ -516,6 +519,80 @@ void tst_SearchOracle::bufferFindAgreesOnLongBuffers()
                 }
             }
         }
+    }
+}
+
+void tst_SearchOracle::bufferReplaceAllAgreesWithTheString()
+{
+    // Windows of a few characters, so that occurrences, line breaks and surrogate pairs fall on
+    // their edges; the whole buffer as one window as well.
+    const TextFormat format = fetchedFormat();
+    std::mt19937 rng(61 + int(format.encoding) * 2 + int(format.breaks));
+    const QStringList tokens{QStringLiteral("a"),       QStringLiteral("b"), QStringLiteral("\r\n"),
+                             QStringLiteral("ab"),      QStringLiteral("č"), QStringLiteral("😀"),
+                             QStringLiteral("\r\n\r\n")};
+    const QStringList needles{QString(),
+                              QStringLiteral("a"),
+                              QStringLiteral("ab"),
+                              QStringLiteral("ba"),
+                              QStringLiteral("aa"),
+                              QStringLiteral("\r\n"),
+                              QStringLiteral("b\r\na"),
+                              QStringLiteral("😀")};
+    const QStringList replacements{QString(),
+                                   QStringLiteral("x"),
+                                   QStringLiteral("ba"),
+                                   QStringLiteral("aab"),
+                                   QStringLiteral("a\nb"),
+                                   QStringLiteral("😀č")};
+    const bool windows1250 = format.encoding == Encoding::Windows1250;
+    TextBuffer buffer;
+    for (int round = 0; round < 40; ++round) {
+        const std::mt19937 layout = rng;
+        fillBuffer(buffer, format, rng, tokens, round % 20);
+        const QString text = buffer.text();
+        for (const QString &needle : needles) {
+            for (const QString &replacement : replacements) {
+                const QString stored = windows1250 ? keepWindows1250(replacement) : replacement;
+                const qsizetype first =
+                    std::uniform_int_distribution<qsizetype>(0, text.size())(rng);
+                // The string's rule, as a buffer of that storage holds its outcome (a UTF-8 one
+                // has no halves of a pair).
+                TextBuffer model;
+                model.clear(buffer.format());
+                model.insert(0, replaceAllFrom(text, needle, stored, first));
+                const QString expected = model.text();
+                for (const qsizetype window :
+                     {qsizetype(1), qsizetype(3), qsizetype(8), qsizetype(1) << 20}) {
+                    std::mt19937 again = layout;
+                    fillBuffer(buffer, format, again, tokens, round % 20);
+                    QCOMPARE(buffer.text(), text);
+                    const bool couldUndo = buffer.canUndo();
+                    const qint64 length =
+                        replaceAllInBuffer(buffer, first, needle, stored, 1 << 30, window);
+                    const QString what =
+                        QStringLiteral("text %1 needle %2 by %3 from %4 window %5")
+                            .arg(describe(text), describe(needle), describe(stored))
+                            .arg(first)
+                            .arg(window);
+                    QVERIFY2(buffer.text() == expected,
+                             qPrintable(what + QStringLiteral(": ") + describe(buffer.text())));
+                    QCOMPARE(length, expected.size());
+                    // One undo step, or none when nothing was replaced.
+                    if (expected != text) {
+                        buffer.undo();
+                        QVERIFY2(buffer.text() == text, qPrintable(what));
+                        QCOMPARE(buffer.canUndo(), couldUndo);
+                    }
+                }
+            }
+        }
+        // A result beyond the capacity changes nothing and says how long it would have been.
+        const qint64 before = buffer.length();
+        const qint64 grown =
+            replaceAllInBuffer(buffer, 0, QString(), QStringLiteral("xy"), before, 3);
+        QCOMPARE(buffer.text(), text);
+        QVERIFY(grown > before);
     }
 }
 
