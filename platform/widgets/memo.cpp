@@ -888,6 +888,8 @@ void Memo::SetText(const QString &text)
         return;
     TextBuffer &buffer = d_->buffer;
     const TextFormat format = buffer.format();
+    // Modified from now on, with no moment in between when it looks saved.
+    d_->forcedModified = true;
     buffer.clear(format);
     // The text is set as it is, whatever the format: a Windows-1250 document is held in a form
     // that stores every character until the user saves it (and "?" is written).
