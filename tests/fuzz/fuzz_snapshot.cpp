@@ -28,6 +28,8 @@ RecoverySnapshot snapshotOf(FuzzedDataProvider &input)
         return QString::fromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     };
     RecoverySnapshot snapshot;
+    // The text first: what its first bytes are matters (a byte-order mark there is text).
+    snapshot.text = text(4096);
     snapshot.path = text(40);
     snapshot.encoding = text(12);
     snapshot.lineBreaks = text(6);
@@ -43,7 +45,6 @@ RecoverySnapshot snapshotOf(FuzzedDataProvider &input)
         stamp.inode = input.ConsumeIntegral<quint64>();
         snapshot.stamp = stamp;
     }
-    snapshot.text = text(std::numeric_limits<std::size_t>::max());
     return snapshot;
 }
 
