@@ -47,13 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (decoded.breaksKept)
         FUZZ_REQUIRE(saved == file);
     FUZZ_REQUIRE(decoded.breaksKept || decoded.format.breaks == LineBreaks::CrLf);
-    // Opened again, the saved file is the same text; only its encoding may have been told by a
-    // break that is no ASCII (a UTF-8 paragraph separator saved as CR LF leaves ASCII).
+    // Opened again, the saved file is the same text in the same format, and a second save
+    // writes it as it is. The bytes alone tell the encoding, so two files with mixed breaks
+    // come back otherwise: UTF-8 whose only characters beyond ASCII were paragraph separators
+    // is ASCII now (Windows-1250), and Windows-1250 starting with the bytes of a UTF-16 mark,
+    // of an odd length that a CR gained or lost an LF made even, now reads as UTF-16.
     const DecodedText reopened = decodeText(saved);
-    FUZZ_REQUIRE(reopened.breaksKept);
-    FUZZ_REQUIRE(programText(reopened.text) == text);
-    if (!isAscii(saved) || decoded.format.encoding != Encoding::Utf8)
-        FUZZ_REQUIRE(reopened.format.encoding == decoded.format.encoding);
+    const bool toldAnew =
+        !decoded.breaksKept &&
+        ((decoded.format.encoding == Encoding::Utf8 && isAscii(saved)) ||
+         (decoded.format.encoding == Encoding::Windows1250 && saved.size() % 2 == 0 &&
+          file.size() % 2 != 0 && (saved.startsWith("\xFF\xFE") || saved.startsWith("\xFE\xFF"))));
+    if (!toldAnew) {
+        FUZZ_REQUIRE(reopened.format == decoded.format);
+        FUZZ_REQUIRE(reopened.breaksKept);
+        FUZZ_REQUIRE(programText(reopened.text) == text);
+    } else if (decoded.format.encoding == Encoding::Utf8) {
+        FUZZ_REQUIRE(programText(reopened.text) == text);
+    }
 
     TextBuffer buffer;
     FUZZ_REQUIRE(buffer.load(file) == decoded.format);

@@ -9,12 +9,13 @@ extern "C" {
 
 // Qt is not instrumented, and its inline functions are compiled into both sides: the same
 // global seen twice is no fault of ours.
-const char *__asan_default_options()
+// The names are the sanitizers' own hooks.
+const char *__asan_default_options() // NOLINT(bugprone-reserved-identifier)
 {
     return "detect_odr_violation=0:abort_on_error=0:print_summary=1";
 }
 
-const char *__ubsan_default_options()
+const char *__ubsan_default_options() // NOLINT(bugprone-reserved-identifier)
 {
     return "print_stacktrace=1:halt_on_error=1";
 }
