@@ -23,7 +23,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray body = fuzzsupport::bytesOf(data, size);
+    // Each input as the one version file of a fresh start: nothing left of the one before.
+    static int previous = 0;
+    for (int i = 0; i <= std::min(previous + 1, TableCapacity - 1); ++i)
+        VersionLines[i].clear();
     splitVersionLines(body);
+    previous = VersionLineCount;
 
     // The lines, the plain way: what the line feeds separate, a single one at the start skipped.
     QList<QByteArray> lines = body.split('\n');
