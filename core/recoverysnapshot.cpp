@@ -104,7 +104,10 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
     if (length != bytes.size() - EndLine.size() - textStart)
         return std::nullopt;
 
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The text is the document's from its first character on: a byte-order mark there is text
+    // (a second one in a UTF-8 file with a mark), not a mark to be dropped.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     RecoverySnapshot snapshot;
     snapshot.text = utf8.decode(QByteArrayView(bytes).sliced(textStart, length));
     if (utf8.hasError())

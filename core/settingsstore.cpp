@@ -238,14 +238,15 @@ QString fileListEntry(const QString &path)
 {
     QString entry;
     entry.reserve(path.size());
-    for (const QChar c : path) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
         const auto *escape = std::find_if(std::begin(FileListEscapes), std::end(FileListEscapes),
                                           [c](const auto &e) { return c.unicode() == e.plain; });
         if (escape != std::end(FileListEscapes))
             entry += QLatin1String(escape->escaped);
         // The settings file holds text: a byte of a name that is no UTF-8 is written as its
         // number, to come back as that byte.
-        else if (isNativeByte(c))
+        else if (isNativeByte(path, i))
             entry += QStringLiteral("%%1").arg(uchar(nativeByteOf(c)), 2, 16).toUpper();
         else
             entry += c;

@@ -515,7 +515,9 @@ struct TextBuffer::Impl {
             return inOrder;
         };
         visitFrom(root, 0, 0, visit);
-        return inOrder && expected == original.size();
+        // Without a piece there is nothing to keep: the text is empty, and its file is the mark
+        // of the format alone, whatever was loaded or converted before.
+        return inOrder && expected == original.size() && expected > payloadStart;
     }
 
     // Decodes the pieces in order with LF breaks and hands the text over piece by piece, never
@@ -540,6 +542,31 @@ struct TextBuffer::Impl {
             if (!text.isEmpty())
                 take(QStringView(text));
         }
+    }
+
+    // Whether the document or its history holds half a surrogate pair alone, which UTF-16 can
+    // store and UTF-8 cannot.
+    bool holdsLoneSurrogate() const
+    {
+        bool lone = false;
+        auto scan = [&lone](QStringView text) {
+            for (qsizetype i = 0; i < text.size() && !lone; ++i) {
+                if (text[i].isHighSurrogate())
+                    lone = i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+                else if (text[i].isLowSurrogate())
+                    lone = i == 0 || !text[i - 1].isHighSurrogate();
+            }
+        };
+        std::vector<Piece> document;
+        collect(root, document);
+        decodeWhole(document, scan);
+        for (const Step &step : steps) {
+            for (const Edit &edit : step.edits) {
+                decodeWhole(edit.removed, scan);
+                decodeWhole(edit.inserted, scan);
+            }
+        }
+        return lone;
     }
 
     // Stores the text anew in another form that every character has a place in: pieces of the
@@ -718,8 +745,13 @@ void TextBuffer::setFormat(TextFormat format)
     Impl &d = *d_;
     const TextStorage wanted = storageOf(format);
     // Windows-1250 storage holds every character of a Windows-1250 text and a Unicode one
-    // every character; the other way round the text stays stored as it is.
-    const bool lossless = isUnicode(wanted.encoding) || !isUnicode(d.storage.encoding);
+    // every character, but UTF-8 no half of a pair; the other way round the text stays stored as
+    // it is.
+    const bool intoUtf8 = wanted.encoding == StoredEncoding::Utf8 &&
+                          d.storage.encoding != StoredEncoding::Utf8 &&
+                          isUnicode(d.storage.encoding);
+    const bool lossless = (isUnicode(wanted.encoding) || !isUnicode(d.storage.encoding)) &&
+                          !(intoUtf8 && d.holdsLoneSurrogate());
     if (wanted != d.storage && lossless)
         d.convertStorage(wanted);
     d.format = format;

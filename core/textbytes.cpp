@@ -3,6 +3,7 @@
 #include "cp1250.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -521,8 +522,17 @@ void appendEncoded(QByteArray &out, QStringView text, const TextStorage &storage
             return;
         }
         case StoredEncoding::Utf8: {
+            // Qt's encoder, as the document's file is written (platform/textformat): half a
+            // pair alone is U+FFFD there, where QString::toUtf8 would write "?".
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            auto append = [&out, &utf8](QStringView piece) {
+                const qsizetype at = out.size();
+                out.resize(at + utf8.requiredSpace(piece.size()));
+                const char *end = utf8.appendToBuffer(out.data() + at, piece);
+                out.truncate(end - out.constData());
+            };
             if (breaks == 0) {
-                out.append(text.toUtf8());
+                append(text);
                 return;
             }
             QString withCr;
@@ -532,7 +542,7 @@ void appendEncoded(QByteArray &out, QStringView text, const TextStorage &storage
                     withCr.append(u'\r');
                 withCr.append(c);
             }
-            out.append(withCr.toUtf8());
+            append(withCr);
             return;
         }
         case StoredEncoding::Utf16LE:

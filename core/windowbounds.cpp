@@ -60,13 +60,16 @@ QRect placeOnScreens(const QRect &bounds, const QList<QRect> &screens, const QRe
     if (screens.isEmpty())
         return fallback;
     const QRect strip = titleStrip(bounds);
-    // The screen holding most of the title bar keeps the window where it is.
+    // The screen holding most of the title bar keeps the window where it is. The title bar is
+    // measured as it will be, the window bounded by that screen's size: a window narrowed to a
+    // smaller screen may no longer reach it.
     const QRect *home = nullptr;
     qint64 homeArea = 0;
     for (const QRect &screen : screens) {
-        if (!grabbableOn(strip, screen))
+        const QRect kept = titleStrip(QRect(bounds.topLeft(), limitTo(bounds.size(), screen)));
+        if (!grabbableOn(kept, screen))
             continue;
-        const QRect shown = strip.intersected(screen);
+        const QRect shown = kept.intersected(screen);
         const qint64 area = qint64(shown.width()) * shown.height();
         if (area > homeArea) {
             home = &screen;

@@ -73,9 +73,11 @@ QString lossyName(QByteArrayView bytes)
 
 } // namespace
 
-bool isNativeByte(QChar c)
+bool isNativeByte(QStringView text, qsizetype i)
 {
-    return c.unicode() >= FirstByteMark && c.unicode() <= LastByteMark;
+    const char16_t c = text[i].unicode();
+    // A character beyond U+FFFF may end in one of these, U+1F480 (D83D DC80) for one.
+    return c >= FirstByteMark && c <= LastByteMark && !(i > 0 && text[i - 1].isHighSurrogate());
 }
 
 char nativeByteOf(QChar c)
@@ -175,7 +177,10 @@ QString pathFromNative(QByteArrayView bytes)
 
 QByteArray nativePath(const QString &path)
 {
-    if (std::none_of(path.cbegin(), path.cend(), isNativeByte))
+    qsizetype first = 0;
+    while (first < path.size() && !isNativeByte(path, first))
+        ++first;
+    if (first == path.size())
         return QFile::encodeName(path);
     QByteArray bytes;
     bytes.reserve(path.size() * 2);
@@ -183,8 +188,8 @@ QByteArray nativePath(const QString &path)
     const auto flushRun = [&](qsizetype end) {
         bytes += QStringView(path).mid(runStart, end - runStart).toUtf8();
     };
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        if (isNativeByte(path[i])) {
+    for (qsizetype i = first; i < path.size(); ++i) {
+        if (isNativeByte(path, i)) {
             flushRun(i);
             bytes += nativeByteOf(path[i]);
             runStart = i + 1;
@@ -197,10 +202,10 @@ QByteArray nativePath(const QString &path)
 QString readablePath(const QString &path)
 {
     QString shown = path;
-    for (QChar &c : shown) {
-        if (isNativeByte(c)) {
-            const char byte = nativeByteOf(c);
-            c = decodeWindows1250(QByteArrayView(&byte, 1)).front();
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (isNativeByte(path, i)) {
+            const char byte = nativeByteOf(path[i]);
+            shown[i] = decodeWindows1250(QByteArrayView(&byte, 1)).front();
         }
     }
     return shown;

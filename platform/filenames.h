@@ -22,8 +22,9 @@ QByteArray nativePath(const QString &path);
 // The name as a reader sees it: a byte kept for a name that is no UTF-8 is shown as its
 // Windows-1250 character ("poh\xe1r.txt" reads "pohár.txt"). For captions and messages only.
 QString readablePath(const QString &path);
-// Whether the character stands for a byte of a name that is no UTF-8, and which byte.
-bool isNativeByte(QChar c);
+// Whether the character at i stands for a byte of a name that is no UTF-8 (a lone one of those
+// surrogates: the second half of a pair is part of a character), and which byte.
+bool isNativeByte(QStringView text, qsizetype i);
 char nativeByteOf(QChar c);
 QChar charOfNativeByte(char byte);
 

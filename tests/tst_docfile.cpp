@@ -641,6 +641,9 @@ void TestDocFile::namesKeepTheirBytes_data()
     QTest::newRow("UTF-8 and a stray byte") << QByteArray("\xc4\xbe\xe1.txt") << "ľá.txt";
     QTest::newRow("UTF-8 stays text") << QByteArray("\xc4\xbe\xf0\x9f\x98\x80.txt")
                                       << QStringLiteral("ľ\U0001F600.txt");
+    // U+1F4A1 ends in the surrogate U+DCA1, which alone would stand for the byte A1.
+    QTest::newRow("a character ending like a kept byte")
+        << QByteArray("\xf0\x9f\x92\xa1\xa1.txt") << QStringLiteral("\U0001F4A1ˇ.txt");
 }
 
 void TestDocFile::namesKeepTheirBytes()

@@ -298,6 +298,10 @@ void TestRecovery::snapshotRoundTrip_data()
     QTest::newRow("name that is no UTF-8")
         << snapshotOf(pathFromNative("/tmp/poh\xe1r.txt"), QStringLiteral("pohár.txt"), 1,
                       QStringLiteral("text"));
+    // A UTF-8 file with a second byte-order mark holds it as its first character.
+    QTest::newRow("text starting with a byte-order mark")
+        << snapshotOf(QStringLiteral("/tmp/m.txt"), QStringLiteral("m.txt"), 1,
+                      QStringLiteral("\uFEFFx\n"));
 }
 
 void TestRecovery::snapshotRoundTrip()

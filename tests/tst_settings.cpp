@@ -429,6 +429,8 @@ void TestSettings::fileListGivesBackEveryPath_data()
         << QStringList{pathFromNative("/d/poh\xe1r.txt"), pathFromNative("/d/\x80\xff%,.txt"),
                        pathFromNative("/\xe1\xc3/\xed\xa0\x80 \xc4\xbe.txt")}
         << "/d/poh%E1r.txt,/d/%80%FF%25%2C.txt,/%E1%C3/%ED%A0%80 ľ.txt,#";
+    QTest::newRow("a character ending like a kept byte")
+        << QStringList{pathFromNative("/d/\xf0\x9f\x92\xa1\xa1.txt")} << "/d/\U0001F4A1%A1.txt,#";
 }
 
 // The exit write and the next start's split, through the real settings file: every path comes

@@ -675,29 +675,37 @@ void TestStartup::placeOnScreens_data()
 {
     QTest::addColumn<QRect>("stored");
     QTest::addColumn<QRect>("shown");
-    // Two screens side by side, the right one smaller and lower.
-    QTest::newRow("on the first screen") << QRect(100, 50, 700, 480) << QRect(100, 50, 700, 480);
+    QTest::addColumn<QList<QRect>>("screens");
+    // Mostly two screens side by side, the right one smaller and lower.
+    const QList<QRect> sideBySide{QRect(0, 0, 1920, 1080), QRect(1920, 200, 1024, 768)};
+    QTest::newRow("on the first screen")
+        << QRect(100, 50, 700, 480) << QRect(100, 50, 700, 480) << sideBySide;
     QTest::newRow("too large for its screen")
-        << QRect(100, 50, 5000, 5000) << QRect(100, 50, 1920, 1080);
+        << QRect(100, 50, 5000, 5000) << QRect(100, 50, 1920, 1080) << sideBySide;
     QTest::newRow("on the second screen, too tall")
-        << QRect(2000, 300, 600, 2000) << QRect(2000, 300, 600, 768);
+        << QRect(2000, 300, 600, 2000) << QRect(2000, 300, 600, 768) << sideBySide;
     QTest::newRow("straddling, most of the title bar on the second")
-        << QRect(1900, 200, 700, 480) << QRect(1900, 200, 700, 480);
+        << QRect(1900, 200, 700, 480) << QRect(1900, 200, 700, 480) << sideBySide;
     QTest::newRow("title bar only a sliver on a screen")
-        << QRect(1890, -23, 700, 480) << QRect(1220, 0, 700, 480);
+        << QRect(1890, -23, 700, 480) << QRect(1220, 0, 700, 480) << sideBySide;
     QTest::newRow("far right: the nearest is the second")
-        << QRect(9000, 400, 700, 480) << QRect(2244, 400, 700, 480);
+        << QRect(9000, 400, 700, 480) << QRect(2244, 400, 700, 480) << sideBySide;
     QTest::newRow("far up and left: the first")
-        << QRect(-9000, -9000, 700, 480) << QRect(0, 0, 700, 480);
+        << QRect(-9000, -9000, 700, 480) << QRect(0, 0, 700, 480) << sideBySide;
     QTest::newRow("below the second, too large")
-        << QRect(2500, 2000, 2000, 2000) << QRect(1920, 200, 1024, 768);
+        << QRect(2500, 2000, 2000, 2000) << QRect(1920, 200, 1024, 768) << sideBySide;
+    // The title bar mostly on a smaller screen to the right, beyond a gap: narrowed to that
+    // screen the window would no longer reach it, so the first one keeps it.
+    QTest::newRow("narrowed for the screen it would leave")
+        << QRect(1720, 100, 1920, 480) << QRect(1720, 100, 1920, 480)
+        << QList<QRect>{QRect(0, 0, 1920, 1080), QRect(3000, 0, 1280, 1024)};
 }
 
 void TestStartup::placeOnScreens()
 {
     QFETCH(QRect, stored);
     QFETCH(QRect, shown);
-    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 200, 1024, 768)};
+    QFETCH(QList<QRect>, screens);
     const QRect fallback(201, 116, 698, 478);
     QCOMPARE(windowbounds::placeOnScreens(stored, screens, fallback), shown);
     QCOMPARE(windowbounds::placeOnScreens(stored, {}, fallback), fallback);

@@ -737,25 +737,35 @@ void TestTextBuffer::formatChange_data()
 {
     QTest::addColumn<TextFormat>("from");
     QTest::addColumn<TextFormat>("to");
+    QTest::addColumn<QString>("start");
+    const QString start = QStringLiteral("Príliš žltučký\r\nkôň €\r\n");
     const TextFormat w{Encoding::Windows1250, LineBreaks::CrLf};
     const TextFormat u{Encoding::Utf8, LineBreaks::Lf};
     const TextFormat bom{Encoding::Utf8Bom, LineBreaks::CrLf};
     const TextFormat le{Encoding::Utf16LE, LineBreaks::Lf};
     const TextFormat be{Encoding::Utf16BE, LineBreaks::CrLf};
-    QTest::newRow("Windows-1250 to UTF-16LE, LF") << w << le;
+    QTest::newRow("Windows-1250 to UTF-16LE, LF") << w << le << start;
     QTest::newRow("Windows-1250, CR LF to LF")
-        << w << TextFormat{Encoding::Windows1250, LineBreaks::Lf};
-    QTest::newRow("UTF-8 to UTF-16BE, CR LF") << u << be;
-    QTest::newRow("UTF-8 to UTF-8 BOM") << u << bom;
-    QTest::newRow("UTF-16LE to Windows-1250") << le << w;
-    QTest::newRow("UTF-8 BOM to UTF-8") << bom << u;
+        << w << TextFormat{Encoding::Windows1250, LineBreaks::Lf} << start;
+    QTest::newRow("UTF-8 to UTF-16BE, CR LF") << u << be << start;
+    QTest::newRow("UTF-8 to UTF-8 BOM") << u << bom << start;
+    QTest::newRow("UTF-16LE to Windows-1250") << le << w << start;
+    QTest::newRow("UTF-8 BOM to UTF-8") << bom << u << start;
+    // Half a pair alone, which a UTF-16 file may hold and UTF-8 cannot: it stays in the text
+    // until saved (as U+FFFD), and a switch back gives the file as it was.
+    QTest::newRow("UTF-16LE with half a pair to UTF-8")
+        << le << u
+        << QString::fromUtf16(u"a\xD800"
+                              "b\r\nc\r\n");
+    // An empty file is its byte-order mark alone, also after its text was stored anew.
+    QTest::newRow("UTF-16BE, only the mark, to UTF-8") << be << u << QString();
 }
 
 void TestTextBuffer::formatChange()
 {
     QFETCH(TextFormat, from);
     QFETCH(TextFormat, to);
-    const QString start = QStringLiteral("Príliš žltučký\r\nkôň €\r\n");
+    QFETCH(QString, start);
     TextBuffer buffer;
     buffer.load(fileOf(from, start));
     QVERIFY(buffer.format() == from);

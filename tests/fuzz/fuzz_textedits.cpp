@@ -1,0 +1,266 @@
+// The text buffer driven by a sequence of edits, undos and redos read from the bytes, held after
+// every step against a plain string and a plain list of undo states: the text, its length and
+// lines, what the change notifications say, the history and the modified flag, and at the end
+// the bytes a save writes.
+
+#include "cp1250.h"
+#include "fuzzsupport.h"
+#include "textbuffer.h"
+#include "textformat.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString Crlf = QStringLiteral("\r\n");
+
+// Letters, Slovak ones, characters beyond Windows-1250 (one beyond 16 bits) and every break.
+const QString Pieces[] = {
+    QStringLiteral("a"),      QStringLiteral("b"),    QStringLiteral(" "),
+    QStringLiteral("\t"),     QStringLiteral("ž"),    QStringLiteral("ô"),
+    QStringLiteral("€"),      QStringLiteral("→"),    QStringLiteral("😀"),
+    QStringLiteral("\r\n"),   QStringLiteral("\n"),   QStringLiteral("\r"),
+    QStringLiteral("\u2029"), QStringLiteral("word"), QStringLiteral("\r\n\r\n"),
+    QStringLiteral("\uFEFF"), QString(QChar(u'\0')),  QStringLiteral("\U0001F4A1")};
+
+struct Oracle {
+    QString text;
+    bool utf8 = false;        // a UTF-8 file cannot hold half a surrogate pair
+    bool windows1250 = false; // inserted characters without a byte become "?"
+
+    // An edit inside a line break or a pair the encoding cannot split happens after it.
+    qint64 snap(qint64 p) const
+    {
+        p = std::clamp<qint64>(p, 0, text.size());
+        if (p > 0 && p < text.size()) {
+            if (text[p - 1] == u'\r' && text[p] == u'\n')
+                return p + 1;
+            if (utf8 && text[p - 1].isHighSurrogate() && text[p].isLowSurrogate())
+                return p + 1;
+        }
+        return p;
+    }
+    QString inserted(QString s) const
+    {
+        s.replace(Crlf, QStringLiteral("\n"));
+        s.replace(u'\r', u'\n');
+        s.replace(QChar(0x2029), u'\n');
+        s.replace(u'\n', Crlf);
+        return windows1250 ? keepWindows1250(s) : s;
+    }
+    std::vector<qint64> lineStarts() const
+    {
+        std::vector<qint64> starts{0};
+        for (qsizetype i = text.indexOf(Crlf); i >= 0; i = text.indexOf(Crlf, i + 2))
+            starts.push_back(i + 2);
+        return starts;
+    }
+};
+
+// The undo history as a list of states: every step that changed the text is one.
+struct History {
+    std::vector<QString> states;
+    std::size_t at = 0;
+    std::ptrdiff_t saved = 0; // -1: the saved state is gone (undone and edited over)
+
+    void edited(const QString &text)
+    {
+        if (saved > std::ptrdiff_t(at))
+            saved = -1;
+        states.resize(at + 1);
+        states.push_back(text);
+        ++at;
+    }
+    bool canUndo() const { return at > 0; }
+    bool canRedo() const { return at + 1 < states.size(); }
+    bool modified() const { return std::ptrdiff_t(at) != saved; }
+};
+
+QString piecesOf(FuzzedDataProvider &input, int most)
+{
+    QString text;
+    const int n = input.ConsumeIntegralInRange(1, most);
+    for (int i = 0; i < n; ++i)
+        text += Pieces[input.ConsumeIntegralInRange<std::size_t>(0, std::size(Pieces) - 1)];
+    return text;
+}
+
+void compare(const TextBuffer &buffer, const Oracle &oracle, const History &history,
+             const QString &mirror, FuzzedDataProvider &input)
+{
+    const QString &s = oracle.text;
+    FUZZ_REQUIRE(buffer.length() == s.size());
+    FUZZ_REQUIRE(buffer.text() == s);
+    FUZZ_REQUIRE(mirror == s);
+    FUZZ_REQUIRE(buffer.canUndo() == history.canUndo());
+    FUZZ_REQUIRE(buffer.canRedo() == history.canRedo());
+    FUZZ_REQUIRE(buffer.isModified() == history.modified());
+    const std::vector<qint64> starts = oracle.lineStarts();
+    FUZZ_REQUIRE(buffer.lineCount() == qint64(starts.size()));
+
+    const auto line = input.ConsumeIntegralInRange<std::size_t>(0, starts.size() - 1);
+    FUZZ_REQUIRE(buffer.lineStart(qint64(line)) == starts[line]);
+    const qint64 end = line + 1 < starts.size() ? starts[line + 1] - 2 : s.size();
+    FUZZ_REQUIRE(buffer.lineEnd(qint64(line)) == end);
+    FUZZ_REQUIRE(buffer.lineText(qint64(line)) == s.mid(starts[line], end - starts[line]));
+
+    const qint64 p = input.ConsumeIntegralInRange<qint64>(0, s.size());
+    const qint64 snapped = oracle.snap(p);
+    const auto lineOfP =
+        std::size_t(std::upper_bound(starts.begin(), starts.end(), snapped) - starts.begin() - 1);
+    FUZZ_REQUIRE(buffer.lineAt(p) == qint64(lineOfP));
+    FUZZ_REQUIRE(buffer.columnAt(p) == snapped - starts[lineOfP]);
+    FUZZ_REQUIRE(buffer.position(qint64(lineOfP), snapped - starts[lineOfP]) == snapped);
+    const qint64 count = input.ConsumeIntegralInRange<qint64>(0, 64);
+    FUZZ_REQUIRE(buffer.text(p, count) == s.mid(p, count));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    const TextFormat format{AllEncodings[input.ConsumeIntegralInRange<std::size_t>(0, 4)],
+                            AllLineBreaks[input.ConsumeIntegralInRange<std::size_t>(0, 1)]};
+
+    // A file written in that format; the format it is then read as is the document's.
+    Oracle oracle;
+    oracle.windows1250 = format.encoding == Encoding::Windows1250;
+    const QString written = oracle.inserted(piecesOf(input, 64));
+    const QByteArray file =
+        encodeText(QString(written).replace(Crlf, QStringLiteral("\n")), format, u'\n');
+    TextBuffer buffer;
+    const TextFormat loaded = buffer.load(file);
+    oracle.utf8 = loaded.encoding == Encoding::Utf8 || loaded.encoding == Encoding::Utf8Bom;
+    oracle.windows1250 = loaded.encoding == Encoding::Windows1250;
+    oracle.text = buffer.text();
+    FUZZ_REQUIRE(oracle.text == written || loaded != format);
+
+    QString mirror = oracle.text;
+    QObject::connect(&buffer, &TextBuffer::contentsChange, &buffer,
+                     [&mirror, &buffer](qint64 position, qint64 removed, qint64 added) {
+                         FUZZ_REQUIRE(position >= 0 && removed >= 0 && added >= 0);
+                         FUZZ_REQUIRE(position + removed <= mirror.size());
+                         mirror.replace(position, removed, buffer.text(position, added));
+                     });
+    History history;
+    history.states.push_back(oracle.text);
+
+    auto range = [&] {
+        const qint64 from =
+            oracle.snap(input.ConsumeIntegralInRange<qint64>(0, oracle.text.size()));
+        const qint64 to = oracle.snap(from + input.ConsumeIntegralInRange<qint64>(0, 40));
+        return std::pair{from, to};
+    };
+    int steps = 0;
+    while (input.remaining_bytes() > 0 && ++steps <= 200) {
+        switch (input.ConsumeIntegralInRange(0, 8)) {
+            case 0: {
+                const qint64 at = input.ConsumeIntegralInRange<qint64>(0, oracle.text.size());
+                const QString text = piecesOf(input, 8);
+                const QString expected = oracle.inserted(text);
+                FUZZ_REQUIRE(buffer.insert(at, text) == expected.size());
+                oracle.text.insert(oracle.snap(at), expected);
+                history.edited(oracle.text);
+                break;
+            }
+            case 1: {
+                const auto [from, to] = range();
+                if (from == to)
+                    break;
+                FUZZ_REQUIRE(buffer.remove(from, to - from) == to - from);
+                oracle.text.remove(from, to - from);
+                history.edited(oracle.text);
+                break;
+            }
+            case 2: {
+                const auto [from, to] = range();
+                const QString text = piecesOf(input, 4);
+                QString after = oracle.text;
+                after.replace(from, to - from, oracle.inserted(text));
+                if (after == oracle.text)
+                    break;
+                buffer.replace(from, to - from, text);
+                oracle.text = after;
+                history.edited(oracle.text);
+                break;
+            }
+            case 3:
+                if (history.canUndo()) {
+                    buffer.undo();
+                    oracle.text = history.states[--history.at];
+                }
+                break;
+            case 4:
+                if (history.canRedo()) {
+                    buffer.redo();
+                    oracle.text = history.states[++history.at];
+                }
+                break;
+            case 5: {
+                // Several insertions, one step.
+                buffer.beginCompoundEdit();
+                const int n = input.ConsumeIntegralInRange(1, 3);
+                for (int i = 0; i < n; ++i) {
+                    const qint64 at = input.ConsumeIntegralInRange<qint64>(0, oracle.text.size());
+                    const QString text = piecesOf(input, 3);
+                    buffer.insert(at, text);
+                    oracle.text.insert(oracle.snap(at), oracle.inserted(text));
+                }
+                buffer.endCompoundEdit();
+                history.edited(oracle.text);
+                break;
+            }
+            case 6: {
+                // A key typed or a character deleted backwards, as a step of its own.
+                buffer.closeTypingGroup();
+                const qint64 at =
+                    oracle.snap(input.ConsumeIntegralInRange<qint64>(0, oracle.text.size()));
+                if (input.ConsumeBool()) {
+                    const QString key = piecesOf(input, 1);
+                    buffer.insert(at, key, TextBuffer::EditKind::Typing);
+                    oracle.text.insert(at, oracle.inserted(key));
+                } else {
+                    if (at == 0)
+                        break;
+                    const bool pair = (at >= 2 && oracle.text.mid(at - 2, 2) == Crlf) ||
+                                      (oracle.utf8 && oracle.text[at - 1].isLowSurrogate() &&
+                                       at >= 2 && oracle.text[at - 2].isHighSurrogate());
+                    const qint64 from = at - (pair ? 2 : 1);
+                    buffer.remove(from, at - from, TextBuffer::EditKind::Typing);
+                    oracle.text.remove(from, at - from);
+                }
+                history.edited(oracle.text);
+                break;
+            }
+            case 7:
+                buffer.markSaved();
+                history.saved = std::ptrdiff_t(history.at);
+                break;
+            default: {
+                const auto [from, to] = range();
+                const QString word = oracle.text.mid(from, std::min<qint64>(to - from, 6));
+                const qint64 start =
+                    oracle.snap(input.ConsumeIntegralInRange<qint64>(0, oracle.text.size()));
+                if (!word.isEmpty() && !word.startsWith(u'\n') && !word.front().isLowSurrogate() &&
+                    !word.back().isHighSurrogate() && !word.endsWith(u'\r'))
+                    FUZZ_REQUIRE(buffer.indexOf(word, start) == oracle.text.indexOf(word, start));
+                break;
+            }
+        }
+        compare(buffer, oracle, history, mirror, input);
+    }
+
+    // Saved: the text in the document's format; undone to the start: the file as it was.
+    FUZZ_REQUIRE(
+        buffer.fileBytes() ==
+        encodeText(QString(oracle.text).replace(Crlf, QStringLiteral("\n")), loaded, u'\n'));
+    while (buffer.canUndo())
+        buffer.undo();
+    FUZZ_REQUIRE(buffer.text() == history.states.front());
+    FUZZ_REQUIRE(buffer.fileBytes() == file || loaded != format);
+    return 0;
+}
