@@ -57,8 +57,9 @@ const Files &files()
         Files made;
         if (!made.dir.isValid())
             qFatal("no folder for the benchmark's files");
-        QByteArray line = "Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne osemdesiat znakov: "
-                          "0123456";
+        QByteArray line =
+            "Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne osemdesiat znakov: "
+            "0123456";
         line = line.left(80);
         line += "\r\n";
         QByteArray lines;
@@ -151,8 +152,9 @@ void BM_Keystroke(benchmark::State &state)
         ours = keystrokes(*editor);
         state.SetIterationTime(median(ours) * Keys);
         editor.reset();
-        reference = inOneLine(QStringLiteral("Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne "
-                                             "osemdesiat znakov: 0123456"));
+        reference =
+            inOneLine(QStringLiteral("Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne "
+                                     "osemdesiat znakov: 0123456"));
         if (longLine) {
             QString full;
             while (full.size() < Memo::DisplayLineLength)
@@ -161,8 +163,8 @@ void BM_Keystroke(benchmark::State &state)
         }
     }
     static const char *const names[] = {"start", "middle", "end"};
-    state.SetLabel(longLine ? "middle of a 20 MB line" :
-                              QStringLiteral("%1 of 100 MB of lines")
+    state.SetLabel(longLine ? "middle of a 20 MB line"
+                            : QStringLiteral("%1 of 100 MB of lines")
                                   .arg(QLatin1String(names[where]))
                                   .toStdString());
     state.counters["key_ms"] = 1000 * median(ours);

@@ -40,6 +40,8 @@
 
 namespace {
 
+// Wider than any row: a row is never wrapped.
+constexpr qreal NoWrapWidth = 1e9;
 // Room around the text, as QPlainTextEdit's document margin leaves it.
 constexpr int Margin = 4;
 // QPlainTextEdit's default distance between tab stops.
@@ -213,7 +215,10 @@ struct Memo::Impl {
     mutable ColumnCache columnCache;
 
     // ---- Positions ----
-    qint64 clamped(qint64 position) const { return std::clamp<qint64>(position, 0, buffer.length()); }
+    qint64 clamped(qint64 position) const
+    {
+        return std::clamp<qint64>(position, 0, buffer.length());
+    }
 
     // Inside a line break stands for the start of the next line.
     qint64 normalized(qint64 position) const
@@ -286,7 +291,7 @@ struct Memo::Impl {
         layout->beginLayout();
         QTextLine line = layout->createLine();
         if (line.isValid())
-            line.setLineWidth(std::numeric_limits<int>::max() / 4);
+            line.setLineWidth(NoWrapWidth);
         layout->endLayout();
         ++layoutsMade;
         if (line.isValid() && line.naturalTextWidth() > widest) {
@@ -303,8 +308,8 @@ struct Memo::Impl {
         if (!preedit.isEmpty() && row == caretRow()) {
             if (!preeditLayout || preeditRow != row) {
                 const MemoRows::Row r = rows.row(row);
-                preeditLayout = makeLayout(buffer.text(r.start, r.end - r.start),
-                                           int(caret - r.start));
+                preeditLayout =
+                    makeLayout(buffer.text(r.start, r.end - r.start), int(caret - r.start));
                 preeditRow = row;
             }
             return preeditLayout.get();
@@ -379,8 +384,8 @@ struct Memo::Impl {
         }
         const qint64 position = r.start + std::clamp<qint64>(at, 0, r.end - r.start);
         if (atRowEnd)
-            *atRowEnd = position == r.end && row + 1 < rows.rowCount() &&
-                        rows.row(row + 1).line == r.line;
+            *atRowEnd =
+                position == r.end && row + 1 < rows.rowCount() && rows.row(row + 1).line == r.line;
         return position;
     }
 
@@ -726,8 +731,8 @@ struct Memo::Impl {
         droppedOnSelf = false;
         const qint64 start = selectionStart();
         const qint64 end = selectionEnd();
-        const Qt::DropAction action = drag->exec(
-            readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        const Qt::DropAction action =
+            drag->exec(readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         if (!self)
             return;
         // Moved to another program: the text leaves this one.
@@ -1041,7 +1046,8 @@ bool Memo::holdsOnlyWindows1250() const
 {
     bool only = true;
     d_->buffer.forEachTextChunk(0, [&only](qint64, QStringView chunk) {
-        only = std::all_of(chunk.begin(), chunk.end(), [](QChar c) { return hasWindows1250Byte(c); });
+        only =
+            std::all_of(chunk.begin(), chunk.end(), [](QChar c) { return hasWindows1250Byte(c); });
         return only;
     });
     return only;
@@ -1190,10 +1196,9 @@ void Memo::redo()
     if (d_->readOnly || !d_->buffer.canRedo())
         return;
     qint64 end = -1;
-    const auto watch = connect(&d_->buffer, &TextBuffer::contentsChange, this,
-                               [&](qint64 position, qint64, qint64 added) {
-                                   end = position + added;
-                               });
+    const auto watch =
+        connect(&d_->buffer, &TextBuffer::contentsChange, this,
+                [&](qint64 position, qint64, qint64 added) { end = position + added; });
     d_->buffer.redo();
     disconnect(watch);
     if (end >= 0)
@@ -1261,8 +1266,8 @@ QRect Memo::characterRect(qint64 position) const
     const qint64 row = d_->rows.rowAt(position);
     const MemoRows::Row r = d_->rows.row(row);
     const qreal x = d_->xInRow(row, position);
-    const qreal next = position < r.end ? d_->xInRow(row, d_->nextCharacter(position))
-                                        : x + d_->averageCharWidth;
+    const qreal next =
+        position < r.end ? d_->xInRow(row, d_->nextCharacter(position)) : x + d_->averageCharWidth;
     return QRect(int(x) + Margin - d_->xOffset(), d_->rowTop(row),
                  std::max(1, int(std::ceil(next - x))), d_->lineHeight);
 }
@@ -1353,8 +1358,7 @@ QMenu *Memo::createStandardContextMenu()
         a->setObjectName(QStringLiteral("edit-delete"));
     }
     menu->addSeparator();
-    a = menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this,
-                        &Memo::SelectAll);
+    a = menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this, &Memo::SelectAll);
     a->setEnabled(d_->buffer.length() > 0);
     a->setObjectName(QStringLiteral("select-all"));
     return menu;
@@ -1373,8 +1377,7 @@ void Memo::paintEvent(QPaintEvent *event)
     const qint64 selStart = d_->selectionStart();
     const qint64 selEnd = d_->selectionEnd();
     const qint64 caretRow = d_->caretRow();
-    const bool showCaret =
-        !d_->readOnly && hasFocus() && d_->caretShown && d_->dropCaret < 0;
+    const bool showCaret = !d_->readOnly && hasFocus() && d_->caretShown && d_->dropCaret < 0;
     const int x = Margin - d_->xOffset();
     for (qint64 row = first; row < count; ++row) {
         const int top = d_->rowTop(row);
@@ -1447,8 +1450,20 @@ void Memo::keyPressEvent(QKeyEvent *event)
         QKeySequence::StandardKey select;
         int kind;
     };
-    enum { NextChar, PrevChar, NextWord, PrevWord, RowStart, RowEnd, DocStart, DocEnd, Down, Up,
-           PageDown, PageUp };
+    enum {
+        NextChar,
+        PrevChar,
+        NextWord,
+        PrevWord,
+        RowStart,
+        RowEnd,
+        DocStart,
+        DocEnd,
+        Down,
+        Up,
+        PageDown,
+        PageUp
+    };
     static const Move moves[] = {
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, NextChar},
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, PrevChar},
@@ -1536,24 +1551,20 @@ void Memo::keyPressEvent(QKeyEvent *event)
         undo();
         return;
     }
-    if (event->matches(QKeySequence::Redo) ||
-        (ctrl && !shift && event->key() == Qt::Key_Y) ||
+    if (event->matches(QKeySequence::Redo) || (ctrl && !shift && event->key() == Qt::Key_Y) ||
         (ctrl && shift && event->key() == Qt::Key_Z)) {
         redo();
         return;
     }
-    if (event->matches(QKeySequence::Copy) ||
-        (ctrl && !shift && event->key() == Qt::Key_Insert)) {
+    if (event->matches(QKeySequence::Copy) || (ctrl && !shift && event->key() == Qt::Key_Insert)) {
         copy();
         return;
     }
-    if (event->matches(QKeySequence::Cut) ||
-        (shift && !ctrl && event->key() == Qt::Key_Delete)) {
+    if (event->matches(QKeySequence::Cut) || (shift && !ctrl && event->key() == Qt::Key_Delete)) {
         cut();
         return;
     }
-    if (event->matches(QKeySequence::Paste) ||
-        (shift && !ctrl && event->key() == Qt::Key_Insert)) {
+    if (event->matches(QKeySequence::Paste) || (shift && !ctrl && event->key() == Qt::Key_Insert)) {
         paste();
         return;
     }
@@ -1661,9 +1672,9 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const
         case Qt::ImAnchorPosition:
             return int(std::clamp(d.anchor, row.start, row.end) - row.start);
         case Qt::ImCurrentSelection:
-            return d.buffer.text(std::max(d.selectionStart(), row.start),
-                                 std::min(d.selectionEnd(), row.end) -
-                                     std::max(d.selectionStart(), row.start));
+            return d.buffer.text(
+                std::max(d.selectionStart(), row.start),
+                std::min(d.selectionEnd(), row.end) - std::max(d.selectionStart(), row.start));
         case Qt::ImAbsolutePosition:
             return d.caret;
         case Qt::ImTextBeforeCursor:
@@ -1969,16 +1980,26 @@ bool Memo::event(QEvent *event)
                     break;
             }
         } else {
-            static const QKeySequence::StandardKey keys[] = {
-                QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Redo,
-                QKeySequence::Undo, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-                QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-                QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-                QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
-                QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
-                QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
-                QKeySequence::SelectAll, QKeySequence::DeleteStartOfWord,
-                QKeySequence::DeleteEndOfWord};
+            static const QKeySequence::StandardKey keys[] = {QKeySequence::Copy,
+                                                             QKeySequence::Paste,
+                                                             QKeySequence::Cut,
+                                                             QKeySequence::Redo,
+                                                             QKeySequence::Undo,
+                                                             QKeySequence::MoveToNextWord,
+                                                             QKeySequence::MoveToPreviousWord,
+                                                             QKeySequence::MoveToStartOfDocument,
+                                                             QKeySequence::MoveToEndOfDocument,
+                                                             QKeySequence::SelectNextWord,
+                                                             QKeySequence::SelectPreviousWord,
+                                                             QKeySequence::SelectStartOfLine,
+                                                             QKeySequence::SelectEndOfLine,
+                                                             QKeySequence::SelectStartOfBlock,
+                                                             QKeySequence::SelectEndOfBlock,
+                                                             QKeySequence::SelectStartOfDocument,
+                                                             QKeySequence::SelectEndOfDocument,
+                                                             QKeySequence::SelectAll,
+                                                             QKeySequence::DeleteStartOfWord,
+                                                             QKeySequence::DeleteEndOfWord};
             mine = std::any_of(std::begin(keys), std::end(keys),
                                [key](QKeySequence::StandardKey k) { return key->matches(k); });
             const bool ctrl = mods == Qt::ControlModifier;
