@@ -6,13 +6,15 @@
 //   key_p99_ratio). For the 20 MB line a second reference is a one-line document as long as a
 //   row, which is what such a keystroke lays out again (row_ratio);
 // - open: loading the 100 MB file into the editor until its first screen is painted, against a
-//   plain read of the file (open_ratio).
+//   plain read of the file (open_ratio), and against that read plus the text buffer's load of the
+//   bytes read, without a window (open_vs_buffer_ratio): what the view adds.
 //
 // The files are made in BENCH_DIR (by default /dev/shm) and removed afterwards.
 
 #include "benchsupport.h"
 #include "editorfile.h"
 #include "memo.h"
+#include "textbuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -185,6 +187,7 @@ void BM_OpenToFirstPaint(benchmark::State &state)
     const QString path = files().lines;
     double ours = 0;
     double plain = 0;
+    double load = 0;
     for (auto _ : state) {
         {
             const auto start = Clock::now();
@@ -194,6 +197,10 @@ void BM_OpenToFirstPaint(benchmark::State &state)
             const QByteArray bytes = file.readAll();
             benchmark::DoNotOptimize(bytes.constData());
             plain += secondsSince(start);
+            TextBuffer buffer;
+            const auto loading = Clock::now();
+            buffer.load(bytes);
+            load += secondsSince(loading);
         }
         auto editor = shownEditor();
         const auto start = Clock::now();
@@ -208,6 +215,8 @@ void BM_OpenToFirstPaint(benchmark::State &state)
     state.counters["open_ms"] = 1000 * ours / n;
     state.counters["plain_read_ms"] = 1000 * plain / n;
     state.counters["open_ratio"] = ours / plain;
+    state.counters["buffer_load_ms"] = 1000 * load / n;
+    state.counters["open_vs_buffer_ratio"] = ours / (plain + load);
 }
 
 } // namespace

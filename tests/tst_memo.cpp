@@ -4,6 +4,7 @@
 #include "documentsearch.h"
 #include "editorfile.h"
 #include "memo.h"
+#include "memorowlayout.h"
 #include "memorows.h"
 #include "premene.h"
 #include "scripted.h"
@@ -188,6 +189,7 @@ private slots:
     void undoBackToTheLoadedTextIsUnmodified();
     void rowsOfALongLine();
     void rowsFollowEveryEdit();
+    void longRowLaidOutWhereItIsEdited();
     void inputMethodTextStaysOutUntilCommitted();
     void middleClickPastesThePrimarySelection();
     void contextMenuAsQtEditorsHaveIt();
@@ -1547,6 +1549,61 @@ void TestMemo::rowsFollowEveryEdit()
         }
         QCOMPARE(rows.rowCount(), row);
     }
+}
+
+// A long row edited in place lays out only what the edit touched, and stays where a row laid
+// out afresh puts every character, to a pixel.
+void TestMemo::longRowLaidOutWhereItIsEdited()
+{
+    const QFont font = QApplication::font();
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    QString text;
+    std::mt19937 random(5);
+    static const QStringList words = {QStringLiteral("slovo "), QStringLiteral("dĺžeň, "),
+                                      QStringLiteral("W"), QStringLiteral("iii "),
+                                      QString::fromUtf16(u"e\u0301 ")};
+    while (text.size() < 6000)
+        text += words[std::uniform_int_distribution<int>(0, int(words.size()) - 1)(random)];
+    RowLayout edited(text, font, option);
+    QVERIFY(edited.layoutsMade() > 5);
+    for (int step = 0; step < 300 && !QTest::currentTestFailed(); ++step) {
+        const int at = std::uniform_int_distribution<int>(0, int(text.size()))(random);
+        const int removed =
+            std::min(int(text.size()) - at, std::uniform_int_distribution<int>(0, 3)(random));
+        const QString added = step % 7 == 0 ? QString::fromUtf16(u"\u0301")
+                                            : words[step % words.size()].left(step % 4);
+        text.replace(at, removed, added);
+        const int before = edited.layoutsMade();
+        QVERIFY(edited.edit(text, at, removed, int(added.size())));
+        QVERIFY2(edited.layoutsMade() - before <= 4,
+                 qPrintable(QString::number(edited.layoutsMade() - before)));
+    }
+    QTextLayout whole(text, font);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    QTextLine line = whole.createLine();
+    line.setLineWidth(1e9);
+    whole.endLayout();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (int p = 0; p <= text.size(); ++p) {
+        graphemes.setPosition(p);
+        if (!graphemes.isAtBoundary())
+            continue;
+        const qreal x = edited.cursorToX(p);
+        if (std::abs(x - line.cursorToX(p)) > 1.0)
+            QFAIL(qPrintable(QStringLiteral("position %1: x %2, laid out whole %3")
+                                 .arg(p)
+                                 .arg(x)
+                                 .arg(line.cursorToX(p))));
+        if (p < text.size() && text[p] != QLatin1Char(' ') && edited.xToCursor(x + 0.2) != p)
+            QFAIL(qPrintable(
+                QStringLiteral("x %1 finds %2, not %3").arg(x).arg(edited.xToCursor(x)).arg(p)));
+    }
+    QVERIFY(std::abs(edited.width() - line.naturalTextWidth()) <= 1.0);
+    // A tab is laid out with the whole row, as tab stops count from its start.
+    text.insert(10, QLatin1Char('\t'));
+    QVERIFY(!edited.edit(text, 10, 0, 1));
 }
 
 void TestMemo::inputMethodTextStaysOutUntilCommitted()
