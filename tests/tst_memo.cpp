@@ -194,6 +194,7 @@ private slots:
     void middleClickPastesThePrimarySelection();
     void contextMenuAsQtEditorsHaveIt();
     void onlyTheRowsOnTheScreenAreLaidOut();
+    void editedRowsDrawnLikeFreshOnes();
     void caretStopsBlinkingWhenIdle();
 
 private:
@@ -1747,6 +1748,44 @@ void TestMemo::onlyTheRowsOnTheScreenAreLaidOut()
     editor->viewport()->repaint();
     QVERIFY2(editor->layoutsMade() - beforeEnter <= 4,
              qPrintable(QString::number(editor->layoutsMade() - beforeEnter)));
+}
+
+// The rows kept laid out through edits, line breaks typed and removed, undo and redo, draw the
+// same picture as an editor that lays the same text out afresh.
+void TestMemo::editedRowsDrawnLikeFreshOnes()
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("riadok %1 s textom\r\n").arg(i);
+    const auto edited = shownEditor(text, QSize(300, 200));
+    QVERIFY(edited);
+    edited->SetSelStart(int(text.indexOf(QStringLiteral("riadok 3 "))));
+    edited->viewport()->repaint();
+    QTest::keyClicks(edited.get(), QStringLiteral("ab"));
+    QTest::keyClick(edited.get(), Qt::Key_Return);
+    QTest::keyClicks(edited.get(), QStringLiteral("cd"));
+    QTest::keyClick(edited.get(), Qt::Key_Down);
+    QTest::keyClick(edited.get(), Qt::Key_Home);
+    QTest::keyClick(edited.get(), Qt::Key_Backspace);
+    QTest::keyClick(edited.get(), Qt::Key_Backspace);
+    edited->viewport()->repaint();
+    edited->undo();
+    edited->redo();
+    QTest::keyClick(edited.get(), Qt::Key_Delete);
+    edited->buffer().insert(0, QStringLiteral("nový\r\n"));
+    edited->verticalScrollBar()->setValue(2);
+    edited->setSelection(40, 75);
+    edited->clearFocus();
+
+    auto fresh = std::make_unique<Memo>();
+    fresh->resize(edited->size());
+    fresh->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+    fresh->SetText(edited->Text());
+    fresh->verticalScrollBar()->setValue(2);
+    fresh->setSelection(40, 75);
+    fresh->clearFocus();
+    QCOMPARE(edited->viewport()->grab().toImage(), fresh->viewport()->grab().toImage());
 }
 
 // The caret blinks while the user works and rests, shown, once the window is idle: an idle
