@@ -39,10 +39,9 @@ namespace {
 // Sends a drag enter and, when the enter was accepted somewhere, a drop over the editor's text
 // area, the way the window system delivers a drag from another program. Returns whether the
 // enter was accepted.
-bool dragAndDrop(Memo &editor, QMimeData *data)
+bool dragAndDrop(Memo &editor, QMimeData *data, QPoint point = QPoint(5, 5))
 {
     QWidget *target = editor.viewport();
-    const QPoint point(5, 5);
     QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
                           Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -200,6 +199,8 @@ private slots:
     void wheelScrollsRowsButNotWithCtrl();
     void draggingBeyondTheEdgeScrolls();
     void fontAndColourShowInTheRows();
+    void dropGoesWhereTheTextIsDropped();
+    void readOnlyTakesNoEdits();
 
 private:
     QTemporaryDir dir_;
@@ -1888,6 +1889,56 @@ void TestMemo::fontAndColourShowInTheRows()
              qPrintable(QStringLiteral("%1 -> %2").arg(rowHeight).arg(largerHeight)));
     QVERIFY(editor->characterRect(1).left() - editor->characterRect(0).left() > 0);
     QVERIFY(inked(QColor(255, 0, 0)) > 2 * red);
+}
+
+void TestMemo::dropGoesWhereTheTextIsDropped()
+{
+    const auto editor = shownEditor(QStringLiteral("abc\r\ndef"));
+    QVERIFY(editor);
+    editor->SetSelStart(1);
+    QMimeData data;
+    data.setText(QStringLiteral("ť\nx"));
+    QVERIFY(dragAndDrop(*editor, &data, pointOf(*editor, 6)));
+    QCOMPARE(editor->Text(), QStringLiteral("abc\r\ndť\r\nxef"));
+    // The dropped text ends up selected, one step to undo.
+    QCOMPARE(editor->SelStart(), 6);
+    QCOMPARE(editor->SelLength(), 4);
+    editor->undo();
+    QCOMPARE(editor->Text(), QStringLiteral("abc\r\ndef"));
+}
+
+void TestMemo::readOnlyTakesNoEdits()
+{
+    const auto editor = shownEditor(QStringLiteral("jeden dva"));
+    QVERIFY(editor);
+    editor->setReadOnly(true);
+    QVERIFY(editor->isReadOnly());
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    QTest::keyClicks(editor.get(), QStringLiteral("ab"));
+    QTest::keyClick(editor.get(), Qt::Key_Delete);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    editor->paste();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("y"));
+    QApplication::sendEvent(editor.get(), &commit);
+    QMimeData data;
+    data.setText(QStringLiteral("z"));
+    QVERIFY(!dragAndDrop(*editor, &data));
+    QCOMPARE(editor->Text(), QStringLiteral("jeden dva"));
+    QVERIFY(!editor->isModified());
+    // Moving and copying still work.
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(editor->SelLength(), 9);
+    QTest::keyClick(editor.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("jeden dva"));
+    QMenu *menu = editor->createStandardContextMenu();
+    QStringList entries;
+    for (const QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            entries << a->objectName();
+    }
+    delete menu;
+    QCOMPARE(entries, (QStringList{QStringLiteral("edit-copy"), QStringLiteral("select-all")}));
 }
 
 QTEST_MAIN(TestMemo)
