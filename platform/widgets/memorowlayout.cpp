@@ -196,7 +196,8 @@ void RowLayout::draw(QPainter &painter, QPointF origin, int selFrom, int selTo, 
         const QPointF at(origin.x() + s.x, origin.y());
         const int from = std::max(selFrom, s.start) - s.start;
         const int to = std::min(selTo, s.start + s.length) - s.start;
-        if (s.length <= WholeRow) {
+        // The input method's text keeps its formats only when the layout draws itself.
+        if (s.length <= WholeRow || !s.layout->preeditAreaText().isEmpty()) {
             QList<QTextLayout::FormatRange> selections;
             if (from < to)
                 selections.append({from, to - from, selected});
