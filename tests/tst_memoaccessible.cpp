@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -35,6 +36,8 @@ QByteArray sampleBytes(const QString &name)
         return (QString(Memo::DisplayLineLength - 1, QLatin1Char('x')) + QStringLiteral("😀") +
                 QString(100, QLatin1Char('y')) + QStringLiteral("\r\nz"))
             .toUtf8();
+    if (name == QLatin1String("long line after a short one"))
+        return "prvy\r\n" + QByteArray("dlhy riadok ").repeated(2000) + "\r\nkoniec";
     if (name == QLatin1String("long line of words"))
         return QByteArray("slovo ").repeated(6000) + "\r\nkoniec";
     qFatal("no sample %s", qPrintable(name));
@@ -51,6 +54,7 @@ const QStringList &sampleNames()
                                    QStringLiteral("accents"),
                                    QStringLiteral("long line"),
                                    QStringLiteral("emoji at the cut"),
+                                   QStringLiteral("long line after a short one"),
                                    QStringLiteral("long line of words")};
     return names;
 }
@@ -289,6 +293,7 @@ private slots:
     void textAroundOffset();
     void unitsFollowTheirDefinitions_data();
     void unitsFollowTheirDefinitions();
+    void unitsAnywhereInALongText();
     void unitsTileTheText_data();
     void unitsTileTheText();
     void textOfRanges();
@@ -560,6 +565,55 @@ void TestMemoAccessible::unitsFollowTheirDefinitions()
             QVERIFY2((Span{start, end} == expected), qPrintable(where));
             QVERIFY2(unit == whole.mid(start, end - start), qPrintable(where));
         }
+    }
+}
+
+void TestMemoAccessible::unitsAnywhereInALongText()
+{
+    // Questions here and there, in no order, as a client reading by the mouse asks them: every
+    // way a line is found (from the lines asked about before, from the caret, by a search)
+    // ends at the line the definition gives.
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += QByteArray(i % 1000 == 500       ? 20000
+                            : (i * 37) % 151 < 40 ? 0
+                                                  : (i * 37) % 151,
+                            char('a' + i % 26)) +
+                 (i % 7 == 0 ? "  e\xE8\r\n" : "\r\n");
+    auto memo = editorWith(bytes);
+    memo->setSelection(memo->buffer().lineStart(1234), memo->buffer().lineStart(1234));
+    QAccessibleTextInterface *text = textOf(*memo);
+    const QString whole = clientText(*memo);
+    std::mt19937 random(5);
+    for (int i = 0; i < 600; ++i) {
+        // Mostly far apart, sometimes the next line or the one before.
+        const int offset = i % 3 == 2
+                               ? std::min(int(whole.size()), text->cursorPosition() + 90)
+                               : std::uniform_int_distribution<int>(0, int(whole.size()))(random);
+        for (const Boundary type : {QAccessible::LineBoundary, QAccessible::CharBoundary}) {
+            const Span expected = expectedUnit(whole, offset, type);
+            int start = -9;
+            int end = -9;
+            const QString unit = text->textAtOffset(offset, type, &start, &end);
+            QVERIFY2((Span{start, end} == expected),
+                     qPrintable(QStringLiteral("offset %1: [%2, %3) instead of [%4, %5)")
+                                    .arg(offset)
+                                    .arg(start)
+                                    .arg(end)
+                                    .arg(expected.start)
+                                    .arg(expected.end)));
+            QCOMPARE(unit, whole.mid(start, end - start));
+        }
+        text->setCursorPosition(offset);
+        QCOMPARE(memo->caretPosition(),
+                 qint64(offset + whole.left(offset).count(QLatin1Char('\n'))));
+        QCOMPARE(text->cursorPosition(), offset);
+        // The caret put anywhere by the editor.
+        const qint64 position =
+            std::uniform_int_distribution<qint64>(0, memo->buffer().length())(random);
+        memo->setSelection(position, position);
+        const QString before = memo->Text().left(memo->caretPosition());
+        QCOMPARE(text->cursorPosition(), int(before.size() - before.count(QStringLiteral("\r\n"))));
     }
 }
 

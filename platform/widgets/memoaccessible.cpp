@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -23,6 +24,11 @@ constexpr qint64 KeptSelectionLimit = qint64(1) << 20;
 constexpr qint64 FirstWindow = 256;
 // Around an offset, enough text to tell where its grapheme cluster starts and ends.
 constexpr qint64 GraphemeWindow = 32;
+// A position this close to a known line has its line counted from there rather than looked up
+// in the buffer's line index, which costs as much as reading a few hundred characters.
+constexpr qint64 NearDistance = 512;
+// Around a position, the text looked at for the ends of its line first.
+constexpr qint64 EdgeWindow = 160;
 
 int toInt(qint64 value)
 {
@@ -50,6 +56,13 @@ struct Unit {
     QString text;
 };
 
+// Whether a CR LF starts at the index.
+bool breakAt(const QString &text, qsizetype index)
+{
+    return index + 1 < text.size() && text[index] == QLatin1Char('\r') &&
+           text[index + 1] == QLatin1Char('\n');
+}
+
 bool atItemBoundary(const QTextBoundaryFinder &finder)
 {
     return finder.boundaryReasons() &
@@ -69,10 +82,15 @@ struct MemoAccessible::Impl {
     qint64 length = 0;
     qint64 lines = 1;
 
-    // The line last looked up: screen readers ask about one line many times over, mostly the
-    // caret's. Its positions hold until the next change.
-    mutable LineSpan cached;
-    mutable quint64 cachedChanges = 0;
+    // The lines last looked up, the latest first: screen readers ask about one line many
+    // times over, mostly the caret's, and then about the lines next to it. Text read around
+    // the last line found is kept too, so that the line's text comes without another search.
+    // Both hold until the next change.
+    mutable std::array<LineSpan, 4> recent;
+    mutable quint64 recentChanges = 0;
+    mutable QString window;
+    mutable qint64 windowFrom = 0;
+    mutable quint64 windowChanges = 0;
 
     struct Kept {
         bool valid = false;
@@ -96,33 +114,134 @@ struct MemoAccessible::Impl {
         return b.length() - (b.lineCount() - 1);
     }
 
+    // Whether what this interface knows of the text is about the text as it is. The length
+    // and the line count also catch a change not reported yet (a slot of the editor's signal
+    // that asks before this interface has heard of it).
+    bool upToDate(quint64 stamp) const
+    {
+        const TextBuffer &b = buffer();
+        return stamp == changes && b.length() == length && b.lineCount() == lines;
+    }
+
     const LineSpan &remember(const LineSpan &span) const
     {
-        cached = span;
-        cachedChanges = changes;
-        return cached;
+        if (!upToDate(recentChanges))
+            recent.fill(LineSpan());
+        std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+        recent.front() = span;
+        recentChanges = changes;
+        return recent.front();
     }
 
-    bool cacheHolds() const
+    // The recent line that satisfies the test, made the latest; null when none does.
+    template <typename Test>
+    const LineSpan *recentLine(Test test) const
     {
-        // The length and the line count also catch a change not reported yet (a slot that
-        // asks before this interface has heard of it).
+        if (!upToDate(recentChanges))
+            return nullptr;
+        for (auto it = recent.begin(); it != recent.end() && it->line >= 0; ++it) {
+            if (test(*it)) {
+                std::rotate(recent.begin(), it, it + 1);
+                return &recent.front();
+            }
+        }
+        return nullptr;
+    }
+
+    // The program text of a range, from the kept text when it holds it.
+    QString programText(qint64 from, qint64 count) const
+    {
+        if (upToDate(windowChanges) && from >= windowFrom &&
+            from + count <= windowFrom + window.size())
+            return window.mid(from - windowFrom, count);
+        return buffer().text(from, count);
+    }
+
+    const QString &readWindow(qint64 from, qint64 to) const
+    {
+        window = buffer().text(from, to - from);
+        windowFrom = from;
+        windowChanges = changes;
+        return window;
+    }
+
+    // The line breaks whose CR lies in [from, to) of the window.
+    qint64 breaksIn(qint64 from, qint64 to) const
+    {
+        const qsizetype start = from - windowFrom;
+        const qsizetype size = std::min<qsizetype>(to - from + 1, window.size() - start);
+        return QStringView(window).sliced(start, size).count(u"\r\n");
+    }
+
+    // The line holding the position, its number given when the caller knows it.
+    LineSpan lineOfPosition(qint64 position, qint64 knownLine = -1) const
+    {
         const TextBuffer &b = buffer();
-        return cached.line >= 0 && cachedChanges == changes && b.length() == length &&
-               b.lineCount() == lines && cached.line < lines;
+        position = std::clamp<qint64>(position, 0, b.length());
+        if (const LineSpan *known = recentLine(
+                [position](const LineSpan &s) { return s.start <= position && position <= s.end; }))
+            return *known;
+        // Near a known line the breaks between count the lines; elsewhere the buffer's line
+        // index tells. Either way the line's ends are looked for in the text around.
+        const LineSpan *nearLine =
+            knownLine >= 0 ? nullptr : recentLine([position](const LineSpan &s) {
+                return std::abs(position - s.start) <= NearDistance;
+            });
+        const LineSpan near = nearLine ? *nearLine : LineSpan{-1, position, position};
+        const qint64 from = std::max<qint64>(0, std::min(near.start, position) - EdgeWindow);
+        const qint64 to = std::min(b.length(), std::max(near.end, position) + EdgeWindow);
+        const QString &text = readWindow(from, to);
+        qint64 line = knownLine;
+        if (line < 0 && near.line < 0)
+            line = b.lineAt(position);
+        else if (line < 0)
+            line = position >= near.start ? near.line + breaksIn(near.start, position)
+                                          : near.line - breaksIn(position, near.start);
+        const qsizetype at = position - from;
+        const qsizetype before = at > 0 ? text.lastIndexOf(u"\r\n", at - 1) : -1;
+        const qint64 start = before >= 0 ? from + before + 2 : from == 0 ? 0 : b.lineStart(line);
+        const qsizetype after = text.indexOf(u"\r\n", std::max<qsizetype>(at, start - from));
+        const qint64 end = after >= 0         ? from + after
+                           : to == b.length() ? b.length()
+                                              : b.lineEnd(line);
+        return remember(LineSpan{line, start, end});
     }
 
-    LineSpan lineSpan(qint64 line) const
+    // The position of an offset a little way from a known line, found by walking the text
+    // between (a line break is two positions and one offset); -1 when it is too far.
+    qint64 positionNear(const LineSpan &known, qint64 offset) const
     {
-        const TextBuffer &b = buffer();
-        return LineSpan{line, b.lineStart(line), b.lineEnd(line)};
-    }
-
-    LineSpan lineOfPosition(qint64 position) const
-    {
-        if (cacheHolds() && cached.start <= position && position <= cached.end)
-            return cached;
-        return remember(lineSpan(buffer().lineAt(position)));
+        const qint64 startOffset = known.start - known.line;
+        const qint64 endOffset = known.end - known.line;
+        if (offset >= startOffset && offset <= endOffset)
+            return offset + known.line;
+        if (offset > endOffset) {
+            const qint64 steps = offset - endOffset;
+            if (steps > NearDistance)
+                return -1;
+            const QString text = programText(known.end, 2 * steps + 1);
+            qint64 position = known.end;
+            qint64 at = endOffset;
+            for (qsizetype i = 0; at < offset && i < text.size(); ++at) {
+                const qsizetype width = breakAt(text, i) ? 2 : 1;
+                i += width;
+                position += width;
+            }
+            return at == offset ? position : -1;
+        }
+        const qint64 steps = startOffset - offset;
+        if (steps > NearDistance)
+            return -1;
+        const qint64 from = std::max<qint64>(0, known.start - 2 * steps - 1);
+        const QString text = programText(from, known.start - from);
+        qint64 position = known.start;
+        qint64 at = startOffset;
+        for (qsizetype i = text.size(); at > offset && i > 0; --at) {
+            const qsizetype width = i >= 2 && breakAt(text, i - 2) ? 2 : 1;
+            i -= width;
+            position -= width;
+        }
+        return at == offset ? position : -1;
     }
 
     // The line holding the offset (clamped to the text).
@@ -133,36 +252,53 @@ struct MemoAccessible::Impl {
         auto holds = [offset](const LineSpan &s) {
             return s.start - s.line <= offset && offset <= s.end - s.line;
         };
-        qint64 low = 0;
-        qint64 high = b.lineCount() - 1;
-        if (cacheHolds()) {
-            if (holds(cached))
-                return cached;
-            // Reading on line by line asks about the next line next.
-            const qint64 next =
-                offset > cached.end - cached.line ? cached.line + 1 : cached.line - 1;
-            if (next >= 0 && next < b.lineCount()) {
-                const LineSpan neighbour = lineSpan(next);
-                if (holds(neighbour))
-                    return remember(neighbour);
+        if (const LineSpan *known = recentLine(holds))
+            return *known;
+        // Reading on asks about the lines next to the last ones next.
+        if (upToDate(recentChanges)) {
+            for (const LineSpan &known : recent) {
+                if (known.line < 0)
+                    break;
+                const qint64 position = positionNear(known, offset);
+                if (position >= 0)
+                    return lineOfPosition(position);
             }
         }
         const LineSpan caretLine = lineOfPosition(memo->caretPosition());
         if (holds(caretLine))
             return caretLine;
-        if (offset > caretLine.end - caretLine.line)
-            low = caretLine.line + 1;
-        else
-            high = caretLine.line - 1;
-        // The last line that starts at or before the offset.
-        while (low < high) {
-            const qint64 middle = low + (high - low + 1) / 2;
-            if (b.lineStart(middle) - middle <= offset)
-                low = middle;
-            else
-                high = middle - 1;
+        // The last line that starts at or before the offset, between a line that does and
+        // one (or the end) that does not, each step guessing from the lengths of the lines
+        // between, every other one halving, so that lines of about one length take a few
+        // steps and no text takes more than twice the halving's.
+        qint64 low = 0;
+        qint64 lowStart = 0;
+        qint64 high = b.lineCount();
+        qint64 highStart = characterCount() + 1;
+        if (offset > caretLine.end - caretLine.line) {
+            low = caretLine.line;
+            lowStart = caretLine.start - caretLine.line;
+        } else {
+            high = caretLine.line;
+            highStart = caretLine.start - caretLine.line;
         }
-        return remember(lineSpan(low));
+        for (bool guess = true; high - low > 1; guess = !guess) {
+            qint64 middle = low + (high - low) / 2;
+            if (guess && highStart > lowStart)
+                middle =
+                    std::clamp<qint64>(low + qint64(double(offset - lowStart) * double(high - low) /
+                                                    double(highStart - lowStart)),
+                                       low + 1, high - 1);
+            const qint64 start = b.lineStart(middle) - middle;
+            if (start <= offset) {
+                low = middle;
+                lowStart = start;
+            } else {
+                high = middle;
+                highStart = start;
+            }
+        }
+        return lineOfPosition(lowStart + low, low);
     }
 
     qint64 offsetOf(qint64 position) const
@@ -191,7 +327,7 @@ struct MemoAccessible::Impl {
     // The text from one position to another, with "\n" for each line break.
     QString accessibleText(qint64 from, qint64 to) const
     {
-        return withSingleBreaks(buffer().text(from, to - from));
+        return withSingleBreaks(programText(from, to - from));
     }
 
     // A grapheme cluster, a word or a sentence within the row around the position (which is
@@ -208,18 +344,18 @@ struct MemoAccessible::Impl {
         for (;;) {
             const qint64 from = std::max(rowStart, position - radius);
             const qint64 to = std::min(rowEnd, position + radius);
-            const QString window = buffer().text(from, to - from);
-            QTextBoundaryFinder finder(finderType, window);
+            const QString part = programText(from, to - from);
+            QTextBoundaryFinder finder(finderType, part);
             const qsizetype at = position - from;
             qsizetype start = 0;
-            qsizetype end = window.size();
+            qsizetype end = part.size();
             finder.setPosition(at);
             if (finderType == QTextBoundaryFinder::Grapheme) {
                 start = finder.isAtBoundary() ? at
                                               : std::max<qsizetype>(finder.toPreviousBoundary(), 0);
                 finder.setPosition(at);
                 const qsizetype next = finder.toNextBoundary();
-                end = next < 0 ? window.size() : next;
+                end = next < 0 ? part.size() : next;
             } else {
                 // Words and what lies between them are items, as Qt's text helpers count:
                 // the boundaries that start or end one, skipping those between two spaces.
@@ -228,17 +364,17 @@ struct MemoAccessible::Impl {
                 start = std::max<qsizetype>(finder.position(), 0);
                 for (qsizetype next = finder.toNextBoundary(); next >= 0;
                      next = finder.toNextBoundary()) {
-                    if (next == window.size() || atItemBoundary(finder)) {
+                    if (next == part.size() || atItemBoundary(finder)) {
                         end = next;
                         break;
                     }
                 }
             }
             const bool cutBefore = start == 0 && from > rowStart;
-            const bool cutAfter = end == window.size() && to < rowEnd;
+            const bool cutAfter = end == part.size() && to < rowEnd;
             if ((!cutBefore && !cutAfter) || (from == rowStart && to == rowEnd))
                 return Unit{from + start - line.line, from + end - line.line,
-                            window.mid(start, end - start)};
+                            part.mid(start, end - start)};
             radius *= 4;
         }
     }
@@ -258,7 +394,7 @@ struct MemoAccessible::Impl {
                                                 ? rowAround(line, position)
                                                 : std::pair{line.start, line.end};
             const bool withBreak = broken && rowEnd == line.end;
-            QString text = b.text(rowStart, rowEnd - rowStart);
+            QString text = programText(rowStart, rowEnd - rowStart);
             if (withBreak)
                 text += QLatin1Char('\n');
             return Unit{rowStart - line.line, rowEnd - line.line + (withBreak ? 1 : 0), text};
