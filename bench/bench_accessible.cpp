@@ -1,9 +1,10 @@
 // What a screen reader's questions cost in a large document, each against the same question in
 // a document of three lines, measured in the same run:
 // - the caret's line (textAtOffset at the caret, LineBoundary) asked again, as a screen reader
-//   does while it speaks and shows the line (line_ratio), and asked first after the caret moved
-//   to another line (moved_line_ratio);
-// - the caret's offset after such a move (caret_ratio), and the text's length (count_ratio);
+//   does while it speaks and shows the line (line_ratio), and asked first after the caret went
+//   one line down (down_line_ratio) or jumped to a random line (jump_line_ratio);
+// - the caret's offset after such a jump (jump_caret_ratio), and the text's length
+//   (count_ratio);
 // - for comparison, the line at a random offset (random_line_ratio), where the line holding
 //   the offset is searched for from scratch.
 // The large document is 30 MB of 80-character lines with CR LF breaks in an editor; each
@@ -128,9 +129,12 @@ void BM_CaretLine(benchmark::State &state)
 }
 BENCHMARK(BM_CaretLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same, each question the first after the caret moved to a random line (untimed).
+// The same, each question the first after the caret moved (untimed): to a random line, or
+// to the next one as the Down key takes it.
+enum class Move { Anywhere, LineDown };
+
 template <typename Question>
-void compareAfterMoves(benchmark::State &state, const char *name, Question question)
+void compareAfterMoves(benchmark::State &state, const char *name, Move move, Question question)
 {
     std::mt19937 random(7);
     std::uniform_int_distribution<qint64> lines(0, 380000);
@@ -138,9 +142,11 @@ void compareAfterMoves(benchmark::State &state, const char *name, Question quest
     for (auto _ : state) {
         for (int i = 0; i < 2; ++i) {
             Editor &e = editor(i == 0);
+            qint64 line = 1000;
             std::vector<double> micros;
             for (int n = 0; n < 5000; ++n) {
-                caretToLine(e, lines(random));
+                line = move == Move::Anywhere ? lines(random) : line + 1;
+                caretToLine(e, line);
                 const auto start = Clock::now();
                 question(e);
                 micros.push_back(
@@ -155,18 +161,24 @@ void compareAfterMoves(benchmark::State &state, const char *name, Question quest
     state.counters[std::string(name) + "_ratio"] = figures[0] / figures[1];
 }
 
-void BM_CaretLineAfterAMove(benchmark::State &state)
+void BM_CaretLineAfterALineDown(benchmark::State &state)
 {
-    compareAfterMoves(state, "moved_line", [](Editor &e) { lineAtCaret(e); });
+    compareAfterMoves(state, "down_line", Move::LineDown, [](Editor &e) { lineAtCaret(e); });
 }
-BENCHMARK(BM_CaretLineAfterAMove)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CaretLineAfterALineDown)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_CaretOffsetAfterAMove(benchmark::State &state)
+void BM_CaretLineAfterAJump(benchmark::State &state)
 {
-    compareAfterMoves(state, "caret",
+    compareAfterMoves(state, "jump_line", Move::Anywhere, [](Editor &e) { lineAtCaret(e); });
+}
+BENCHMARK(BM_CaretLineAfterAJump)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CaretOffsetAfterAJump(benchmark::State &state)
+{
+    compareAfterMoves(state, "jump_caret", Move::Anywhere,
                       [](Editor &e) { benchmark::DoNotOptimize(e.text->cursorPosition()); });
 }
-BENCHMARK(BM_CaretOffsetAfterAMove)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CaretOffsetAfterAJump)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CharacterCount(benchmark::State &state)
 {
@@ -179,8 +191,7 @@ void BM_RandomLine(benchmark::State &state)
 {
     std::mt19937 random(13);
     compare(state, "random_line", 5000, [&](Editor &e, int) {
-        const int offset =
-            std::uniform_int_distribution<int>(0, e.text->characterCount())(random);
+        const int offset = std::uniform_int_distribution<int>(0, e.text->characterCount())(random);
         int start = 0;
         int end = 0;
         benchmark::DoNotOptimize(

@@ -27,8 +27,10 @@ constexpr qint64 GraphemeWindow = 32;
 // A position this close to a known line has its line counted from there rather than looked up
 // in the buffer's line index, which costs as much as reading a few hundred characters.
 constexpr qint64 NearDistance = 512;
-// Around a position, the text looked at for the ends of its line first.
-constexpr qint64 EdgeWindow = 160;
+// Around a position, the text looked at for the ends of its line first, and at most (a longer
+// line's ends come from the line index).
+constexpr qint64 EdgeWindow = 96;
+constexpr qint64 FarthestEdge = 96 * 64;
 
 int toInt(qint64 value)
 {
@@ -188,22 +190,36 @@ struct MemoAccessible::Impl {
                 return std::abs(position - s.start) <= NearDistance;
             });
         const LineSpan near = nearLine ? *nearLine : LineSpan{-1, position, position};
-        const qint64 from = std::max<qint64>(0, std::min(near.start, position) - EdgeWindow);
-        const qint64 to = std::min(b.length(), std::max(near.end, position) + EdgeWindow);
-        const QString &text = readWindow(from, to);
+        // The text to count in: from the known line's break (or the position) to the
+        // position (or the known line's start).
+        const qint64 low = position > near.end ? near.end : position;
+        const qint64 high = position < near.start ? near.start : position;
         qint64 line = knownLine;
         if (line < 0 && near.line < 0)
             line = b.lineAt(position);
-        else if (line < 0)
-            line = position >= near.start ? near.line + breaksIn(near.start, position)
-                                          : near.line - breaksIn(position, near.start);
-        const qsizetype at = position - from;
-        const qsizetype before = at > 0 ? text.lastIndexOf(u"\r\n", at - 1) : -1;
-        const qint64 start = before >= 0 ? from + before + 2 : from == 0 ? 0 : b.lineStart(line);
-        const qsizetype after = text.indexOf(u"\r\n", std::max<qsizetype>(at, start - from));
-        const qint64 end = after >= 0         ? from + after
-                           : to == b.length() ? b.length()
-                                              : b.lineEnd(line);
+        qint64 start = -1;
+        qint64 end = -1;
+        for (qint64 edge = EdgeWindow;; edge *= 8) {
+            const qint64 from = std::max<qint64>(0, low - edge);
+            const qint64 to = std::min(b.length(), high + edge);
+            const QString &text = readWindow(from, to);
+            const qsizetype at = position - from;
+            const qsizetype before = at > 0 ? text.lastIndexOf(u"\r\n", at - 1) : -1;
+            if (before >= 0 || from == 0)
+                start = before >= 0 ? from + before + 2 : 0;
+            const qsizetype after = text.indexOf(u"\r\n", std::max<qsizetype>(at, start - from));
+            if (after >= 0 || to == b.length())
+                end = after >= 0 ? from + after : b.length();
+            if ((start >= 0 && end >= 0) || edge >= FarthestEdge)
+                break;
+        }
+        if (line < 0)
+            line = position > near.end ? near.line + breaksIn(near.end, position)
+                                       : near.line - breaksIn(position, near.start);
+        if (start < 0)
+            start = b.lineStart(line);
+        if (end < 0)
+            end = b.lineEnd(line);
         return remember(LineSpan{line, start, end});
     }
 
