@@ -29,14 +29,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QByteArray largeText()
+// Numbered lines of 80 characters, Slovak letters among them (Windows-1250), so no two lines
+// are alike.
+QByteArray numberedLines(qsizetype count)
 {
-    // Numbered lines, Slovak letters among them (Windows-1250), so no two lines are alike.
     const QByteArray pattern(
         "Pr\xEDli\x9A \x9Eltu\xE8k\xFD k\xF4\xF2 \xFApel \xEF\xE1\x62\x65lsk\xE9 "
         "\xF3\x64y lorem ipsum dolor sit amet consectetur adipisci elit sed do");
     const QByteArray line = pattern.left(80) + "\r\n";
-    const qsizetype count = (qsizetype(30) << 20) / line.size();
     QByteArray text;
     text.reserve(count * line.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -48,10 +48,14 @@ QByteArray largeText()
     return text;
 }
 
+QByteArray largeText()
+{
+    return numberedLines((qsizetype(30) << 20) / 82);
+}
+
 QByteArray smallText()
 {
-    const QByteArray text = largeText().left(3 * 82);
-    return text.left(text.size() - 2);
+    return numberedLines(3).chopped(2);
 }
 
 struct Editor {
