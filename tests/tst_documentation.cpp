@@ -411,8 +411,8 @@ void TestDocumentation::encodingsAreTheMenus()
     for (const QString &name : encodingNamesIn(text))
         QVERIFY2(encodings.contains(name),
                  qPrintable(name + QStringLiteral(" is named but not in the Kódovanie menu")));
-    // Lines longer than this are held in several blocks and shown wrapped. Slovak groups digits
-    // with a space, which Qt writes as a no-break space.
+    // Lines longer than this are shown as several rows. Slovak groups digits with a space, which
+    // Qt writes as a no-break space.
     QString slovak = QLocale(QLocale::Slovak).toString(Memo::DisplayLineLength);
     slovak.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
     QVERIFY(text.contains(QLocale(QLocale::English).toString(Memo::DisplayLineLength)) ||

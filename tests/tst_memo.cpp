@@ -4,6 +4,7 @@
 #include "documentsearch.h"
 #include "editorfile.h"
 #include "memo.h"
+#include "memorows.h"
 #include "premene.h"
 #include "scripted.h"
 #include "testenv.h"
@@ -14,13 +15,22 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QLibraryInfo>
+#include <QMenu>
 #include <QMetaEnum>
+#include <QPlainTextEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTranslator>
 #include <QUrl>
+
+#include <random>
 
 namespace {
 
@@ -81,6 +91,47 @@ int shownLineBreaks(const Memo &editor)
                editor.Text().count(QChar(QChar::LineSeparator)));
 }
 
+
+// An editor on the screen, with the keyboard focus, as a document shows it.
+std::unique_ptr<Memo> shownEditor(const QString &text, QSize size = QSize(400, 300))
+{
+    auto editor = std::make_unique<Memo>();
+    editor->resize(size);
+    editor->show();
+    editor->activateWindow();
+    editor->setFocus();
+    if (!QTest::qWaitForWindowExposed(editor.get()))
+        return nullptr;
+    editor->SetText(text);
+    editor->setModified(false);
+    return editor;
+}
+
+// Where a click lands on the position: its character's left edge, halfway down the row.
+QPoint pointOf(const Memo &editor, qint64 position)
+{
+    const QRect box = editor.characterRect(position);
+    return QPoint(box.left() + 1, box.center().y());
+}
+
+// What an input method asks a widget.
+QVariant imQuery(const QWidget &widget, Qt::InputMethodQuery query)
+{
+    return widget.inputMethodQuery(query);
+}
+
+// Whether a row starts where the line may be cut: between two graphemes.
+bool startsAtAGrapheme(const QString &line, qsizetype start)
+{
+    if (start <= 0 || start >= line.size())
+        return true;
+    if (line[start - 1].isHighSurrogate() && line[start].isLowSurrogate())
+        return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+    finder.setPosition(start);
+    return finder.isAtBoundary();
+}
+
 } // namespace
 
 class TestMemo : public QObject {
@@ -127,6 +178,23 @@ private slots:
     void pastedLongLineIsCutAndCopiedWhole();
     void findReachesAcrossRows();
     void longLineDrawnWithinTheWindowAndSavedByteForByte();
+
+    void keyboardNavigation_data();
+    void keyboardNavigation();
+    void pageKeysMoveByAScreen();
+    void editingKeys_data();
+    void editingKeys();
+    void mouse_data();
+    void mouse();
+    void typingIsOneUndoStep();
+    void undoBackToTheLoadedTextIsUnmodified();
+    void rowsOfALongLine();
+    void rowsFollowEveryEdit();
+    void inputMethodTextStaysOutUntilCommitted();
+    void middleClickPastesThePrimarySelection();
+    void contextMenuAsQtEditorsHaveIt();
+    void onlyTheRowsOnTheScreenAreLaidOut();
+    void caretStopsBlinkingWhenIdle();
 
 private:
     QTemporaryDir dir_;
@@ -811,32 +879,35 @@ void TestMemo::longLinesLookLikeOneLine()
 void TestMemo::editingAcrossRows_data()
 {
     QTest::addColumn<int>("key");
-    // The caret: an offset into the long line, or -1 the start of its second row, or -2 the end
-    // of its first row (the same offset, the other side of the cut).
-    QTest::addColumn<int>("at");
-    QTest::addColumn<int>("removedFrom");
+    // The caret: this far from the cut between the long line's first two rows; at the cut
+    // either at the start of the second row or, with rowEnd, at the end of the first.
+    QTest::addColumn<int>("fromCut");
+    QTest::addColumn<bool>("rowEnd");
+    // The character removed (from the cut), or the text inserted.
+    QTest::addColumn<int>("removedFromCut");
     QTest::addColumn<QString>("inserted");
-    const int cut = Memo::DisplayLineLength;
+    const int none = INT_MIN;
     const int backspace = Qt::Key_Backspace;
     const int del = Qt::Key_Delete;
     const int enter = Qt::Key_Return;
     const QString lineBreak = QStringLiteral("\r\n");
-    QTest::newRow("Backspace at the start of a row") << backspace << -1 << cut - 1 << QString();
-    QTest::newRow("Backspace at the end of a row") << backspace << -2 << cut - 1 << QString();
-    QTest::newRow("Delete at the end of a row") << del << -2 << cut << QString();
-    QTest::newRow("Delete at the start of a row") << del << -1 << cut << QString();
-    QTest::newRow("Enter at the start of a row") << enter << -1 << -1 << lineBreak;
-    QTest::newRow("Enter at the end of a row") << enter << -2 << -1 << lineBreak;
-    QTest::newRow("Enter inside a later row") << enter << cut + 10 << -1 << lineBreak;
+    QTest::newRow("Backspace at the start of a row") << backspace << 0 << false << -1 << QString();
+    QTest::newRow("Backspace at the end of a row") << backspace << 0 << true << -1 << QString();
+    QTest::newRow("Delete at the end of a row") << del << 0 << true << 0 << QString();
+    QTest::newRow("Delete at the start of a row") << del << 0 << false << 0 << QString();
+    QTest::newRow("Enter at the start of a row") << enter << 0 << false << none << lineBreak;
+    QTest::newRow("Enter at the end of a row") << enter << 0 << true << none << lineBreak;
+    QTest::newRow("Enter inside a later row") << enter << 10 << false << none << lineBreak;
     QTest::newRow("typing inside a later row")
-        << int(Qt::Key_X) << cut + 10 << -1 << QStringLiteral("x");
+        << int(Qt::Key_X) << 10 << false << none << QStringLiteral("x");
 }
 
 void TestMemo::editingAcrossRows()
 {
     QFETCH(int, key);
-    QFETCH(int, at);
-    QFETCH(int, removedFrom);
+    QFETCH(int, fromCut);
+    QFETCH(bool, rowEnd);
+    QFETCH(int, removedFromCut);
     QFETCH(QString, inserted);
     const QString text = QStringLiteral("top\r\n") + patternLine(3 * Memo::DisplayLineLength) +
                          QStringLiteral("\r\nend");
@@ -847,33 +918,34 @@ void TestMemo::editingAcrossRows()
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.SetText(text);
     editor.setModified(false);
-    QCOMPARE(editor.rowCount(), 5);
-    QCOMPARE(editor.rowStart(2), lineStart + Memo::DisplayLineLength);
-    if (at < 0) {
-        if (at == -1) {
-            editor.SetSelStart(lineStart + Memo::DisplayLineLength);
-        } else {
-            editor.SetSelStart(lineStart);
-            QTest::keyClick(&editor, Qt::Key_End);
-        }
-        // Where the caret is drawn tells the two sides of the cut apart.
-        const int row = at == -1 ? 2 : 1;
-        QCOMPARE(editor.caretRect().top(), editor.characterRect(editor.rowStart(row)).top());
-        at = Memo::DisplayLineLength;
+    const qint64 rows = editor.rowCount();
+    QVERIFY(rows >= 5);
+    const int cut = int(editor.rowStart(2)) - lineStart;
+    QVERIFY(cut > 0 && cut <= Memo::DisplayLineLength);
+    const int at = cut + fromCut;
+    if (rowEnd) {
+        editor.SetSelStart(lineStart);
+        QTest::keyClick(&editor, Qt::Key_End);
     } else {
         editor.SetSelStart(lineStart + at);
     }
     QCOMPARE(editor.SelStart(), lineStart + at);
+    // Where the caret is drawn tells the two sides of the cut apart.
+    if (fromCut == 0) {
+        const int row = rowEnd ? 1 : 2;
+        QCOMPARE(editor.caretRect().top(), editor.characterRect(editor.rowStart(row)).top());
+    }
     QTest::keyClick(&editor, Qt::Key(key), Qt::NoModifier);
 
     QString expected = text;
-    if (removedFrom >= 0)
-        expected.remove(lineStart + removedFrom, 1);
+    if (removedFromCut != INT_MIN)
+        expected.remove(lineStart + cut + removedFromCut, 1);
     else
         expected.insert(lineStart + at, inserted);
     QVERIFY2(editor.Text() == expected, qPrintable(editor.Text().mid(lineStart + at - 5, 12)));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
-    const int caret = lineStart + (removedFrom >= 0 ? removedFrom : at + int(inserted.size()));
+    const int caret = lineStart + (removedFromCut != INT_MIN ? cut + removedFromCut
+                                                             : at + int(inserted.size()));
     QCOMPARE(editor.SelStart(), caret);
     QVERIFY(rowsStayShort(editor));
     // What follows a new line break is a line of its own.
@@ -885,7 +957,7 @@ void TestMemo::editingAcrossRows()
     editor.undo();
     QVERIFY(editor.Text() == text);
     QVERIFY(!editor.isModified());
-    QCOMPARE(editor.rowCount(), 5);
+    QCOMPARE(editor.rowCount(), rows);
     editor.redo();
     QVERIFY(editor.Text() == expected);
 }
@@ -904,7 +976,7 @@ void TestMemo::pastedLongLineIsCutAndCopiedWhole()
     const QString expected = QStringLiteral("bef") + QStringLiteral("one\r\n") + script +
                              QStringLiteral("\r\ntwo") + QStringLiteral("ore\r\nafter");
     QVERIFY(editor.Text() == expected);
-    // Three rows for the script, one for each other line.
+    // The script in three rows, the other lines in one each.
     QCOMPARE(editor.buffer().lineCount(), 4);
     QCOMPARE(editor.rowCount(), 6);
     QVERIFY(rowsStayShort(editor));
@@ -982,6 +1054,634 @@ void TestMemo::longLineDrawnWithinTheWindowAndSavedByteForByte()
     QFile saved(copy);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll() == bytes);
+}
+
+// Keys that move the caret, from a caret (and anchor) in a small text, pressed `presses` times.
+//   "abcdef|abcdefgh|ab||abcdefghij": lines start at 0, 8, 18, 22, 24.
+//   "jeden dva|tri, štyri": lines start at 0, 11.
+void TestMemo::keyboardNavigation_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("expectedAnchor");
+    QTest::addColumn<int>("expectedCaret");
+    const QString lines = QStringLiteral("abcdef\r\nabcdefgh\r\nab\r\n\r\nabcdefghij");
+    const QString words = QStringLiteral("jeden dva\r\ntri, štyri");
+    const QString marks = QString::fromUtf16(u"ae\u0301\u0301b😀c\r\nx");
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const int right = Qt::Key_Right;
+    const int left = Qt::Key_Left;
+    const int up = Qt::Key_Up;
+    const int down = Qt::Key_Down;
+    const int home = Qt::Key_Home;
+    const int end = Qt::Key_End;
+    QTest::newRow("Right") << lines << 0 << 0 << right << none << 1 << 1 << 1;
+    QTest::newRow("Right at a line's end: the next line") << lines << 6 << 6 << right << none << 1 << 8 << 8;
+    QTest::newRow("Left at a line's start: the line before") << lines << 8 << 8 << left << none << 1 << 6 << 6;
+    QTest::newRow("Left at the start stays") << lines << 0 << 0 << left << none << 1 << 0 << 0;
+    QTest::newRow("Right at the end stays") << lines << 34 << 34 << right << none << 1 << 34 << 34;
+    QTest::newRow("Shift+Right selects") << lines << 2 << 2 << right << shift << 2 << 2 << 4;
+    QTest::newRow("Shift+Left over a line break") << lines << 9 << 9 << left << shift << 2 << 9 << 6;
+    QTest::newRow("Right ends a selection at its end") << lines << 2 << 5 << right << none << 1 << 5 << 5;
+    QTest::newRow("Right ends a backward selection at its end") << lines << 5 << 2 << right << none << 1 << 5 << 5;
+    QTest::newRow("Left ends a selection at its start") << lines << 2 << 5 << left << none << 1 << 2 << 2;
+    QTest::newRow("Right over a letter with two accents") << marks << 1 << 1 << right << none << 1 << 4 << 4;
+    QTest::newRow("Right over a surrogate pair") << marks << 5 << 5 << right << none << 1 << 7 << 7;
+    QTest::newRow("Left over a surrogate pair") << marks << 7 << 7 << left << none << 1 << 5 << 5;
+    QTest::newRow("Left over a letter with two accents") << marks << 4 << 4 << left << none << 1 << 1 << 1;
+    QTest::newRow("Ctrl+Right: the next word") << words << 0 << 0 << right << ctrl << 1 << 6 << 6;
+    QTest::newRow("Ctrl+Right: the line's end") << words << 6 << 6 << right << ctrl << 1 << 9 << 9;
+    QTest::newRow("Ctrl+Right: over the line break") << words << 9 << 9 << right << ctrl << 1 << 11 << 11;
+    QTest::newRow("Ctrl+Right: up to a comma") << words << 11 << 11 << right << ctrl << 1 << 14 << 14;
+    QTest::newRow("Ctrl+Right: over a comma and a space") << words << 14 << 14 << right << ctrl << 1 << 16 << 16;
+    QTest::newRow("Ctrl+Right from inside a word") << words << 2 << 2 << right << ctrl << 1 << 6 << 6;
+    QTest::newRow("Ctrl+Left: the word's start") << words << 8 << 8 << left << ctrl << 1 << 6 << 6;
+    QTest::newRow("Ctrl+Left: over a space") << words << 6 << 6 << left << ctrl << 1 << 0 << 0;
+    QTest::newRow("Ctrl+Left: over the line break") << words << 11 << 11 << left << ctrl << 1 << 9 << 9;
+    QTest::newRow("Ctrl+Left: a Slovak word whole") << words << 21 << 21 << left << ctrl << 1 << 16 << 16;
+    QTest::newRow("Ctrl+Shift+Right selects words") << words << 0 << 0 << right << ctrlShift << 2 << 0 << 9;
+    QTest::newRow("Ctrl+Shift+Left selects words") << words << 21 << 21 << left << ctrlShift << 2 << 21 << 14;
+    QTest::newRow("Home") << words << 15 << 15 << home << none << 1 << 11 << 11;
+    QTest::newRow("End") << words << 12 << 12 << end << none << 1 << 21 << 21;
+    QTest::newRow("Shift+End") << words << 12 << 12 << end << shift << 1 << 12 << 21;
+    QTest::newRow("Shift+Home") << words << 15 << 15 << home << shift << 1 << 15 << 11;
+    QTest::newRow("Ctrl+Home") << lines << 15 << 15 << home << ctrl << 1 << 0 << 0;
+    QTest::newRow("Ctrl+End") << lines << 3 << 3 << end << ctrl << 1 << 34 << 34;
+    QTest::newRow("Ctrl+Shift+Home") << lines << 15 << 15 << home << ctrlShift << 1 << 15 << 0;
+    QTest::newRow("Ctrl+Shift+End") << lines << 3 << 3 << end << ctrlShift << 1 << 3 << 34;
+    QTest::newRow("Down: the same column") << lines << 3 << 3 << down << none << 1 << 11 << 11;
+    QTest::newRow("Down to a shorter line: its end") << lines << 13 << 13 << down << none << 1 << 20 << 20;
+    QTest::newRow("Down keeps its column through short lines") << lines << 5 << 5 << down << none << 4 << 29 << 29;
+    QTest::newRow("Up: the same column") << lines << 11 << 11 << up << none << 1 << 3 << 3;
+    QTest::newRow("Up on the first line: its start") << lines << 3 << 3 << up << none << 1 << 0 << 0;
+    QTest::newRow("Down on the last line: its end") << lines << 27 << 27 << down << none << 1 << 34 << 34;
+    QTest::newRow("Shift+Down selects") << lines << 3 << 3 << down << shift << 1 << 3 << 11;
+    QTest::newRow("Shift+Up selects back") << lines << 11 << 11 << up << shift << 1 << 11 << 3;
+}
+
+void TestMemo::keyboardNavigation()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, presses);
+    QFETCH(int, expectedAnchor);
+    QFETCH(int, expectedCaret);
+    const auto editor = shownEditor(text);
+    QVERIFY(editor);
+    editor->setSelection(anchor, caret);
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(editor.get(), Qt::Key(key), modifiers);
+    QCOMPARE(editor->anchorPosition(), qint64(expectedAnchor));
+    QCOMPARE(editor->caretPosition(), qint64(expectedCaret));
+    QCOMPARE(editor->Text(), text);
+}
+
+void TestMemo::pageKeysMoveByAScreen()
+{
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("riadok %1\r\n").arg(i, 3, 10, QLatin1Char('0'));
+    const auto editor = shownEditor(text, QSize(300, 200));
+    QVERIFY(editor);
+    const int rowHeight = editor->caretRect().height();
+    const int page = (editor->viewport()->height() - 4) / rowHeight;
+    QVERIFY(page > 2);
+    editor->SetSelStart(3);
+    QTest::keyClick(editor.get(), Qt::Key_PageDown);
+    QCOMPARE(editor->CaretY(), page);
+    QCOMPARE(editor->CaretX(), 3);
+    QCOMPARE(editor->firstVisibleRow(), page);
+    QVERIFY(editor->viewport()->rect().contains(editor->caretRect().center()));
+    QTest::keyClick(editor.get(), Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(editor->CaretY(), 2 * page);
+    QCOMPARE(editor->SelStart(), 3 + page * 12);
+    QTest::keyClick(editor.get(), Qt::Key_PageUp);
+    QCOMPARE(editor->CaretY(), page);
+    QCOMPARE(editor->SelLength(), 0);
+    QVERIFY(editor->viewport()->rect().contains(editor->caretRect().center()));
+}
+
+// Keys that delete or break the line, from a caret (and anchor): the text left and the caret.
+void TestMemo::editingKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("expectedCaret");
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const int backspace = Qt::Key_Backspace;
+    const int del = Qt::Key_Delete;
+    const QString two = QStringLiteral("ab\r\ncd");
+    const QString marks = QString::fromUtf16(u"ae\u0301\u0301b😀c");
+    QTest::newRow("Backspace") << two << 1 << 1 << backspace << none << QStringLiteral("b\r\ncd") << 0;
+    QTest::newRow("Backspace at a line's start joins the lines")
+        << two << 4 << 4 << backspace << none << QStringLiteral("abcd") << 2;
+    QTest::newRow("Backspace at the start does nothing") << two << 0 << 0 << backspace << none << two << 0;
+    QTest::newRow("Backspace takes one accent back")
+        << marks << 4 << 4 << backspace << none << QString::fromUtf16(u"ae\u0301b😀c") << 3;
+    QTest::newRow("Backspace takes a surrogate pair whole")
+        << marks << 7 << 7 << backspace << none << QString::fromUtf16(u"ae\u0301\u0301bc") << 5;
+    QTest::newRow("Backspace removes the selection")
+        << two << 1 << 5 << backspace << none << QStringLiteral("ad") << 1;
+    QTest::newRow("Delete") << two << 0 << 0 << del << none << QStringLiteral("b\r\ncd") << 0;
+    QTest::newRow("Delete at a line's end joins the lines")
+        << two << 2 << 2 << del << none << QStringLiteral("abcd") << 2;
+    QTest::newRow("Delete at the end does nothing") << two << 6 << 6 << del << none << two << 6;
+    QTest::newRow("Delete takes a letter with its accents")
+        << marks << 1 << 1 << del << none << QStringLiteral("ab😀c") << 1;
+    QTest::newRow("Delete removes a backward selection")
+        << two << 5 << 1 << del << none << QStringLiteral("ad") << 1;
+    QTest::newRow("Ctrl+Backspace: the word before")
+        << QStringLiteral("jeden dva tri") << 9 << 9 << backspace << ctrl << QStringLiteral("jeden  tri") << 6;
+    QTest::newRow("Ctrl+Backspace: the word and the space before")
+        << QStringLiteral("jeden dva tri") << 6 << 6 << backspace << ctrl << QStringLiteral("dva tri") << 0;
+    QTest::newRow("Ctrl+Backspace at a line's start: the line break")
+        << two << 4 << 4 << backspace << ctrl << QStringLiteral("abcd") << 2;
+    QTest::newRow("Ctrl+Delete: the word and the space after")
+        << QStringLiteral("jeden dva tri") << 6 << 6 << del << ctrl << QStringLiteral("jeden tri") << 6;
+    QTest::newRow("Ctrl+Delete inside a word: its rest and the space")
+        << QStringLiteral("jeden dva tri") << 2 << 2 << del << ctrl << QStringLiteral("jedva tri") << 2;
+    QTest::newRow("Ctrl+Delete at a line's end: the line break")
+        << two << 2 << 2 << del << ctrl << QStringLiteral("abcd") << 2;
+    QTest::newRow("Enter replaces the selection by a line break")
+        << two << 1 << 5 << int(Qt::Key_Return) << none << QStringLiteral("a\r\nd") << 3;
+    QTest::newRow("typing replaces the selection")
+        << two << 1 << 5 << int(Qt::Key_X) << none << QStringLiteral("axd") << 2;
+}
+
+void TestMemo::editingKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, expected);
+    QFETCH(int, expectedCaret);
+    const auto editor = shownEditor(text);
+    QVERIFY(editor);
+    editor->setFormat(TextFormat{Encoding::Utf8, LineBreaks::CrLf});
+    editor->setSelection(anchor, caret);
+    QTest::keyClick(editor.get(), Qt::Key(key), modifiers);
+    QCOMPARE(editor->Text(), expected);
+    QCOMPARE(editor->caretPosition(), qint64(expectedCaret));
+    QCOMPARE(editor->SelLength(), 0);
+    QCOMPARE(editor->isModified(), expected != text);
+    editor->undo();
+    QCOMPARE(editor->Text(), text);
+}
+
+// Mouse actions on "jeden dva|tri štyri|koniec": the selection they leave.
+void TestMemo::mouse_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("expectedAnchor");
+    QTest::addColumn<int>("expectedCaret");
+    QTest::newRow("click") << QStringLiteral("click") << 3 << -1 << 3 << 3;
+    QTest::newRow("click on the second line") << QStringLiteral("click") << 14 << -1 << 14 << 14;
+    QTest::newRow("click beyond a line's end") << QStringLiteral("click past the end") << 11 << -1 << 20 << 20;
+    QTest::newRow("drag forwards") << QStringLiteral("drag") << 2 << 15 << 2 << 15;
+    QTest::newRow("drag backwards") << QStringLiteral("drag") << 15 << 2 << 15 << 2;
+    QTest::newRow("drag below the window") << QStringLiteral("drag below") << 2 << -1 << 2 << 28;
+    QTest::newRow("double-click a word") << QStringLiteral("double-click") << 7 << -1 << 6 << 9;
+    QTest::newRow("double-click a Slovak word") << QStringLiteral("double-click") << 16 << -1 << 15 << 20;
+    QTest::newRow("Shift+click extends") << QStringLiteral("shift-click") << 2 << 15 << 2 << 15;
+    QTest::newRow("Shift+click extends backwards") << QStringLiteral("shift-click") << 15 << 3 << 15 << 3;
+    QTest::newRow("click in a selection puts the caret there")
+        << QStringLiteral("click in selection") << 4 << -1 << 4 << 4;
+}
+
+void TestMemo::mouse()
+{
+    QFETCH(QString, action);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, expectedAnchor);
+    QFETCH(int, expectedCaret);
+    const QString text = QStringLiteral("jeden dva\r\ntri štyri\r\nkoniec");
+    const auto editor = shownEditor(text, QSize(300, 120));
+    QVERIFY(editor);
+    QWidget *view = editor->viewport();
+    if (action == QLatin1String("click")) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, pointOf(*editor, from));
+    } else if (action == QLatin1String("click past the end")) {
+        const QPoint at = pointOf(*editor, from);
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() - 5, at.y()));
+    } else if (action == QLatin1String("drag")) {
+        QTest::mousePress(view, Qt::LeftButton, {}, pointOf(*editor, from));
+        QTest::mouseMove(view, pointOf(*editor, to));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, pointOf(*editor, to));
+    } else if (action == QLatin1String("drag below")) {
+        QTest::mousePress(view, Qt::LeftButton, {}, pointOf(*editor, from));
+        QTest::mouseMove(view, QPoint(view->width() - 5, view->height() + 40));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->width() - 5, view->height() + 40));
+    } else if (action == QLatin1String("double-click")) {
+        QTest::mouseDClick(view, Qt::LeftButton, {}, pointOf(*editor, from));
+    } else if (action == QLatin1String("shift-click")) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, pointOf(*editor, from));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, pointOf(*editor, to));
+    } else if (action == QLatin1String("click in selection")) {
+        editor->setSelection(2, 8);
+        QTest::mouseClick(view, Qt::LeftButton, {}, pointOf(*editor, from));
+    }
+    QCOMPARE(editor->anchorPosition(), qint64(expectedAnchor));
+    QCOMPARE(editor->caretPosition(), qint64(expectedCaret));
+    QCOMPARE(editor->Text(), text);
+}
+
+// Keys typed one after the other are undone together; moving the caret starts a new step.
+void TestMemo::typingIsOneUndoStep()
+{
+    const auto editor = shownEditor(QString());
+    QVERIFY(editor);
+    QTest::keyClicks(editor.get(), QStringLiteral("abc"));
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    QTest::keyClicks(editor.get(), QStringLiteral("d"));
+    QCOMPARE(editor->Text(), QStringLiteral("abc\r\nd"));
+    QVERIFY(editor->isUndoAvailable());
+    editor->undo();
+    QCOMPARE(editor->Text(), QString());
+    QVERIFY(!editor->isUndoAvailable());
+    editor->redo();
+    QCOMPARE(editor->Text(), QStringLiteral("abc\r\nd"));
+    // Backspaces one after the other are one step too.
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    QCOMPARE(editor->Text(), QStringLiteral("ab"));
+    editor->undo();
+    QCOMPARE(editor->Text(), QStringLiteral("abc\r\nd"));
+
+    editor->SetText(QString());
+    QTest::keyClicks(editor.get(), QStringLiteral("ab"));
+    QTest::keyClick(editor.get(), Qt::Key_Left);
+    QTest::keyClick(editor.get(), Qt::Key_Right);
+    QTest::keyClicks(editor.get(), QStringLiteral("cd"));
+    QCOMPARE(editor->Text(), QStringLiteral("abcd"));
+    editor->undo();
+    QCOMPARE(editor->Text(), QStringLiteral("ab"));
+    QCOMPARE(editor->caretPosition(), 2);
+    editor->undo();
+    QCOMPARE(editor->Text(), QString());
+}
+
+void TestMemo::undoBackToTheLoadedTextIsUnmodified()
+{
+    const auto editor = shownEditor(QString());
+    QVERIFY(editor);
+    QSignalSpy modified(editor.get(), &Memo::modificationChanged);
+    QSignalSpy changes(editor.get(), &Memo::contentsChange);
+    const TextFormat format = editor->loadFile(QByteArray("prvý\nriadok\n"));
+    QVERIFY(format == (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QVERIFY(!editor->isModified());
+    QVERIFY(!editor->isUndoAvailable());
+    QCOMPARE(editor->caretPosition(), 0);
+    modified.clear();
+    editor->SetSelStart(6);
+    for (const QChar c : QStringLiteral("ďalší "))
+        typeText(*editor, c.toUpper().unicode(), QString(c));
+    QCOMPARE(editor->Text(), QStringLiteral("prvý\r\nďalší riadok\r\n"));
+    QCOMPARE(modified.size(), 1);
+    QCOMPARE(modified.last().at(0).toBool(), true);
+    QCOMPARE(changes.last().at(0).toLongLong(), 11);
+    QCOMPARE(changes.last().at(2).toLongLong(), 1);
+    editor->undo();
+    QVERIFY(!editor->isModified());
+    QCOMPARE(modified.size(), 2);
+    QCOMPARE(modified.last().at(0).toBool(), false);
+    QVERIFY(editor->textBytes(format) == "prvý\nriadok\n");
+    // Marked modified by the program, it stays so until marked saved.
+    editor->setModified(true);
+    QVERIFY(editor->isModified());
+    editor->redo();
+    editor->undo();
+    QVERIFY(editor->isModified());
+    editor->setModified(false);
+    QVERIFY(!editor->isModified());
+}
+
+// A long line of letters with accents and emoji: its rows never split one, the caret goes from
+// row to row, and Home and End keep to the row.
+void TestMemo::rowsOfALongLine()
+{
+    QString line;
+    while (line.size() < 5 * Memo::DisplayLineLength)
+        line += QString::fromUtf16(u"ae\u0301\u0301b😀c👍🏽d ");
+    const QString text = QStringLiteral("prvý\r\n") + line + QStringLiteral("\r\nposledný");
+    const auto editor = shownEditor(text);
+    QVERIFY(editor);
+    const qint64 lineStart = 6;
+    const qint64 rows = editor->rowCount() - 2;
+    QVERIFY(rows >= 5 && rows <= 7);
+    for (qint64 row = 1; row <= rows; ++row) {
+        const qint64 start = editor->rowStart(row) - lineStart;
+        QVERIFY2(startsAtAGrapheme(line, start), qPrintable(QString::number(start)));
+        QVERIFY(editor->rowEnd(row) - editor->rowStart(row) <= Memo::DisplayLineLength);
+        if (row > 1)
+            QCOMPARE(editor->rowStart(row), editor->rowEnd(row - 1));
+    }
+    QCOMPARE(editor->rowEnd(rows), lineStart + line.size());
+    QCOMPARE(editor->rowStart(rows + 1), lineStart + line.size() + 2);
+
+    // Right at the end of a row goes on in the next one; Left comes back.
+    const qint64 cut = editor->rowStart(2);
+    const int rowTwoTop = editor->characterRect(cut).top();
+    QVERIFY(rowTwoTop > editor->characterRect(editor->rowStart(1)).top());
+    editor->SetSelStart(int(cut - 1));
+    editor->setSelection(editor->caretPosition(), editor->caretPosition());
+    QTest::keyClick(editor.get(), Qt::Key_Home);
+    QCOMPARE(editor->caretPosition(), editor->rowStart(1));
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    QCOMPARE(editor->caretPosition(), cut);
+    QVERIFY(editor->caretRect().top() < rowTwoTop); // drawn at the end of the first row
+    QTest::keyClick(editor.get(), Qt::Key_Home);
+    QCOMPARE(editor->caretPosition(), editor->rowStart(1));
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    QTest::keyClick(editor.get(), Qt::Key_Right);
+    QVERIFY(editor->caretPosition() > cut);
+    QCOMPARE(editor->caretRect().top(), rowTwoTop);
+    QTest::keyClick(editor.get(), Qt::Key_Left);
+    QCOMPARE(editor->caretPosition(), cut);
+    QTest::keyClick(editor.get(), Qt::Key_Left);
+    QVERIFY(editor->caretPosition() < cut);
+    // Down from the first row of the line reaches the second; the user still sees one line.
+    editor->SetSelStart(int(editor->rowStart(1)));
+    QTest::keyClick(editor.get(), Qt::Key_Down);
+    QCOMPARE(editor->rowAt(editor->caretPosition()), 2);
+    QCOMPARE(editor->CaretY(), 1);
+    QCOMPARE(editor->CaretX(), int(editor->caretPosition() - lineStart));
+    // The column counts what a reader sees: each group of fourteen units is eight.
+    editor->SetSelStart(int(lineStart + 3 * 14));
+    QCOMPARE(editor->CaretColumn(), 3 * 8);
+    editor->SetSelStart(int(editor->rowStart(3)));
+    const QString before = line.left(editor->rowStart(3) - lineStart);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, before);
+    int graphemes = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++graphemes;
+    QCOMPARE(editor->CaretColumn(), graphemes);
+}
+
+// Random edits of text with long lines, undone and redone: the rows always tile the text, none
+// is longer than the most a row holds or splits a grapheme, and what a change reports as
+// replaced is exactly what differs.
+void TestMemo::rowsFollowEveryEdit()
+{
+    TextBuffer buffer;
+    buffer.setFormat(TextFormat{Encoding::Utf8, LineBreaks::CrLf});
+    const qint64 rowLength = 40;
+    MemoRows rows(buffer, rowLength);
+    auto rowTexts = [&] {
+        QStringList texts;
+        for (qint64 r = 0; r < rows.rowCount(); ++r) {
+            const MemoRows::Row row = rows.row(r);
+            texts << QString::number(row.line) + QLatin1Char(':') +
+                         buffer.text(row.start, row.end - row.start);
+        }
+        return texts;
+    };
+    QStringList shown = rowTexts();
+    QObject::connect(&buffer, &TextBuffer::contentsChange, &buffer,
+                     [&](qint64 position, qint64 removed, qint64 added) {
+                         const MemoRows::Change change = rows.noteChange(position, removed, added);
+                         const QStringList now = rowTexts();
+                         QStringList expected = shown;
+                         expected.remove(change.firstRow, change.oldRows);
+                         for (qint64 r = 0; r < change.newRows; ++r)
+                             expected.insert(change.firstRow + r, now.at(change.firstRow + r));
+                         // Rows after the change show the same text, on later lines perhaps.
+                         for (qint64 r = change.firstRow + change.newRows; r < now.size(); ++r)
+                             expected[r] = now.at(r).section(QLatin1Char(':'), 0, 0) +
+                                           QLatin1Char(':') +
+                                           expected.at(r).section(QLatin1Char(':'), 1);
+                         if (expected != now)
+                             qWarning("change at %lld: rows %lld+%lld -> %lld", position,
+                                      change.firstRow, change.oldRows, change.newRows);
+                         QCOMPARE(now, expected);
+                         shown = now;
+                     });
+    static const QStringList parts = {QStringLiteral("abc"), QStringLiteral(" "),
+                                      QString::fromUtf16(u"e\u0301"), QStringLiteral("😀"),
+                                      QStringLiteral("\r\n"), QString(25, QLatin1Char('x')),
+                                      QString::fromUtf16(u"\u0301")};
+    std::mt19937 random(3);
+    for (int step = 0; step < 1500 && !QTest::currentTestFailed(); ++step) {
+        const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+        const qint64 at = std::uniform_int_distribution<qint64>(0, buffer.length())(random);
+        if (kind < 5) {
+            QString text;
+            const int n = std::uniform_int_distribution<int>(1, kind == 0 ? 30 : 3)(random);
+            for (int i = 0; i < n; ++i)
+                text += parts[std::uniform_int_distribution<int>(0, int(parts.size()) - 1)(random)];
+            buffer.insert(at, text, TextBuffer::EditKind::Typing);
+        } else if (kind < 8) {
+            buffer.remove(at, std::uniform_int_distribution<qint64>(1, kind == 5 ? 90 : 3)(random));
+        } else if (kind == 8) {
+            buffer.undo();
+        } else {
+            buffer.redo();
+        }
+        // The rows tile every line.
+        qint64 row = 0;
+        for (qint64 line = 0; line < buffer.lineCount() && !QTest::currentTestFailed(); ++line) {
+            const QString text = buffer.lineText(line);
+            qint64 at = buffer.lineStart(line);
+            QCOMPARE(rows.firstRowOf(line), row);
+            do {
+                const MemoRows::Row r = rows.row(row);
+                QCOMPARE(r.line, line);
+                QCOMPARE(r.start, at);
+                QVERIFY(r.end - r.start <= rowLength);
+                QVERIFY(r.end > r.start || text.isEmpty());
+                QVERIFY(startsAtAGrapheme(text, r.start - buffer.lineStart(line)));
+                QCOMPARE(rows.rowAt(r.start), row);
+                at = r.end;
+                ++row;
+            } while (at < buffer.lineEnd(line));
+        }
+        QCOMPARE(rows.rowCount(), row);
+    }
+}
+
+void TestMemo::inputMethodTextStaysOutUntilCommitted()
+{
+    const auto editor = shownEditor(QStringLiteral("ab"));
+    QVERIFY(editor);
+    editor->SetSelStart(1);
+    const QImage before = editor->viewport()->grab().toImage();
+    const int caretBefore = editor->caretRect().left();
+    QSignalSpy changes(editor.get(), &Memo::contentsChange);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QInputMethodEvent compose(QStringLiteral("ĉu"),
+                              {{QInputMethodEvent::TextFormat, 0, 2, underline},
+                               {QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+    QApplication::sendEvent(editor.get(), &compose);
+    QCOMPARE(editor->Text(), QStringLiteral("ab"));
+    QVERIFY(!editor->isModified());
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(imQuery(*editor, Qt::ImSurroundingText).toString(), QStringLiteral("ab"));
+    QCOMPARE(imQuery(*editor, Qt::ImCursorPosition).toInt(), 1);
+    QVERIFY(imQuery(*editor, Qt::ImEnabled).toBool());
+    // Shown at the caret, with the caret inside it at its end.
+    const QImage composing = editor->viewport()->grab().toImage();
+    QVERIFY(composing != before);
+    QVERIFY(editor->caretRect().left() > caretBefore);
+    QCOMPARE(editor->characterRect(1).left(), editor->caretRect().left());
+
+    // The commit is one edit, with "?" for what Windows-1250 cannot hold.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("čЖ"));
+    QApplication::sendEvent(editor.get(), &commit);
+    QCOMPARE(editor->Text(), QStringLiteral("ač?b"));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(editor->caretPosition(), 3);
+    QVERIFY(editor->viewport()->grab().toImage() != composing);
+    editor->undo();
+    QCOMPARE(editor->Text(), QStringLiteral("ab"));
+
+    // The surrounding text of a long line is the row, not the line.
+    editor->SetText(patternLine(3 * Memo::DisplayLineLength));
+    editor->SetSelStart(int(editor->rowStart(1)) + 5);
+    const QString row = imQuery(*editor, Qt::ImSurroundingText).toString();
+    QCOMPARE(row.size(), editor->rowEnd(1) - editor->rowStart(1));
+    QCOMPARE(imQuery(*editor, Qt::ImCursorPosition).toInt(), 5);
+}
+
+void TestMemo::middleClickPastesThePrimarySelection()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("This platform has no primary selection");
+    const auto editor = shownEditor(QStringLiteral("jeden dva"));
+    QVERIFY(editor);
+    QTest::mouseDClick(editor->viewport(), Qt::LeftButton, {}, pointOf(*editor, 1));
+    QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("jeden"));
+    QTest::mouseClick(editor->viewport(), Qt::MiddleButton, {}, pointOf(*editor, 9));
+    QCOMPARE(editor->Text(), QStringLiteral("jeden dvajeden"));
+}
+
+// The same entries as Qt's own plain-text editor shows, in Slovak where Qt's translations are,
+// each enabled when it can do something.
+void TestMemo::contextMenuAsQtEditorsHaveIt()
+{
+    QTranslator slovak;
+    if (slovak.load(QStringLiteral("qtbase_sk"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&slovak);
+    const auto editor = shownEditor(QString());
+    QVERIFY(editor);
+    QPlainTextEdit qt;
+    auto entries = [](QMenu *menu) {
+        QStringList list;
+        for (const QAction *a : menu->actions())
+            list << (a->isSeparator() ? QStringLiteral("--")
+                                      : a->text() + (a->isEnabled() ? QStringLiteral(" +")
+                                                                    : QStringLiteral(" -")));
+        delete menu;
+        return list;
+    };
+    QApplication::clipboard()->clear();
+    QCOMPARE(entries(editor->createStandardContextMenu()), entries(qt.createStandardContextMenu()));
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    QTest::keyClicks(editor.get(), QStringLiteral("ab"));
+    QTest::keyClicks(&qt, QStringLiteral("ab"));
+    editor->setSelection(0, 1);
+    QTextCursor cursor = qt.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    qt.setTextCursor(cursor);
+    const QStringList ours = entries(editor->createStandardContextMenu());
+    QCOMPARE(ours, entries(qt.createStandardContextMenu()));
+    if (!slovak.isEmpty())
+        QVERIFY2(ours.contains(QStringLiteral("&Kopírovať\tCtrl+C +")), qPrintable(ours.join(u'|')));
+    // Delete removes the selection.
+    QMenu *menu = editor->createStandardContextMenu();
+    const auto actions = menu->actions();
+    const auto del = std::find_if(actions.begin(), actions.end(), [](const QAction *a) {
+        return a->objectName() == QLatin1String("edit-delete");
+    });
+    QVERIFY(del != actions.end());
+    (*del)->trigger();
+    delete menu;
+    QCOMPARE(editor->Text(), QStringLiteral("b"));
+    QCoreApplication::removeTranslator(&slovak);
+}
+
+// However far the view goes through a document of a hundred thousand lines, only the rows it
+// shows are laid out, and only a few screens of them are kept.
+void TestMemo::onlyTheRowsOnTheScreenAreLaidOut()
+{
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("riadok číslo %1\r\n").arg(i);
+    const auto editor = shownEditor(QString(), QSize(400, 300));
+    QVERIFY(editor);
+    const qint64 made = editor->layoutsMade();
+    editor->SetText(text);
+    editor->viewport()->repaint();
+    const qint64 page = editor->viewport()->height() / editor->caretRect().height() + 1;
+    QVERIFY(editor->layoutsMade() - made <= page + 2);
+    QVERIFY(editor->layoutsMade() - made >= page - 1);
+    for (int step = 0; step < 50; ++step) {
+        editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->value() + 2000);
+        editor->viewport()->repaint();
+        QVERIFY(editor->layoutsKept() <= 2 * page + 10);
+    }
+    QVERIFY(editor->layoutsMade() - made <= 60 * (page + 2));
+    // Typing lays out the row it changes, not the screen again.
+    const qint64 beforeKey = editor->layoutsMade();
+    editor->SetSelStart(int(editor->rowStart(editor->firstVisibleRow() + 2)));
+    editor->viewport()->repaint();
+    QTest::keyClicks(editor.get(), QStringLiteral("x"));
+    editor->viewport()->repaint();
+    QVERIFY2(editor->layoutsMade() - beforeKey <= 2,
+             qPrintable(QString::number(editor->layoutsMade() - beforeKey)));
+    // And a line break moves the rows below it without laying them out again.
+    const qint64 beforeEnter = editor->layoutsMade();
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    editor->viewport()->repaint();
+    QVERIFY2(editor->layoutsMade() - beforeEnter <= 4,
+             qPrintable(QString::number(editor->layoutsMade() - beforeEnter)));
+}
+
+// The caret blinks while the user works and rests, shown, once the window is idle: an idle
+// editor then has no timer running and costs nothing.
+void TestMemo::caretStopsBlinkingWhenIdle()
+{
+    if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
+        QSKIP("The caret does not blink here");
+    const auto editor = shownEditor(QStringLiteral("ab"));
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    // Blinking: the caret's pixels change within a flash.
+    auto caretPixels = [&] { return editor->viewport()->grab().toImage(); };
+    const QImage first = caretPixels();
+    QVERIFY(QTest::qWaitFor([&] { return caretPixels() != first; },
+                            QGuiApplication::styleHints()->cursorFlashTime() * 2));
+    // Idle: shown and still.
+    QTest::qWait(11000);
+    const QImage rested = caretPixels();
+    QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
+    QCOMPARE(caretPixels(), rested);
+    editor->clearFocus();
 }
 
 QTEST_MAIN(TestMemo)

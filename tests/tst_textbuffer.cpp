@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -157,6 +158,9 @@ private slots:
     void emptyDocument();
     void longLine();
     void manyEmptyLines();
+    void longLinesFoundFromTheBreaks_data();
+    void longLinesFoundFromTheBreaks();
+    void clearedHistoryKeepsTextAndModifiedState();
     void editsAcrossPieces();
     void findSpansPieces_data();
     void findSpansPieces();
@@ -781,6 +785,126 @@ void TestTextBuffer::windows1250TakesOnlyItsCharacters()
     // A search for what has no byte finds nothing, not the "?" that stands for it.
     QCOMPARE(buffer.indexOf(QStringLiteral("→")), -1);
     QCOMPARE(buffer.indexOf(QStringLiteral("?ť")), 2);
+}
+
+void TestTextBuffer::longLinesFoundFromTheBreaks_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<qint64>("longerThan");
+    for (const char *format : {"Windows-1250, CR LF", "UTF-8, LF", "UTF-16LE, CR LF",
+                               "UTF-16BE, LF", "UTF-8 BOM, CR LF"}) {
+        QTest::addRow("%s, longer than a piece", format)
+            << QString::fromLatin1(format) << qint64(TextBuffer::MaxPieceBytes);
+        QTest::addRow("%s, longer than twice a piece", format)
+            << QString::fromLatin1(format) << qint64(2 * TextBuffer::MaxPieceBytes + 1);
+        QTest::addRow("%s, longer than 100", format) << QString::fromLatin1(format) << qint64(100);
+    }
+}
+
+// Lines of every length around the limit, from the start and from lines in the middle, on a
+// loaded file and after edits have cut its pieces elsewhere.
+void TestTextBuffer::longLinesFoundFromTheBreaks()
+{
+    QFETCH(QString, format);
+    QFETCH(qint64, longerThan);
+    TextFormat textFormat;
+    for (const Encoding e : AllEncodings) {
+        for (const LineBreaks b : AllLineBreaks) {
+            if (formatName(TextFormat{e, b}) == format)
+                textFormat = TextFormat{e, b};
+        }
+    }
+    QCOMPARE(formatName(textFormat), format);
+    std::mt19937 random(7);
+    const bool windows1250 = textFormat.encoding == Encoding::Windows1250;
+    const qint64 piece = TextBuffer::MaxPieceBytes;
+    const std::vector<qint64> lengths{0,         5,         piece - 1, piece,     piece + 1,
+                                      2 * piece, 100,       101,       3 * piece, 2 * piece + 2,
+                                      1,         piece / 2, 0,         5 * piece + 3};
+    QString text;
+    for (const qint64 length : lengths) {
+        QString line;
+        while (line.size() < length)
+            line += windows1250 ? QStringLiteral("žab c") : QStringLiteral("žab😀c");
+        line.truncate(length);
+        if (!line.isEmpty() && line.back().isHighSurrogate())
+            line.back() = u'x';
+        text += line + Crlf;
+    }
+    text.chop(2);
+    TextBuffer buffer;
+    buffer.load(fileOf(textFormat, text));
+    QCOMPARE(buffer.text(), text);
+    Oracle oracle{text, textFormat.encoding == Encoding::Utf8 ||
+                            textFormat.encoding == Encoding::Utf8Bom};
+
+    auto check = [&](const char *when) {
+        const std::vector<qint64> starts = oracle.lineStarts();
+        const auto lines = qint64(starts.size());
+        for (const auto &[first, last] : std::vector<std::pair<qint64, qint64>>{
+                 {0, lines - 1}, {3, 9}, {4, 4}, {lines - 1, lines - 1}, {8, lines + 5}}) {
+            std::vector<std::tuple<qint64, qint64, qint64>> found;
+            buffer.forEachLongLine(first, last, longerThan,
+                                   [&](qint64 line, qint64 start, qint64 length) {
+                                       found.emplace_back(line, start, length);
+                                   });
+            std::vector<std::tuple<qint64, qint64, qint64>> expected;
+            for (qint64 line = first; line <= std::min(last, lines - 1); ++line) {
+                const qint64 end = line + 1 < lines ? starts[size_t(line + 1)] - 2 : text.size();
+                if (end - starts[size_t(line)] > longerThan)
+                    expected.emplace_back(line, starts[size_t(line)], end - starts[size_t(line)]);
+            }
+            QVERIFY2(found == expected,
+                     qPrintable(QStringLiteral("%1, lines %2 to %3: %4 found, %5 expected")
+                                    .arg(QLatin1String(when))
+                                    .arg(first)
+                                    .arg(last)
+                                    .arg(found.size())
+                                    .arg(expected.size())));
+        }
+    };
+    check("loaded");
+    for (int i = 0; i < 40; ++i) {
+        const qint64 at = std::uniform_int_distribution<qint64>(0, oracle.text.size())(random);
+        const qint64 p = oracle.snap(at);
+        if (i % 3 == 0) {
+            const qint64 removed = buffer.remove(p, 7);
+            oracle.text.remove(p, removed);
+        } else {
+            const QString typed = i % 5 == 0 ? QStringLiteral("x\r\ny") : QStringLiteral("ab");
+            buffer.insert(p, typed);
+            oracle.text.insert(p, typed);
+        }
+        QCOMPARE(buffer.text(), oracle.text);
+    }
+    text = oracle.text;
+    check("edited");
+}
+
+void TestTextBuffer::clearedHistoryKeepsTextAndModifiedState()
+{
+    TextBuffer buffer;
+    buffer.load(QByteArray("one\r\ntwo"));
+    buffer.insert(3, QStringLiteral("!"));
+    buffer.undo();
+    QVERIFY(buffer.canRedo());
+    QSignalSpy redo(&buffer, &TextBuffer::redoAvailable);
+    buffer.clearHistory();
+    QVERIFY(!buffer.canUndo());
+    QVERIFY(!buffer.canRedo());
+    QCOMPARE(redo.size(), 1);
+    QVERIFY(!buffer.isModified());
+
+    buffer.insert(0, QStringLiteral("x"));
+    buffer.clearHistory();
+    QVERIFY(buffer.isModified());
+    QCOMPARE(buffer.text(), QStringLiteral("xone\r\ntwo"));
+    // The saved text cannot come back by undo any more; typing it again is no way back either.
+    buffer.remove(0, 1);
+    QVERIFY(buffer.isModified());
+    buffer.undo();
+    buffer.markSaved();
+    QVERIFY(!buffer.isModified());
 }
 
 QTEST_GUILESS_MAIN(TestTextBuffer)

@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -84,6 +85,56 @@ qint64 graphemesIn(QStringView text)
     while (finder.toNextBoundary() >= 0)
         ++count;
     return count;
+}
+
+// Rows this long draw only the glyphs in the part of the row the window shows: a row of a long
+// line is far wider than any window, and drawing all of it would cost every keystroke.
+constexpr int DrawnWhole = 1024;
+
+// Draws one laid-out row at the origin, its selected part [selFrom, selTo) highlighted.
+void drawRow(QPainter &painter, QTextLayout &layout, QPointF origin, int selFrom, int selTo,
+             const QRect &clip, const QPalette &pal)
+{
+    const QTextLine line = layout.lineAt(0);
+    if (!line.isValid())
+        return;
+    const int length = line.textLength();
+    if (length <= DrawnWhole || !layout.preeditAreaText().isEmpty()) {
+        QList<QTextLayout::FormatRange> selections;
+        if (selFrom < selTo) {
+            QTextCharFormat selected;
+            selected.setBackground(pal.brush(QPalette::Highlight));
+            selected.setForeground(pal.brush(QPalette::HighlightedText));
+            selections.append({selFrom, selTo - selFrom, selected});
+        }
+        layout.draw(&painter, origin, selections);
+        return;
+    }
+    const int from = std::max(0, line.xToCursor(clip.left() - origin.x()) - 2);
+    const int to = std::min(length, line.xToCursor(clip.right() + 1 - origin.x()) + 2);
+    const QRectF selection = [&] {
+        const int a = std::max(selFrom, from);
+        const int b = std::min(selTo, to);
+        if (a >= b)
+            return QRectF();
+        const qreal x0 = line.cursorToX(a);
+        const qreal x1 = line.cursorToX(b);
+        return QRectF(origin.x() + std::min(x0, x1), origin.y() + line.y(), std::abs(x1 - x0),
+                      line.height());
+    }();
+    if (!selection.isEmpty())
+        painter.fillRect(selection, pal.brush(QPalette::Highlight));
+    const QList<QGlyphRun> runs = line.glyphRuns(from, to - from);
+    for (const QGlyphRun &run : runs)
+        painter.drawGlyphRun(origin, run);
+    if (!selection.isEmpty()) {
+        painter.save();
+        painter.setClipRect(selection, Qt::IntersectClip);
+        painter.setPen(pal.color(QPalette::HighlightedText));
+        for (const QGlyphRun &run : runs)
+            painter.drawGlyphRun(origin, run);
+        painter.restore();
+    }
 }
 
 // Text as the clipboard and drags carry it: one LF per line break, as Qt's editors copy it.
@@ -888,6 +939,8 @@ void Memo::SetText(const QString &text)
         return;
     TextBuffer &buffer = d_->buffer;
     const TextFormat format = buffer.format();
+    // Modified from now on, with no moment in between when it looks saved.
+    d_->forcedModified = true;
     buffer.clear(format);
     // The text is set as it is, whatever the format: a Windows-1250 document is held in a form
     // that stores every character until the user saves it (and "?" is written).
@@ -1323,9 +1376,6 @@ void Memo::paintEvent(QPaintEvent *event)
     const bool showCaret =
         !d_->readOnly && hasFocus() && d_->caretShown && d_->dropCaret < 0;
     const int x = Margin - d_->xOffset();
-    QTextCharFormat selected;
-    selected.setBackground(pal.brush(QPalette::Highlight));
-    selected.setForeground(pal.brush(QPalette::HighlightedText));
     for (qint64 row = first; row < count; ++row) {
         const int top = d_->rowTop(row);
         if (top > clip.bottom())
@@ -1334,10 +1384,11 @@ void Memo::paintEvent(QPaintEvent *event)
             continue;
         const MemoRows::Row r = d_->rows.row(row);
         QTextLayout *layout = d_->layoutOf(row);
-        QList<QTextLayout::FormatRange> selections;
+        int from = 0;
+        int to = 0;
         if (selStart < r.end && selEnd > r.start) {
-            int from = int(std::max(selStart, r.start) - r.start);
-            int to = int(std::min(selEnd, r.end) - r.start);
+            from = int(std::max(selStart, r.start) - r.start);
+            to = int(std::min(selEnd, r.end) - r.start);
             if (layout == d_->preeditLayout.get()) {
                 const int at = int(d_->caret - r.start);
                 if (from >= at)
@@ -1345,9 +1396,8 @@ void Memo::paintEvent(QPaintEvent *event)
                 if (to >= at)
                     to += int(d_->preedit.size());
             }
-            selections.append({from, to - from, selected});
         }
-        layout->draw(&painter, QPointF(x, top), selections);
+        drawRow(painter, *layout, QPointF(x, top), from, to, clip, pal);
         // A selected line break shows as a space's width after the line's text.
         if (selEnd > r.end && selStart <= r.end && r.end < d_->buffer.length() &&
             (row + 1 >= count || d_->rows.row(row + 1).line != r.line)) {

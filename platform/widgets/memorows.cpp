@@ -45,13 +45,18 @@ qint64 MemoRows::cutNear(qint64 lineStart, qint64 lineLength, qint64 from, qint6
     return wanted;
 }
 
+qint64 MemoRows::rowTarget() const
+{
+    return rowLength_ - rowLength_ / 16;
+}
+
 void MemoRows::cutRange(qint64 lineStart, qint64 from, qint64 to,
                         std::vector<qint64> &cuts) const
 {
     const qint64 lineLength = buffer_.lineEnd(buffer_.lineAt(lineStart)) - lineStart;
     qint64 at = from;
     while (to - at > rowLength_) {
-        const qint64 cut = cutNear(lineStart, lineLength, at, at + rowLength_);
+        const qint64 cut = cutNear(lineStart, lineLength, at, at + rowTarget());
         cuts.push_back(cut);
         at = cut;
     }
@@ -208,30 +213,85 @@ MemoRows::Change MemoRows::changeWithinLine(qint64 line, qint64 position, qint64
         return change;
     }
 
-    // The rows around the change are cut afresh, from the row before the one it starts in to
-    // the row after the one it ends in: what grows flows into the next row, and rows that shrink
-    // join, so typing never leaves a trail of short rows.
     const qint64 offset = position - start;
+    const std::vector<qint64> old = it->cuts;
+    const qint64 oldLength = length - added + removed;
     std::vector<qint64> &cuts = it->cuts;
-    const auto n = qint64(cuts.size());
-    // The last cut before the change starts the region; rows up to it stay.
-    const qint64 p = (std::lower_bound(cuts.begin(), cuts.end(), offset) - cuts.begin()) - 1;
-    const qint64 regionStart = p < 0 ? 0 : cuts[size_t(p)];
-    // The second cut after the change's end (in the old text) ends it.
-    const qint64 q = std::upper_bound(cuts.begin(), cuts.end(), offset + removed) - cuts.begin();
-    const bool toEnd = q + 1 >= n;
-    const qint64 regionEnd = toEnd ? length : cuts[size_t(q + 1)] - removed + added;
-    std::vector<qint64> tail;
-    if (!toEnd) {
-        for (auto c = cuts.begin() + q + 1; c != cuts.end(); ++c)
-            tail.push_back(*c - removed + added);
+    // The cuts move with the text after the change; those inside what was removed go.
+    cuts.clear();
+    for (const qint64 c : old) {
+        qint64 moved = c;
+        if (c > offset && c < offset + removed)
+            continue;
+        if (c > offset)
+            moved = c - removed + added;
+        if (moved > 0 && moved < length && (cuts.empty() || moved > cuts.back()))
+            cuts.push_back(moved);
     }
-    change.oldRows = (toEnd ? n : q + 1) - (p + 1) + 1;
-    cuts.resize(size_t(p + 1));
-    cutRange(start, regionStart, regionEnd, cuts);
-    change.newRows = qint64(cuts.size()) - (p + 1) + 1;
-    cuts.insert(cuts.end(), tail.begin(), tail.end());
-    change.firstRow += p + 1;
+    // A cut next to the changed text may now split a grapheme (a combining mark typed after it).
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        if (cuts[i] < offset || cuts[i] > offset + added)
+            continue;
+        const qint64 before = i == 0 ? 0 : cuts[i - 1];
+        const qint64 safe = cutNear(start, length, before, cuts[i]);
+        if (safe != cuts[i]) {
+            if (safe <= before || (i + 1 < cuts.size() && safe >= cuts[i + 1]))
+                cuts.erase(cuts.begin() + qint64(i--));
+            else
+                cuts[i] = safe;
+        }
+    }
+    // The row holding the change: what it cannot hold goes on into the next row, or, when that
+    // is a lot, the row is cut afresh.
+    auto rowStart = [&](size_t k) { return k == 0 ? 0 : cuts[k - 1]; };
+    auto rowEnd = [&](size_t k) { return k < cuts.size() ? cuts[k] : length; };
+    size_t k = size_t(std::upper_bound(cuts.begin(), cuts.end(), offset) - cuts.begin());
+    while (rowEnd(k) - rowStart(k) > rowLength_) {
+        const qint64 from = rowStart(k);
+        const qint64 to = rowEnd(k);
+        if (k == cuts.size() || to - from > rowLength_ + rowLength_ / 2) {
+            std::vector<qint64> fresh;
+            cutRange(start, from, to, fresh);
+            cuts.insert(cuts.begin() + qint64(k), fresh.begin(), fresh.end());
+            break;
+        }
+        cuts[k] = cutNear(start, length, from, from + rowLength_);
+        ++k;
+    }
+    // Rows that shrank join their neighbour, so deleting never leaves a trail of short rows.
+    k = std::min(size_t(std::upper_bound(cuts.begin(), cuts.end(), offset) - cuts.begin()),
+                 cuts.size());
+    const qint64 target = rowTarget();
+    if (k < cuts.size() && rowEnd(k + 1) - rowStart(k) <= target)
+        cuts.erase(cuts.begin() + qint64(k));
+    if (k > 0 && rowEnd(k) - rowStart(k - 1) <= target)
+        cuts.erase(cuts.begin() + qint64(k - 1));
+
+    // The rows from the start and from the end that show what they showed.
+    const auto oldCount = qint64(old.size()) + 1;
+    const auto newCount = qint64(cuts.size()) + 1;
+    qint64 same = 0;
+    while (same < oldCount - 1 && same < newCount - 1 && old[size_t(same)] == cuts[size_t(same)] &&
+           cuts[size_t(same)] <= offset)
+        ++same;
+    qint64 sameAfter = 0;
+    auto oldRowStart = [&](qint64 r) { return r == 0 ? 0 : old[size_t(r - 1)]; };
+    auto newRowStart = [&](qint64 r) { return r == 0 ? 0 : cuts[size_t(r - 1)]; };
+    while (sameAfter < oldCount - same && sameAfter < newCount - same) {
+        const qint64 o = oldCount - 1 - sameAfter;
+        const qint64 n = newCount - 1 - sameAfter;
+        const qint64 oldFrom = oldRowStart(o);
+        const qint64 oldTo = o + 1 < oldCount ? old[size_t(o)] : oldLength;
+        const qint64 newFrom = newRowStart(n);
+        const qint64 newTo = n + 1 < newCount ? cuts[size_t(n)] : length;
+        if (oldFrom < offset + removed || newFrom - oldFrom != added - removed ||
+            newTo - oldTo != added - removed)
+            break;
+        ++sameAfter;
+    }
+    change.firstRow += same;
+    change.oldRows = oldCount - same - sameAfter;
+    change.newRows = newCount - same - sameAfter;
     recount();
     return change;
 }

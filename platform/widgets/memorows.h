@@ -8,7 +8,8 @@
 class TextBuffer;
 
 // Which part of the text each row of the editor shows. A row is a whole line, or one part of a
-// line longer than the row length, cut where no surrogate pair or grapheme is split. Only the
+// line longer than the row length, cut where no surrogate pair or grapheme is split (a little
+// short of the row length, so that typing fills a row before it spills over). Only the
 // long lines have a record (where their rows start), found when the text comes and kept in step
 // with every change, so a file of millions of short lines costs nothing here.
 class MemoRows {
@@ -52,9 +53,13 @@ private:
         qint64 rowsBefore = 0;
     };
 
+    // How long a row is cut when a line is cut afresh: short of the most a row holds, so that
+    // typing into a row fills it before anything moves to the next one.
+    qint64 rowTarget() const;
     // The cuts of a whole line, from its start.
     std::vector<qint64> cutsOf(qint64 lineStart, qint64 length) const;
-    // The cuts from `from` on that leave no row longer than the row length up to `to`.
+    // The cuts from `from` on that leave no row longer than the row length up to `to`, each row
+    // cut at about the target.
     void cutRange(qint64 lineStart, qint64 from, qint64 to, std::vector<qint64> &cuts) const;
     // The last place in (from, wanted] where the line may be cut.
     qint64 cutNear(qint64 lineStart, qint64 lineLength, qint64 from, qint64 wanted) const;
