@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QSet>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
@@ -32,10 +33,8 @@ QByteArray sampleBytes(const QString &name)
         return QStringLiteral("Ľúbim ťa, e\u0301 a\u030C. Ďakujem!\r\nÁno").toUtf8();
     if (name == QLatin1String("long line"))
         return QByteArray(20000, 'x') + "\r\nkoniec";
-    if (name == QLatin1String("emoji at the cut"))
-        return (QString(Memo::DisplayLineLength - 1, QLatin1Char('x')) + QStringLiteral("😀") +
-                QString(100, QLatin1Char('y')) + QStringLiteral("\r\nz"))
-            .toUtf8();
+    if (name == QLatin1String("emoji line"))
+        return (QStringLiteral("😀").repeated(10000) + QStringLiteral("\r\nz")).toUtf8();
     if (name == QLatin1String("long line after a short one"))
         return "prvy\r\n" + QByteArray("dlhy riadok ").repeated(2000) + "\r\nkoniec";
     if (name == QLatin1String("long line of words"))
@@ -53,7 +52,7 @@ const QStringList &sampleNames()
                                    QStringLiteral("trailing break"),
                                    QStringLiteral("accents"),
                                    QStringLiteral("long line"),
-                                   QStringLiteral("emoji at the cut"),
+                                   QStringLiteral("emoji line"),
                                    QStringLiteral("long line after a short one"),
                                    QStringLiteral("long line of words")};
     return names;
@@ -87,58 +86,53 @@ struct Span {
     friend bool operator==(const Span &, const Span &) = default;
 };
 
-// The screen rows of a line: at most DisplayLineLength characters each, cut between grapheme
-// clusters.
-QList<Span> rowsOf(const QString &line)
+// The rows the editor shows, in offsets: where each starts and where it ends before its line
+// break. A client's line is one of them.
+QList<Span> rowsOf(const Memo &memo)
 {
+    const QString program = memo.Text();
     QList<Span> rows;
-    int start = 0;
-    while (line.size() - start > Memo::DisplayLineLength) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-        finder.setPosition(start + Memo::DisplayLineLength);
-        if (!finder.isAtBoundary())
-            finder.toPreviousBoundary();
-        rows.append({start, int(finder.position())});
-        start = int(finder.position());
+    qsizetype scanned = 0;
+    int breaks = 0;
+    // An offset is its position less the line breaks before it.
+    auto offsetOf = [&](qint64 position) {
+        for (; scanned < position; ++scanned)
+            if (program[scanned] == QLatin1Char('\n'))
+                ++breaks;
+        return int(position) - breaks;
+    };
+    for (qint64 row = 0; row < memo.rowCount(); ++row) {
+        const int start = offsetOf(memo.rowStart(row));
+        rows.append({start, offsetOf(memo.rowEnd(row))});
     }
-    rows.append({start, int(line.size())});
     return rows;
 }
 
-Span expectedUnit(const QString &whole, int offset, Boundary type)
+Span expectedUnit(const QString &whole, const QList<Span> &rows, int offset, Boundary type)
 {
     const int count = int(whole.size());
     if (type == QAccessible::NoBoundary)
         return {0, count};
-    // The line holding the offset, a line break counted with the line it ends.
-    int lineStart = offset == 0 ? 0 : int(whole.lastIndexOf(QLatin1Char('\n'), offset - 1)) + 1;
-    int lineEnd = int(whole.indexOf(QLatin1Char('\n'), lineStart));
-    if (lineEnd < 0)
-        lineEnd = count;
-    if (offset > lineEnd) { // only at the very end after a break
-        lineStart = lineEnd = count;
-    }
-    const bool broken = lineEnd < count;
-    if (type == QAccessible::ParagraphBoundary)
-        return {lineStart, lineEnd + (broken ? 1 : 0)};
-    const QString line = whole.mid(lineStart, lineEnd - lineStart);
-    Span row{0, int(line.size())};
-    for (const Span &r : rowsOf(line)) {
-        if (offset - lineStart < r.end || r.end == line.size()) {
-            row = r;
-            break;
-        }
-    }
+    // The row holding the offset: the last that starts at or before it (a row's line break
+    // counts with the row it ends).
+    const auto after = std::upper_bound(rows.begin(), rows.end(), offset,
+                                        [](int at, const Span &row) { return at < row.start; });
+    const Span row = *(after - 1);
+    const bool broken = row.end < count && whole[row.end] == QLatin1Char('\n');
     if (type == QAccessible::LineBoundary)
-        return {lineStart + row.start,
-                lineStart + row.end + (broken && row.end == line.size() ? 1 : 0)};
+        return {row.start, row.end + (broken ? 1 : 0)};
+    if (type == QAccessible::ParagraphBoundary) {
+        const int start =
+            row.start == 0 ? 0 : int(whole.lastIndexOf(QLatin1Char('\n'), row.start - 1)) + 1;
+        const int end = int(whole.indexOf(QLatin1Char('\n'), row.start));
+        return {start, end < 0 ? count : end + 1};
+    }
     if (offset == count)
         return {count, count};
-    if (offset == lineEnd)
+    if (offset == row.end)
         return {offset, offset + 1};
-    const QString rowText = line.mid(row.start, row.end - row.start);
-    const int base = lineStart + row.start;
-    const int at = offset - base;
+    const QString rowText = whole.mid(row.start, row.end - row.start);
+    const int at = offset - row.start;
     QList<int> cuts;
     QTextBoundaryFinder finder(type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
                                : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
@@ -153,7 +147,7 @@ Span expectedUnit(const QString &whole, int offset, Boundary type)
     }
     for (int i = 0; i + 1 < cuts.size(); ++i) {
         if (cuts[i] <= at && at < cuts[i + 1])
-            return {base + cuts[i], base + cuts[i + 1]};
+            return {row.start + cuts[i], row.start + cuts[i + 1]};
     }
     return {-1, -1};
 }
@@ -294,6 +288,8 @@ private slots:
     void unitsFollowTheirDefinitions_data();
     void unitsFollowTheirDefinitions();
     void unitsAnywhereInALongText();
+    void linesAreTheEditorsRows_data();
+    void linesAreTheEditorsRows();
     void unitsTileTheText_data();
     void unitsTileTheText();
     void textOfRanges();
@@ -424,13 +420,6 @@ void TestMemoAccessible::textAtOffset_data()
         << "accents" << int(QAccessible::CharBoundary) << 11 << "e\u0301" << 10 << 12;
     QTest::newRow("word with combining accents")
         << "accents" << int(QAccessible::WordBoundary) << 1 << "Ľúbim" << 0 << 5;
-    const QString xs(Memo::DisplayLineLength, QLatin1Char('x'));
-    QTest::newRow("long line: first row") << "long line" << int(QAccessible::LineBoundary) << 100
-                                          << xs << 0 << Memo::DisplayLineLength;
-    QTest::newRow("long line: second row")
-        << "long line" << int(QAccessible::LineBoundary) << Memo::DisplayLineLength
-        << QString(20000 - Memo::DisplayLineLength, QLatin1Char('x')) + QLatin1Char('\n')
-        << Memo::DisplayLineLength << 20001;
     QTest::newRow("long line: paragraph")
         << "long line" << int(QAccessible::ParagraphBoundary) << 19000
         << QString(20000, QLatin1Char('x')) + QLatin1Char('\n') << 0 << 20001;
@@ -439,14 +428,6 @@ void TestMemoAccessible::textAtOffset_data()
     QTest::newRow("long line: char far in")
         << "long line" << int(QAccessible::CharBoundary) << 19999 << "x" << 19999 << 20000;
     // The row ends before an emoji that would cross the limit.
-    QTest::newRow("emoji at the cut: first row")
-        << "emoji at the cut" << int(QAccessible::LineBoundary) << 0
-        << QString(Memo::DisplayLineLength - 1, QLatin1Char('x')) << 0
-        << Memo::DisplayLineLength - 1;
-    QTest::newRow("emoji at the cut: second row")
-        << "emoji at the cut" << int(QAccessible::LineBoundary) << Memo::DisplayLineLength
-        << QStringLiteral("😀") + QString(100, QLatin1Char('y')) + QLatin1Char('\n')
-        << Memo::DisplayLineLength - 1 << Memo::DisplayLineLength + 102;
     QTest::newRow("long line of words: word far in")
         << "long line of words" << int(QAccessible::WordBoundary) << 30002 << "slovo" << 30000
         << 30005;
@@ -539,17 +520,20 @@ void TestMemoAccessible::unitsFollowTheirDefinitions()
     auto memo = editorWith(sampleBytes(sample));
     QAccessibleTextInterface *text = textOf(*memo);
     const QString whole = clientText(*memo);
+    const QList<Span> rows = rowsOf(*memo);
     const int count = int(whole.size());
     QCOMPARE(text->characterCount(), count);
-    // Long lines: every offset near a row's cut and a sample of the rest.
+    // Long lines: every offset near a row's ends and a sample of the rest.
     const int step = count > 5000 ? 97 : 1;
+    QSet<int> nearEnds;
+    for (const Span &row : rows)
+        for (int d = -2; d <= 2; ++d)
+            nearEnds << row.start + d << row.end + d;
     for (int offset = 0; offset <= count; ++offset) {
-        const bool nearCut = (offset % Memo::DisplayLineLength) < 3 ||
-                             (offset % Memo::DisplayLineLength) > Memo::DisplayLineLength - 3;
-        if (step > 1 && offset % step != 0 && !nearCut && offset < count - 10)
+        if (offset % step != 0 && !nearEnds.contains(offset) && offset < count - 10)
             continue;
         for (const Boundary type : AllBoundaries) {
-            const Span expected = expectedUnit(whole, offset, type);
+            const Span expected = expectedUnit(whole, rows, offset, type);
             int start = -9;
             int end = -9;
             const QString unit = text->textAtOffset(offset, type, &start, &end);
@@ -584,6 +568,7 @@ void TestMemoAccessible::unitsAnywhereInALongText()
     memo->setSelection(memo->buffer().lineStart(1234), memo->buffer().lineStart(1234));
     QAccessibleTextInterface *text = textOf(*memo);
     const QString whole = clientText(*memo);
+    const QList<Span> rows = rowsOf(*memo);
     std::mt19937 random(5);
     for (int i = 0; i < 600; ++i) {
         // Mostly far apart, sometimes the next line or the one before.
@@ -591,7 +576,7 @@ void TestMemoAccessible::unitsAnywhereInALongText()
                                ? std::min(int(whole.size()), text->cursorPosition() + 90)
                                : std::uniform_int_distribution<int>(0, int(whole.size()))(random);
         for (const Boundary type : {QAccessible::LineBoundary, QAccessible::CharBoundary}) {
-            const Span expected = expectedUnit(whole, offset, type);
+            const Span expected = expectedUnit(whole, rows, offset, type);
             int start = -9;
             int end = -9;
             const QString unit = text->textAtOffset(offset, type, &start, &end);
@@ -615,6 +600,49 @@ void TestMemoAccessible::unitsAnywhereInALongText()
         const QString before = memo->Text().left(memo->caretPosition());
         QCOMPARE(text->cursorPosition(), int(before.size() - before.count(QStringLiteral("\r\n"))));
     }
+}
+
+void TestMemoAccessible::linesAreTheEditorsRows_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("long line") << "long line" << 3;
+    QTest::newRow("emoji line") << "emoji line" << 3;
+    QTest::newRow("long line after a short one") << "long line after a short one" << 4;
+}
+
+void TestMemoAccessible::linesAreTheEditorsRows()
+{
+    // A line longer than a row is read row by row, as the screen shows it, none with half a
+    // character; the line as a whole is a paragraph.
+    QFETCH(QString, sample);
+    QFETCH(int, rows);
+    auto memo = editorWith(sampleBytes(sample));
+    QAccessibleTextInterface *text = textOf(*memo);
+    const QString whole = clientText(*memo);
+    QCOMPARE(int(memo->rowCount()), rows);
+    int expectedStart = 0;
+    for (const Span &row : rowsOf(*memo)) {
+        QVERIFY(row.end - row.start <= Memo::DisplayLineLength);
+        QVERIFY(!whole[row.start].isLowSurrogate());
+        QCOMPARE(row.start, expectedStart);
+        const bool broken = row.end < whole.size() && whole[row.end] == QLatin1Char('\n');
+        // Where a line is cut, the offset is the next row's start.
+        const bool endsLine = broken || row.end == whole.size();
+        for (const int offset :
+             {row.start, (row.start + row.end) / 2, row.end - (endsLine ? 0 : 1)}) {
+            int start = -9;
+            int end = -9;
+            const QString line =
+                text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+            QCOMPARE(start, row.start);
+            QCOMPARE(end, row.end + (broken ? 1 : 0));
+            QCOMPARE(line, whole.mid(start, end - start));
+        }
+        expectedStart = row.end + (broken ? 1 : 0);
+    }
+    // The rows cover the text.
+    QCOMPARE(expectedStart, int(whole.size()));
 }
 
 void TestMemoAccessible::unitsTileTheText_data()
