@@ -991,11 +991,13 @@ void TestMemoAccessible::changesBeyondTheKeptTextAreTold()
     memo->setSelection(0, 0);
     recorder.clear();
     // Far from the caret: the removed text is not at hand, its length is (in spaces).
-    memo->buffer().remove(100 * 80, 2 * 80);
+    // Lines of 80 positions and 79 offsets: the 100th and the 101st removed.
+    const qint64 lineLength = 80;
+    memo->buffer().remove(100 * lineLength, 2 * lineLength);
     QList<Told> updated = recorder.of(QAccessible::TextUpdated);
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated[0].position, 100 * 79);
-    QCOMPARE(updated[0].removed, QString(2 * 79, QLatin1Char(' ')));
+    QCOMPARE(updated[0].removed, QString(qsizetype(2) * 79, QLatin1Char(' ')));
     QCOMPARE(updated[0].text, QString());
     // A change too big to carry is told by its place alone, nor copied.
     recorder.clear();

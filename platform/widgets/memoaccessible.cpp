@@ -30,7 +30,7 @@ constexpr qint64 NearDistance = 512;
 // Around a position, the text looked at for the ends of its line first, and at most (a longer
 // line's ends come from the line index).
 constexpr qint64 EdgeWindow = 96;
-constexpr qint64 FarthestEdge = 96 * 64;
+constexpr qint64 FarthestEdge = EdgeWindow * 64;
 
 int toInt(qint64 value)
 {
