@@ -891,7 +891,10 @@ void TestMemoAccessible::typingAndDeletingAreTold()
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(inserted[0].position, 24);
     QCOMPARE(inserted[0].text, QStringLiteral("ž"));
-    QCOMPARE(recorder.of(QAccessible::TextCaretMoved).constLast().position, 25);
+    // One caret move per key, a screen reader would say it twice.
+    QList<Told> moved = recorder.of(QAccessible::TextCaretMoved);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0].position, 25);
 
     recorder.clear();
     typeKey(*memo, Qt::Key_Backspace);
@@ -907,7 +910,10 @@ void TestMemoAccessible::typingAndDeletingAreTold()
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed[0].position, 23);
     QCOMPARE(removed[0].text, QStringLiteral("\n"));
-    QCOMPARE(recorder.of(QAccessible::TextCaretMoved).constLast().position, 23);
+    // The editor moves the caret with the text, and says nothing of it: the move is told.
+    moved = recorder.of(QAccessible::TextCaretMoved);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0].position, 23);
 
     // A line break typed is one "\n".
     recorder.clear();
@@ -965,19 +971,22 @@ void TestMemoAccessible::caretAndSelectionAreTold()
     recorder.clear();
     typeKey(*memo, Qt::Key_Down, QString(), Qt::ShiftModifier);
     const QList<Told> selected = recorder.of(QAccessible::TextSelectionChanged);
-    QVERIFY(!selected.isEmpty());
-    QCOMPARE(selected.constLast().selectionStart, 23);
-    QCOMPARE(selected.constLast().selectionEnd, 24);
-    QCOMPARE(selected.constLast().position, 24);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0].selectionStart, 23);
+    QCOMPARE(selected[0].selectionEnd, 24);
+    QCOMPARE(selected[0].position, 24);
 
     // A client's own caret move is told like the user's.
     recorder.clear();
     textOf(*memo)->setCursorPosition(41);
     moved = recorder.of(QAccessible::TextCaretMoved);
     QVERIFY(!moved.isEmpty());
-    QCOMPARE(moved.constLast().position, 41);
-    QCOMPARE(recorder.of(QAccessible::TextSelectionChanged).constLast().selectionStart, 41);
-    QCOMPARE(recorder.of(QAccessible::TextSelectionChanged).constLast().selectionEnd, 41);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0].position, 41);
+    const QList<Told> emptied = recorder.of(QAccessible::TextSelectionChanged);
+    QCOMPARE(emptied.size(), 1);
+    QCOMPARE(emptied[0].selectionStart, 41);
+    QCOMPARE(emptied[0].selectionEnd, 41);
 }
 
 void TestMemoAccessible::changesBeyondTheKeptTextAreTold()

@@ -3,7 +3,6 @@
 #include "memo.h"
 #include "textbuffer.h"
 
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 
@@ -16,9 +15,9 @@ namespace {
 
 // Text kept around the selection, so that a deletion can say what it removed: the buffer no
 // longer holds it when the change is reported. The margin covers deleting characters and
-// words; a selection up to the limit is kept whole, for typing over it or cutting it.
+// words; a selection an event can carry is kept whole, for typing over it or cutting it.
 constexpr qint64 KeptMargin = 1024;
-constexpr qint64 KeptSelectionLimit = qint64(1) << 20;
+constexpr qint64 KeptSelectionLimit = MemoAccessible::EventTextLimit;
 // How far from the offset a word or a sentence is looked for at first; the window grows while
 // the unit reaches its edge.
 constexpr qint64 FirstWindow = 256;
@@ -76,7 +75,8 @@ bool atItemBoundary(const QTextBoundaryFinder &finder)
 struct MemoAccessible::Impl {
     explicit Impl(Memo *editor) : memo(editor) {}
 
-    QPointer<Memo> memo;
+    // Lives as long as this interface: Qt deletes the interface with its object.
+    Memo *const memo;
     // The context of the connections to the editor: they end with this interface.
     QObject relay;
     // Changes seen so far, and the buffer's length and lines as the last one left them.
@@ -480,14 +480,21 @@ struct MemoAccessible::Impl {
         }
 
         const qint64 offset = offsetOf(position);
-        const qint64 addedBreaks = added > 0 ? b.lineAt(position + added) - b.lineAt(position) : 0;
-        const qint64 addedLength = added - addedBreaks;
+        // The inserted text when an event can carry it (a line break is two positions, one
+        // character); else only its line breaks are counted.
+        QString inserted;
+        qint64 addedBreaks = 0;
+        if (added <= 2 * MemoAccessible::EventTextLimit) {
+            inserted = b.text(position, added);
+            addedBreaks = inserted.count(QStringLiteral("\r\n"));
+        } else {
+            addedBreaks = b.lineAt(position + added) - b.lineAt(position);
+        }
         const qint64 removedLength = removed - (linesBefore - lines + addedBreaks);
-        const bool insertedTold = addedLength <= MemoAccessible::EventTextLimit;
+        const bool insertedTold = added - addedBreaks <= MemoAccessible::EventTextLimit;
         const bool removedTold =
             removedKnown && removedText.size() <= MemoAccessible::EventTextLimit;
-        const QString insertedText =
-            insertedTold && added > 0 ? accessibleText(position, position + added) : QString();
+        const QString insertedText = insertedTold ? withSingleBreaks(inserted) : QString();
         if (removed == 0 && insertedTold) {
             QAccessibleTextInsertEvent event(memo, toInt(offset), insertedText);
             tell(event);
