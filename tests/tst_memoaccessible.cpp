@@ -301,6 +301,7 @@ private slots:
     void editingKeepsTheCaretOnItsText();
     void editingFollowsTheEditorsRules();
     void geometry();
+    void scrollingToText();
     void typingAndDeletingAreTold();
     void caretAndSelectionAreTold();
     void changesBeyondTheKeptTextAreTold();
@@ -695,6 +696,14 @@ void TestMemoAccessible::textOfRanges()
     QCOMPARE(text->text(40, 41), QStringLiteral("\n"));
     QCOMPARE(text->text(41, 1000), QStringLiteral("koniec"));
     QCOMPARE(text->text(30, 20), QString());
+    // No attributes, in one run over the whole text.
+    int start = -9;
+    int end = -9;
+    QCOMPARE(text->attributes(12, &start, &end), QString());
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 47);
+    text->attributes(48, &start, &end);
+    QCOMPARE(start, -1);
 }
 
 void TestMemoAccessible::offsetsAndPositionsBothWays_data()
@@ -875,6 +884,36 @@ void TestMemoAccessible::geometry()
         QCOMPARE(text->offsetAtPoint(box.center()), offset);
     }
     QCOMPARE(text->offsetAtPoint(memo->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+void TestMemoAccessible::scrollingToText()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += "riadok " + QByteArray::number(i) + "\r\n";
+    auto memo = editorWith(bytes);
+    memo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
+    QAccessibleTextInterface *text = textOf(*memo);
+    const QString whole = clientText(*memo);
+    const qint64 rowsShown = memo->viewport()->height() / memo->characterRect(0).height();
+    QVERIFY(rowsShown > 3 && rowsShown < 100);
+    auto shows = [&](qint64 row) {
+        return memo->firstVisibleRow() <= row && row < memo->firstVisibleRow() + rowsShown;
+    };
+    // Down to a line far below, back up to one near the top; the caret stays.
+    const int below = int(whole.indexOf(QStringLiteral("riadok 250")));
+    text->scrollToSubstring(below, below + 10);
+    QVERIFY(shows(250));
+    QCOMPARE(memo->caretPosition(), qint64(0));
+    const int above = int(whole.indexOf(QStringLiteral("riadok 20\n")));
+    text->scrollToSubstring(above, above + 9);
+    QVERIFY(shows(20));
+    // Text already in view leaves the view where it is.
+    const qint64 first = memo->firstVisibleRow();
+    const int shown = int(whole.indexOf(QStringLiteral("riadok %1\n").arg(first + 1)));
+    text->scrollToSubstring(shown, shown + 3);
+    QCOMPARE(memo->firstVisibleRow(), first);
 }
 
 void TestMemoAccessible::typingAndDeletingAreTold()
