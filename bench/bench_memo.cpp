@@ -6,13 +6,15 @@
 //   key_p99_ratio). For the 20 MB line a second reference is a one-line document as long as a
 //   row, which is what such a keystroke lays out again (row_ratio);
 // - open: loading the 100 MB file into the editor until its first screen is painted, against a
-//   plain read of the file (open_ratio).
+//   plain read of the file (open_ratio), and against that read plus the text buffer's load of the
+//   bytes read, without a window (open_vs_buffer_ratio): what the view adds.
 //
 // The files are made in BENCH_DIR (by default /dev/shm) and removed afterwards.
 
 #include "benchsupport.h"
 #include "editorfile.h"
 #include "memo.h"
+#include "textbuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,8 +59,9 @@ const Files &files()
         Files made;
         if (!made.dir.isValid())
             qFatal("no folder for the benchmark's files");
-        QByteArray line = "Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne osemdesiat znakov: "
-                          "0123456";
+        QByteArray line =
+            "Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne osemdesiat znakov: "
+            "0123456";
         line = line.left(80);
         line += "\r\n";
         QByteArray lines;
@@ -151,8 +154,9 @@ void BM_Keystroke(benchmark::State &state)
         ours = keystrokes(*editor);
         state.SetIterationTime(median(ours) * Keys);
         editor.reset();
-        reference = inOneLine(QStringLiteral("Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne "
-                                             "osemdesiat znakov: 0123456"));
+        reference =
+            inOneLine(QStringLiteral("Riadok textu s dĺžňami a mäkčeňmi, ktorý má presne "
+                                     "osemdesiat znakov: 0123456"));
         if (longLine) {
             QString full;
             while (full.size() < Memo::DisplayLineLength)
@@ -161,8 +165,8 @@ void BM_Keystroke(benchmark::State &state)
         }
     }
     static const char *const names[] = {"start", "middle", "end"};
-    state.SetLabel(longLine ? "middle of a 20 MB line" :
-                              QStringLiteral("%1 of 100 MB of lines")
+    state.SetLabel(longLine ? "middle of a 20 MB line"
+                            : QStringLiteral("%1 of 100 MB of lines")
                                   .arg(QLatin1String(names[where]))
                                   .toStdString());
     state.counters["key_ms"] = 1000 * median(ours);
@@ -183,6 +187,7 @@ void BM_OpenToFirstPaint(benchmark::State &state)
     const QString path = files().lines;
     double ours = 0;
     double plain = 0;
+    double load = 0;
     for (auto _ : state) {
         {
             const auto start = Clock::now();
@@ -192,6 +197,10 @@ void BM_OpenToFirstPaint(benchmark::State &state)
             const QByteArray bytes = file.readAll();
             benchmark::DoNotOptimize(bytes.constData());
             plain += secondsSince(start);
+            TextBuffer buffer;
+            const auto loading = Clock::now();
+            buffer.load(bytes);
+            load += secondsSince(loading);
         }
         auto editor = shownEditor();
         const auto start = Clock::now();
@@ -206,6 +215,8 @@ void BM_OpenToFirstPaint(benchmark::State &state)
     state.counters["open_ms"] = 1000 * ours / n;
     state.counters["plain_read_ms"] = 1000 * plain / n;
     state.counters["open_ratio"] = ours / plain;
+    state.counters["buffer_load_ms"] = 1000 * load / n;
+    state.counters["open_vs_buffer_ratio"] = ours / (plain + load);
 }
 
 } // namespace

@@ -68,9 +68,9 @@ public:
     // clamped to the document's) longer than `longerThan` characters, in order. Reads only the
     // bytes around line breaks when longerThan is at least MaxPieceBytes, so a scan of a large
     // file of short lines costs little.
-    void forEachLongLine(qint64 firstLine, qint64 lastLine, qint64 longerThan,
-                         const std::function<void(qint64 line, qint64 start, qint64 length)>
-                             &visit) const;
+    void forEachLongLine(
+        qint64 firstLine, qint64 lastLine, qint64 longerThan,
+        const std::function<void(qint64 line, qint64 start, qint64 length)> &visit) const;
 
     // The text with CR LF line breaks, the range clamped to the document.
     QString text(qint64 position, qint64 count) const;

@@ -13,19 +13,6 @@
 #define PELMORA_DIRECT_DOCUMENT_SEARCH 1
 #endif
 
-namespace {
-
-bool holdsLineBreak(QStringView needle)
-{
-    for (const QChar c : needle) {
-        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 int findInDocumentByBlocks(const QTextDocument &document, int from, QStringView needle,
                            bool matchCase)
 {

@@ -4,6 +4,7 @@
 #include "documentsearch.h"
 #include "editorfile.h"
 #include "memo.h"
+#include "memorowlayout.h"
 #include "memorows.h"
 #include "premene.h"
 #include "scripted.h"
@@ -14,12 +15,12 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
-#include <QLineEdit>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMetaEnum>
-#include <QPlainTextEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -87,10 +88,8 @@ bool holdsLongLines(const Memo &editor)
 // Line breaks the editor shows: between its lines, and at each line separator inside one.
 int shownLineBreaks(const Memo &editor)
 {
-    return int(editor.buffer().lineCount() - 1 +
-               editor.Text().count(QChar(QChar::LineSeparator)));
+    return int(editor.buffer().lineCount() - 1 + editor.Text().count(QChar(QChar::LineSeparator)));
 }
-
 
 // An editor on the screen, with the keyboard focus, as a document shows it.
 std::unique_ptr<Memo> shownEditor(const QString &text, QSize size = QSize(400, 300))
@@ -190,10 +189,12 @@ private slots:
     void undoBackToTheLoadedTextIsUnmodified();
     void rowsOfALongLine();
     void rowsFollowEveryEdit();
+    void longRowLaidOutWhereItIsEdited();
     void inputMethodTextStaysOutUntilCommitted();
     void middleClickPastesThePrimarySelection();
     void contextMenuAsQtEditorsHaveIt();
     void onlyTheRowsOnTheScreenAreLaidOut();
+    void editedRowsDrawnLikeFreshOnes();
     void caretStopsBlinkingWhenIdle();
 
 private:
@@ -229,7 +230,8 @@ void TestMemo::offsetsStandForPositions_data()
     QTest::newRow("negative") << text << -3 << 0 << 0 << 0;
     QTest::newRow("empty text") << QString() << 0 << 0 << 0 << 0;
     QTest::newRow("one line") << QStringLiteral("abc") << 2 << 2 << 0 << 2;
-    QTest::newRow("text ending in a break, at its end") << QStringLiteral("a\r\n") << 3 << 3 << 1 << 0;
+    QTest::newRow("text ending in a break, at its end")
+        << QStringLiteral("a\r\n") << 3 << 3 << 1 << 0;
     QTest::newRow("text ending in a break, between CR and LF")
         << QStringLiteral("a\r\n") << 2 << 3 << 1 << 0;
 }
@@ -267,7 +269,8 @@ void TestMemo::pointsAndPositionsBothWays()
         if (onLineFeed || inPair)
             continue;
         const QRect box = editor.characterRect(offset);
-        QVERIFY2(editor.viewport()->rect().contains(box.topLeft()), qPrintable(QString::number(offset)));
+        QVERIFY2(editor.viewport()->rect().contains(box.topLeft()),
+                 qPrintable(QString::number(offset)));
         QCOMPARE(editor.positionAt(QPoint(box.left(), box.center().y())), qint64(offset));
         editor.SetSelStart(offset);
         QCOMPARE(editor.caretRect().left(), box.left());
@@ -944,8 +947,8 @@ void TestMemo::editingAcrossRows()
         expected.insert(lineStart + at, inserted);
     QVERIFY2(editor.Text() == expected, qPrintable(editor.Text().mid(lineStart + at - 5, 12)));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
-    const int caret = lineStart + (removedFromCut != INT_MIN ? cut + removedFromCut
-                                                             : at + int(inserted.size()));
+    const int caret =
+        lineStart + (removedFromCut != INT_MIN ? cut + removedFromCut : at + int(inserted.size()));
     QCOMPARE(editor.SelStart(), caret);
     QVERIFY(rowsStayShort(editor));
     // What follows a new line break is a line of its own.
@@ -1083,31 +1086,47 @@ void TestMemo::keyboardNavigation_data()
     const int home = Qt::Key_Home;
     const int end = Qt::Key_End;
     QTest::newRow("Right") << lines << 0 << 0 << right << none << 1 << 1 << 1;
-    QTest::newRow("Right at a line's end: the next line") << lines << 6 << 6 << right << none << 1 << 8 << 8;
-    QTest::newRow("Left at a line's start: the line before") << lines << 8 << 8 << left << none << 1 << 6 << 6;
+    QTest::newRow("Right at a line's end: the next line")
+        << lines << 6 << 6 << right << none << 1 << 8 << 8;
+    QTest::newRow("Left at a line's start: the line before")
+        << lines << 8 << 8 << left << none << 1 << 6 << 6;
     QTest::newRow("Left at the start stays") << lines << 0 << 0 << left << none << 1 << 0 << 0;
     QTest::newRow("Right at the end stays") << lines << 34 << 34 << right << none << 1 << 34 << 34;
     QTest::newRow("Shift+Right selects") << lines << 2 << 2 << right << shift << 2 << 2 << 4;
-    QTest::newRow("Shift+Left over a line break") << lines << 9 << 9 << left << shift << 2 << 9 << 6;
-    QTest::newRow("Right ends a selection at its end") << lines << 2 << 5 << right << none << 1 << 5 << 5;
-    QTest::newRow("Right ends a backward selection at its end") << lines << 5 << 2 << right << none << 1 << 5 << 5;
-    QTest::newRow("Left ends a selection at its start") << lines << 2 << 5 << left << none << 1 << 2 << 2;
-    QTest::newRow("Right over a letter with two accents") << marks << 1 << 1 << right << none << 1 << 4 << 4;
+    QTest::newRow("Shift+Left over a line break")
+        << lines << 9 << 9 << left << shift << 2 << 9 << 6;
+    QTest::newRow("Right ends a selection at its end")
+        << lines << 2 << 5 << right << none << 1 << 5 << 5;
+    QTest::newRow("Right ends a backward selection at its end")
+        << lines << 5 << 2 << right << none << 1 << 5 << 5;
+    QTest::newRow("Left ends a selection at its start")
+        << lines << 2 << 5 << left << none << 1 << 2 << 2;
+    QTest::newRow("Right over a letter with two accents")
+        << marks << 1 << 1 << right << none << 1 << 4 << 4;
     QTest::newRow("Right over a surrogate pair") << marks << 5 << 5 << right << none << 1 << 7 << 7;
     QTest::newRow("Left over a surrogate pair") << marks << 7 << 7 << left << none << 1 << 5 << 5;
-    QTest::newRow("Left over a letter with two accents") << marks << 4 << 4 << left << none << 1 << 1 << 1;
+    QTest::newRow("Left over a letter with two accents")
+        << marks << 4 << 4 << left << none << 1 << 1 << 1;
     QTest::newRow("Ctrl+Right: the next word") << words << 0 << 0 << right << ctrl << 1 << 6 << 6;
     QTest::newRow("Ctrl+Right: the line's end") << words << 6 << 6 << right << ctrl << 1 << 9 << 9;
-    QTest::newRow("Ctrl+Right: over the line break") << words << 9 << 9 << right << ctrl << 1 << 11 << 11;
-    QTest::newRow("Ctrl+Right: up to a comma") << words << 11 << 11 << right << ctrl << 1 << 14 << 14;
-    QTest::newRow("Ctrl+Right: over a comma and a space") << words << 14 << 14 << right << ctrl << 1 << 16 << 16;
-    QTest::newRow("Ctrl+Right from inside a word") << words << 2 << 2 << right << ctrl << 1 << 6 << 6;
+    QTest::newRow("Ctrl+Right: over the line break")
+        << words << 9 << 9 << right << ctrl << 1 << 11 << 11;
+    QTest::newRow("Ctrl+Right: up to a comma")
+        << words << 11 << 11 << right << ctrl << 1 << 14 << 14;
+    QTest::newRow("Ctrl+Right: over a comma and a space")
+        << words << 14 << 14 << right << ctrl << 1 << 16 << 16;
+    QTest::newRow("Ctrl+Right from inside a word")
+        << words << 2 << 2 << right << ctrl << 1 << 6 << 6;
     QTest::newRow("Ctrl+Left: the word's start") << words << 8 << 8 << left << ctrl << 1 << 6 << 6;
     QTest::newRow("Ctrl+Left: over a space") << words << 6 << 6 << left << ctrl << 1 << 0 << 0;
-    QTest::newRow("Ctrl+Left: over the line break") << words << 11 << 11 << left << ctrl << 1 << 9 << 9;
-    QTest::newRow("Ctrl+Left: a Slovak word whole") << words << 21 << 21 << left << ctrl << 1 << 16 << 16;
-    QTest::newRow("Ctrl+Shift+Right selects words") << words << 0 << 0 << right << ctrlShift << 2 << 0 << 9;
-    QTest::newRow("Ctrl+Shift+Left selects words") << words << 21 << 21 << left << ctrlShift << 2 << 21 << 14;
+    QTest::newRow("Ctrl+Left: over the line break")
+        << words << 11 << 11 << left << ctrl << 1 << 9 << 9;
+    QTest::newRow("Ctrl+Left: a Slovak word whole")
+        << words << 21 << 21 << left << ctrl << 1 << 16 << 16;
+    QTest::newRow("Ctrl+Shift+Right selects words")
+        << words << 0 << 0 << right << ctrlShift << 2 << 0 << 9;
+    QTest::newRow("Ctrl+Shift+Left selects words")
+        << words << 21 << 21 << left << ctrlShift << 2 << 21 << 14;
     QTest::newRow("Home") << words << 15 << 15 << home << none << 1 << 11 << 11;
     QTest::newRow("End") << words << 12 << 12 << end << none << 1 << 21 << 21;
     QTest::newRow("Shift+End") << words << 12 << 12 << end << shift << 1 << 12 << 21;
@@ -1117,11 +1136,15 @@ void TestMemo::keyboardNavigation_data()
     QTest::newRow("Ctrl+Shift+Home") << lines << 15 << 15 << home << ctrlShift << 1 << 15 << 0;
     QTest::newRow("Ctrl+Shift+End") << lines << 3 << 3 << end << ctrlShift << 1 << 3 << 34;
     QTest::newRow("Down: the same column") << lines << 3 << 3 << down << none << 1 << 11 << 11;
-    QTest::newRow("Down to a shorter line: its end") << lines << 13 << 13 << down << none << 1 << 20 << 20;
-    QTest::newRow("Down keeps its column through short lines") << lines << 5 << 5 << down << none << 4 << 29 << 29;
+    QTest::newRow("Down to a shorter line: its end")
+        << lines << 13 << 13 << down << none << 1 << 20 << 20;
+    QTest::newRow("Down keeps its column through short lines")
+        << lines << 5 << 5 << down << none << 4 << 29 << 29;
     QTest::newRow("Up: the same column") << lines << 11 << 11 << up << none << 1 << 3 << 3;
-    QTest::newRow("Up on the first line: its start") << lines << 3 << 3 << up << none << 1 << 0 << 0;
-    QTest::newRow("Down on the last line: its end") << lines << 27 << 27 << down << none << 1 << 34 << 34;
+    QTest::newRow("Up on the first line: its start")
+        << lines << 3 << 3 << up << none << 1 << 0 << 0;
+    QTest::newRow("Down on the last line: its end")
+        << lines << 27 << 27 << down << none << 1 << 34 << 34;
     QTest::newRow("Shift+Down selects") << lines << 3 << 3 << down << shift << 1 << 3 << 11;
     QTest::newRow("Shift+Up selects back") << lines << 11 << 11 << up << shift << 1 << 11 << 3;
 }
@@ -1187,10 +1210,12 @@ void TestMemo::editingKeys_data()
     const int del = Qt::Key_Delete;
     const QString two = QStringLiteral("ab\r\ncd");
     const QString marks = QString::fromUtf16(u"ae\u0301\u0301b😀c");
-    QTest::newRow("Backspace") << two << 1 << 1 << backspace << none << QStringLiteral("b\r\ncd") << 0;
+    QTest::newRow("Backspace") << two << 1 << 1 << backspace << none << QStringLiteral("b\r\ncd")
+                               << 0;
     QTest::newRow("Backspace at a line's start joins the lines")
         << two << 4 << 4 << backspace << none << QStringLiteral("abcd") << 2;
-    QTest::newRow("Backspace at the start does nothing") << two << 0 << 0 << backspace << none << two << 0;
+    QTest::newRow("Backspace at the start does nothing")
+        << two << 0 << 0 << backspace << none << two << 0;
     QTest::newRow("Backspace takes one accent back")
         << marks << 4 << 4 << backspace << none << QString::fromUtf16(u"ae\u0301b😀c") << 3;
     QTest::newRow("Backspace takes a surrogate pair whole")
@@ -1206,15 +1231,19 @@ void TestMemo::editingKeys_data()
     QTest::newRow("Delete removes a backward selection")
         << two << 5 << 1 << del << none << QStringLiteral("ad") << 1;
     QTest::newRow("Ctrl+Backspace: the word before")
-        << QStringLiteral("jeden dva tri") << 9 << 9 << backspace << ctrl << QStringLiteral("jeden  tri") << 6;
+        << QStringLiteral("jeden dva tri") << 9 << 9 << backspace << ctrl
+        << QStringLiteral("jeden  tri") << 6;
     QTest::newRow("Ctrl+Backspace: the word and the space before")
-        << QStringLiteral("jeden dva tri") << 6 << 6 << backspace << ctrl << QStringLiteral("dva tri") << 0;
+        << QStringLiteral("jeden dva tri") << 6 << 6 << backspace << ctrl
+        << QStringLiteral("dva tri") << 0;
     QTest::newRow("Ctrl+Backspace at a line's start: the line break")
         << two << 4 << 4 << backspace << ctrl << QStringLiteral("abcd") << 2;
     QTest::newRow("Ctrl+Delete: the word and the space after")
-        << QStringLiteral("jeden dva tri") << 6 << 6 << del << ctrl << QStringLiteral("jeden tri") << 6;
+        << QStringLiteral("jeden dva tri") << 6 << 6 << del << ctrl << QStringLiteral("jeden tri")
+        << 6;
     QTest::newRow("Ctrl+Delete inside a word: its rest and the space")
-        << QStringLiteral("jeden dva tri") << 2 << 2 << del << ctrl << QStringLiteral("jedva tri") << 2;
+        << QStringLiteral("jeden dva tri") << 2 << 2 << del << ctrl << QStringLiteral("jedva tri")
+        << 2;
     QTest::newRow("Ctrl+Delete at a line's end: the line break")
         << two << 2 << 2 << del << ctrl << QStringLiteral("abcd") << 2;
     QTest::newRow("Enter replaces the selection by a line break")
@@ -1255,14 +1284,17 @@ void TestMemo::mouse_data()
     QTest::addColumn<int>("expectedCaret");
     QTest::newRow("click") << QStringLiteral("click") << 3 << -1 << 3 << 3;
     QTest::newRow("click on the second line") << QStringLiteral("click") << 14 << -1 << 14 << 14;
-    QTest::newRow("click beyond a line's end") << QStringLiteral("click past the end") << 11 << -1 << 20 << 20;
+    QTest::newRow("click beyond a line's end")
+        << QStringLiteral("click past the end") << 11 << -1 << 20 << 20;
     QTest::newRow("drag forwards") << QStringLiteral("drag") << 2 << 15 << 2 << 15;
     QTest::newRow("drag backwards") << QStringLiteral("drag") << 15 << 2 << 15 << 2;
     QTest::newRow("drag below the window") << QStringLiteral("drag below") << 2 << -1 << 2 << 28;
     QTest::newRow("double-click a word") << QStringLiteral("double-click") << 7 << -1 << 6 << 9;
-    QTest::newRow("double-click a Slovak word") << QStringLiteral("double-click") << 16 << -1 << 15 << 20;
+    QTest::newRow("double-click a Slovak word")
+        << QStringLiteral("double-click") << 16 << -1 << 15 << 20;
     QTest::newRow("Shift+click extends") << QStringLiteral("shift-click") << 2 << 15 << 2 << 15;
-    QTest::newRow("Shift+click extends backwards") << QStringLiteral("shift-click") << 15 << 3 << 15 << 3;
+    QTest::newRow("Shift+click extends backwards")
+        << QStringLiteral("shift-click") << 15 << 3 << 15 << 3;
     QTest::newRow("click in a selection puts the caret there")
         << QStringLiteral("click in selection") << 4 << -1 << 4 << 4;
 }
@@ -1290,7 +1322,8 @@ void TestMemo::mouse()
     } else if (action == QLatin1String("drag below")) {
         QTest::mousePress(view, Qt::LeftButton, {}, pointOf(*editor, from));
         QTest::mouseMove(view, QPoint(view->width() - 5, view->height() + 40));
-        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->width() - 5, view->height() + 40));
+        QTest::mouseRelease(view, Qt::LeftButton, {},
+                            QPoint(view->width() - 5, view->height() + 40));
     } else if (action == QLatin1String("double-click")) {
         QTest::mouseDClick(view, Qt::LeftButton, {}, pointOf(*editor, from));
     } else if (action == QLatin1String("shift-click")) {
@@ -1381,7 +1414,7 @@ void TestMemo::undoBackToTheLoadedTextIsUnmodified()
 void TestMemo::rowsOfALongLine()
 {
     QString line;
-    while (line.size() < 5 * Memo::DisplayLineLength)
+    while (line.size() < 5 * qsizetype(Memo::DisplayLineLength))
         line += QString::fromUtf16(u"ae\u0301\u0301b😀c👍🏽d ");
     const QString text = QStringLiteral("prvý\r\n") + line + QStringLiteral("\r\nposledný");
     const auto editor = shownEditor(text);
@@ -1427,7 +1460,7 @@ void TestMemo::rowsOfALongLine()
     QCOMPARE(editor->CaretY(), 1);
     QCOMPARE(editor->CaretX(), int(editor->caretPosition() - lineStart));
     // The column counts what a reader sees: each group of fourteen units is eight.
-    editor->SetSelStart(int(lineStart + 3 * 14));
+    editor->SetSelStart(int(lineStart) + 3 * 14);
     QCOMPARE(editor->CaretColumn(), 3 * 8);
     editor->SetSelStart(int(editor->rowStart(3)));
     const QString before = line.left(editor->rowStart(3) - lineStart);
@@ -1476,9 +1509,9 @@ void TestMemo::rowsFollowEveryEdit()
                          QCOMPARE(now, expected);
                          shown = now;
                      });
-    static const QStringList parts = {QStringLiteral("abc"), QStringLiteral(" "),
+    static const QStringList parts = {QStringLiteral("abc"),          QStringLiteral(" "),
                                       QString::fromUtf16(u"e\u0301"), QStringLiteral("😀"),
-                                      QStringLiteral("\r\n"), QString(25, QLatin1Char('x')),
+                                      QStringLiteral("\r\n"),         QString(25, QLatin1Char('x')),
                                       QString::fromUtf16(u"\u0301")};
     std::mt19937 random(3);
     for (int step = 0; step < 1500 && !QTest::currentTestFailed(); ++step) {
@@ -1517,6 +1550,61 @@ void TestMemo::rowsFollowEveryEdit()
         }
         QCOMPARE(rows.rowCount(), row);
     }
+}
+
+// A long row edited in place lays out only what the edit touched, and stays where a row laid
+// out afresh puts every character, to a pixel.
+void TestMemo::longRowLaidOutWhereItIsEdited()
+{
+    const QFont font = QApplication::font();
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    QString text;
+    std::mt19937 random(5);
+    static const QStringList words = {QStringLiteral("slovo "), QStringLiteral("dĺžeň, "),
+                                      QStringLiteral("W"), QStringLiteral("iii "),
+                                      QString::fromUtf16(u"e\u0301 ")};
+    while (text.size() < 6000)
+        text += words[std::uniform_int_distribution<int>(0, int(words.size()) - 1)(random)];
+    RowLayout edited(text, font, option);
+    QVERIFY(edited.layoutsMade() > 5);
+    for (int step = 0; step < 300 && !QTest::currentTestFailed(); ++step) {
+        const int at = std::uniform_int_distribution<int>(0, int(text.size()))(random);
+        const int removed =
+            std::min(int(text.size()) - at, std::uniform_int_distribution<int>(0, 3)(random));
+        const QString added = step % 7 == 0 ? QString::fromUtf16(u"\u0301")
+                                            : words[step % words.size()].left(step % 4);
+        text.replace(at, removed, added);
+        const int before = edited.layoutsMade();
+        QVERIFY(edited.edit(text, at, removed, int(added.size())));
+        QVERIFY2(edited.layoutsMade() - before <= 4,
+                 qPrintable(QString::number(edited.layoutsMade() - before)));
+    }
+    QTextLayout whole(text, font);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    QTextLine line = whole.createLine();
+    line.setLineWidth(1e9);
+    whole.endLayout();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (int p = 0; p <= text.size(); ++p) {
+        graphemes.setPosition(p);
+        if (!graphemes.isAtBoundary())
+            continue;
+        const qreal x = edited.cursorToX(p);
+        if (std::abs(x - line.cursorToX(p)) > 1.0)
+            QFAIL(qPrintable(QStringLiteral("position %1: x %2, laid out whole %3")
+                                 .arg(p)
+                                 .arg(x)
+                                 .arg(line.cursorToX(p))));
+        if (p < text.size() && text[p] != QLatin1Char(' ') && edited.xToCursor(x + 0.2) != p)
+            QFAIL(qPrintable(
+                QStringLiteral("x %1 finds %2, not %3").arg(x).arg(edited.xToCursor(x)).arg(p)));
+    }
+    QVERIFY(std::abs(edited.width() - line.naturalTextWidth()) <= 1.0);
+    // A tab is laid out with the whole row, as tab stops count from its start.
+    text.insert(10, QLatin1Char('\t'));
+    QVERIFY(!edited.edit(text, 10, 0, 1));
 }
 
 void TestMemo::inputMethodTextStaysOutUntilCommitted()
@@ -1582,7 +1670,8 @@ void TestMemo::middleClickPastesThePrimarySelection()
 void TestMemo::contextMenuAsQtEditorsHaveIt()
 {
     QTranslator slovak;
-    if (slovak.load(QStringLiteral("qtbase_sk"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (slovak.load(QStringLiteral("qtbase_sk"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&slovak);
     const auto editor = shownEditor(QString());
     QVERIFY(editor);
@@ -1609,7 +1698,8 @@ void TestMemo::contextMenuAsQtEditorsHaveIt()
     const QStringList ours = entries(editor->createStandardContextMenu());
     QCOMPARE(ours, entries(qt.createStandardContextMenu()));
     if (!slovak.isEmpty())
-        QVERIFY2(ours.contains(QStringLiteral("&Kopírovať\tCtrl+C +")), qPrintable(ours.join(u'|')));
+        QVERIFY2(ours.contains(QStringLiteral("&Kopírovať\tCtrl+C +")),
+                 qPrintable(ours.join(u'|')));
     // Delete removes the selection.
     QMenu *menu = editor->createStandardContextMenu();
     const auto actions = menu->actions();
@@ -1658,6 +1748,44 @@ void TestMemo::onlyTheRowsOnTheScreenAreLaidOut()
     editor->viewport()->repaint();
     QVERIFY2(editor->layoutsMade() - beforeEnter <= 4,
              qPrintable(QString::number(editor->layoutsMade() - beforeEnter)));
+}
+
+// The rows kept laid out through edits, line breaks typed and removed, undo and redo, draw the
+// same picture as an editor that lays the same text out afresh.
+void TestMemo::editedRowsDrawnLikeFreshOnes()
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("riadok %1 s textom\r\n").arg(i);
+    const auto edited = shownEditor(text, QSize(300, 200));
+    QVERIFY(edited);
+    edited->SetSelStart(int(text.indexOf(QStringLiteral("riadok 3 "))));
+    edited->viewport()->repaint();
+    QTest::keyClicks(edited.get(), QStringLiteral("ab"));
+    QTest::keyClick(edited.get(), Qt::Key_Return);
+    QTest::keyClicks(edited.get(), QStringLiteral("cd"));
+    QTest::keyClick(edited.get(), Qt::Key_Down);
+    QTest::keyClick(edited.get(), Qt::Key_Home);
+    QTest::keyClick(edited.get(), Qt::Key_Backspace);
+    QTest::keyClick(edited.get(), Qt::Key_Backspace);
+    edited->viewport()->repaint();
+    edited->undo();
+    edited->redo();
+    QTest::keyClick(edited.get(), Qt::Key_Delete);
+    edited->buffer().insert(0, QStringLiteral("nový\r\n"));
+    edited->verticalScrollBar()->setValue(2);
+    edited->setSelection(40, 75);
+    edited->clearFocus();
+
+    auto fresh = std::make_unique<Memo>();
+    fresh->resize(edited->size());
+    fresh->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+    fresh->SetText(edited->Text());
+    fresh->verticalScrollBar()->setValue(2);
+    fresh->setSelection(40, 75);
+    fresh->clearFocus();
+    QCOMPARE(edited->viewport()->grab().toImage(), fresh->viewport()->grab().toImage());
 }
 
 // The caret blinks while the user works and rests, shown, once the window is idle: an idle

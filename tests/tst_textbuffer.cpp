@@ -818,8 +818,8 @@ void TestTextBuffer::longLinesFoundFromTheBreaks()
     std::mt19937 random(7);
     const bool windows1250 = textFormat.encoding == Encoding::Windows1250;
     const qint64 piece = TextBuffer::MaxPieceBytes;
-    const std::vector<qint64> lengths{0,         5,         piece - 1, piece,     piece + 1,
-                                      2 * piece, 100,       101,       3 * piece, 2 * piece + 2,
+    const std::vector<qint64> lengths{0,         5,         piece - 1, piece,        piece + 1,
+                                      2 * piece, 100,       101,       3 * piece,    2 * piece + 2,
                                       1,         piece / 2, 0,         5 * piece + 3};
     QString text;
     for (const qint64 length : lengths) {
@@ -835,8 +835,8 @@ void TestTextBuffer::longLinesFoundFromTheBreaks()
     TextBuffer buffer;
     buffer.load(fileOf(textFormat, text));
     QCOMPARE(buffer.text(), text);
-    Oracle oracle{text, textFormat.encoding == Encoding::Utf8 ||
-                            textFormat.encoding == Encoding::Utf8Bom};
+    Oracle oracle{
+        text, textFormat.encoding == Encoding::Utf8 || textFormat.encoding == Encoding::Utf8Bom};
 
     auto check = [&](const char *when) {
         const std::vector<qint64> starts = oracle.lineStarts();

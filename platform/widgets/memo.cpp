@@ -3,6 +3,7 @@
 #include "colors.h"
 #include "cp1250.h"
 #include "hugepages.h"
+#include "memorowlayout.h"
 #include "memorows.h"
 #include "textformat.h"
 
@@ -15,7 +16,6 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
-#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -87,56 +87,6 @@ qint64 graphemesIn(QStringView text)
     return count;
 }
 
-// Rows this long draw only the glyphs in the part of the row the window shows: a row of a long
-// line is far wider than any window, and drawing all of it would cost every keystroke.
-constexpr int DrawnWhole = 1024;
-
-// Draws one laid-out row at the origin, its selected part [selFrom, selTo) highlighted.
-void drawRow(QPainter &painter, QTextLayout &layout, QPointF origin, int selFrom, int selTo,
-             const QRect &clip, const QPalette &pal)
-{
-    const QTextLine line = layout.lineAt(0);
-    if (!line.isValid())
-        return;
-    const int length = line.textLength();
-    if (length <= DrawnWhole || !layout.preeditAreaText().isEmpty()) {
-        QList<QTextLayout::FormatRange> selections;
-        if (selFrom < selTo) {
-            QTextCharFormat selected;
-            selected.setBackground(pal.brush(QPalette::Highlight));
-            selected.setForeground(pal.brush(QPalette::HighlightedText));
-            selections.append({selFrom, selTo - selFrom, selected});
-        }
-        layout.draw(&painter, origin, selections);
-        return;
-    }
-    const int from = std::max(0, line.xToCursor(clip.left() - origin.x()) - 2);
-    const int to = std::min(length, line.xToCursor(clip.right() + 1 - origin.x()) + 2);
-    const QRectF selection = [&] {
-        const int a = std::max(selFrom, from);
-        const int b = std::min(selTo, to);
-        if (a >= b)
-            return QRectF();
-        const qreal x0 = line.cursorToX(a);
-        const qreal x1 = line.cursorToX(b);
-        return QRectF(origin.x() + std::min(x0, x1), origin.y() + line.y(), std::abs(x1 - x0),
-                      line.height());
-    }();
-    if (!selection.isEmpty())
-        painter.fillRect(selection, pal.brush(QPalette::Highlight));
-    const QList<QGlyphRun> runs = line.glyphRuns(from, to - from);
-    for (const QGlyphRun &run : runs)
-        painter.drawGlyphRun(origin, run);
-    if (!selection.isEmpty()) {
-        painter.save();
-        painter.setClipRect(selection, Qt::IntersectClip);
-        painter.setPen(pal.color(QPalette::HighlightedText));
-        for (const QGlyphRun &run : runs)
-            painter.drawGlyphRun(origin, run);
-        painter.restore();
-    }
-}
-
 // Text as the clipboard and drags carry it: one LF per line break, as Qt's editors copy it.
 QString withLfBreaks(QString text)
 {
@@ -190,14 +140,14 @@ struct Memo::Impl {
         qint64 row = 0;
         qint64 start = 0;
         qint64 length = 0;
-        std::unique_ptr<QTextLayout> layout;
+        std::unique_ptr<RowLayout> layout;
         quint64 used = 0;
     };
     std::vector<CachedRow> cache;
     quint64 useClock = 0;
     qint64 layoutsMade = 0;
     // The row laid out with the input method's text in it.
-    std::unique_ptr<QTextLayout> preeditLayout;
+    std::unique_ptr<RowLayout> preeditLayout;
     qint64 preeditRow = -1;
 
     int lineHeight = 1;
@@ -213,7 +163,10 @@ struct Memo::Impl {
     mutable ColumnCache columnCache;
 
     // ---- Positions ----
-    qint64 clamped(qint64 position) const { return std::clamp<qint64>(position, 0, buffer.length()); }
+    qint64 clamped(qint64 position) const
+    {
+        return std::clamp<qint64>(position, 0, buffer.length());
+    }
 
     // Inside a line break stands for the start of the next line.
     qint64 normalized(qint64 position) const
@@ -260,13 +213,10 @@ struct Memo::Impl {
         return option;
     }
 
-    std::unique_ptr<QTextLayout> makeLayout(const QString &text, int preeditAt)
+    std::unique_ptr<RowLayout> makeLayout(const QString &text, int preeditAt)
     {
-        auto layout = std::make_unique<QTextLayout>(text, q->font());
-        layout->setTextOption(textOption());
-        layout->setCacheEnabled(true);
+        std::unique_ptr<RowLayout> layout;
         if (preeditAt >= 0) {
-            layout->setPreeditArea(preeditAt, preedit);
             QList<QTextLayout::FormatRange> formats;
             for (const QInputMethodEvent::Attribute &a : preeditAttributes) {
                 if (a.type != QInputMethodEvent::TextFormat)
@@ -281,30 +231,33 @@ struct Memo::Impl {
                 underline.setFontUnderline(true);
                 formats.append({preeditAt, int(preedit.size()), underline});
             }
-            layout->setFormats(formats);
+            layout = std::make_unique<RowLayout>(text, q->font(), textOption(), preeditAt, preedit,
+                                                 formats);
+        } else {
+            layout = std::make_unique<RowLayout>(text, q->font(), textOption());
         }
-        layout->beginLayout();
-        QTextLine line = layout->createLine();
-        if (line.isValid())
-            line.setLineWidth(std::numeric_limits<int>::max() / 4);
-        layout->endLayout();
-        ++layoutsMade;
-        if (line.isValid() && line.naturalTextWidth() > widest) {
-            widest = line.naturalTextWidth();
+        layoutsMade += layout->layoutsMade();
+        noteWidth(layout->width());
+        return layout;
+    }
+
+    void noteWidth(qreal width)
+    {
+        if (width > widest) {
+            widest = width;
             updateScrollBars();
         }
-        return layout;
     }
 
     int cacheLimit() const { return 2 * visibleRows() + 8; }
 
-    QTextLayout *layoutOf(qint64 row)
+    RowLayout *layoutOf(qint64 row)
     {
         if (!preedit.isEmpty() && row == caretRow()) {
             if (!preeditLayout || preeditRow != row) {
                 const MemoRows::Row r = rows.row(row);
-                preeditLayout = makeLayout(buffer.text(r.start, r.end - r.start),
-                                           int(caret - r.start));
+                preeditLayout =
+                    makeLayout(buffer.text(r.start, r.end - r.start), int(caret - r.start));
                 preeditRow = row;
             }
             return preeditLayout.get();
@@ -333,14 +286,34 @@ struct Memo::Impl {
         return cache.back().layout.get();
     }
 
-    // The rows a change replaced lose their layouts; the rows after it only move.
-    void noteRowChange(const MemoRows::Change &change, qint64 shift)
+    // The rows a change replaced lose their layouts, unless an edit within one long row can be
+    // laid out where it happened; the rows after it only move.
+    void noteRowChange(const MemoRows::Change &change, qint64 position, qint64 removed,
+                       qint64 added)
     {
+        const qint64 shift = added - removed;
         const qint64 rowShift = change.newRows - change.oldRows;
         const qint64 changedEnd = change.firstRow + change.oldRows;
+        auto editedInPlace = [&](CachedRow &c) {
+            if (change.oldRows != 1 || change.newRows != 1 || c.row != change.firstRow)
+                return false;
+            const MemoRows::Row r = rows.row(c.row);
+            if (r.start != c.start || r.end - r.start != c.length + shift ||
+                position + removed > c.start + c.length)
+                return false;
+            const int before = c.layout->layoutsMade();
+            if (!c.layout->edit(buffer.text(r.start, r.end - r.start), int(position - c.start),
+                                int(removed), int(added)))
+                return false;
+            layoutsMade += c.layout->layoutsMade() - before;
+            c.length = r.end - r.start;
+            noteWidth(c.layout->width());
+            return true;
+        };
         cache.erase(std::remove_if(cache.begin(), cache.end(),
-                                   [&](const CachedRow &c) {
-                                       return c.row >= change.firstRow && c.row < changedEnd;
+                                   [&](CachedRow &c) {
+                                       return c.row >= change.firstRow && c.row < changedEnd &&
+                                              !editedInPlace(c);
                                    }),
                     cache.end());
         for (CachedRow &c : cache) {
@@ -356,12 +329,11 @@ struct Memo::Impl {
     qreal xInRow(qint64 row, qint64 position)
     {
         const MemoRows::Row r = rows.row(row);
-        QTextLayout *layout = layoutOf(row);
+        RowLayout *layout = layoutOf(row);
         int at = int(std::clamp<qint64>(position - r.start, 0, r.end - r.start));
         if (!preedit.isEmpty() && layout == preeditLayout.get() && position >= caret)
             at += int(preedit.size());
-        const QTextLine line = layout->lineAt(0);
-        return line.isValid() ? line.cursorToX(at) : 0;
+        return layout->cursorToX(at);
     }
 
     // The position in the row nearest to x (content coordinates), and whether it is the row's
@@ -369,9 +341,8 @@ struct Memo::Impl {
     qint64 positionInRow(qint64 row, qreal x, bool *atRowEnd = nullptr)
     {
         const MemoRows::Row r = rows.row(row);
-        QTextLayout *layout = layoutOf(row);
-        const QTextLine line = layout->lineAt(0);
-        qint64 at = line.isValid() ? line.xToCursor(x, QTextLine::CursorBetweenCharacters) : 0;
+        RowLayout *layout = layoutOf(row);
+        qint64 at = layout->xToCursor(x);
         if (!preedit.isEmpty() && layout == preeditLayout.get()) {
             const qint64 inRow = caret - r.start;
             if (at > inRow)
@@ -379,8 +350,8 @@ struct Memo::Impl {
         }
         const qint64 position = r.start + std::clamp<qint64>(at, 0, r.end - r.start);
         if (atRowEnd)
-            *atRowEnd = position == r.end && row + 1 < rows.rowCount() &&
-                        rows.row(row + 1).line == r.line;
+            *atRowEnd =
+                position == r.end && row + 1 < rows.rowCount() && rows.row(row + 1).line == r.line;
         return position;
     }
 
@@ -396,13 +367,12 @@ struct Memo::Impl {
     {
         const qint64 row = caretRow();
         const MemoRows::Row r = rows.row(row);
-        QTextLayout *layout = layoutOf(row);
+        RowLayout *layout = layoutOf(row);
         int at = int(caret - r.start);
         // Within the input method's text, where it puts its own caret.
         if (layout == preeditLayout.get())
             at += preeditCursor;
-        const QTextLine line = layout->lineAt(0);
-        const qreal x = line.isValid() ? line.cursorToX(at) : 0;
+        const qreal x = layout->cursorToX(at);
         return QRect(int(x) + Margin - xOffset(), rowTop(row), 1, lineHeight);
     }
 
@@ -671,7 +641,7 @@ struct Memo::Impl {
     void onChange(qint64 position, qint64 removed, qint64 added)
     {
         const MemoRows::Change change = rows.noteChange(position, removed, added);
-        noteRowChange(change, added - removed);
+        noteRowChange(change, position, removed, added);
         auto moved = [&](qint64 at) {
             if (at <= position)
                 return at;
@@ -726,8 +696,8 @@ struct Memo::Impl {
         droppedOnSelf = false;
         const qint64 start = selectionStart();
         const qint64 end = selectionEnd();
-        const Qt::DropAction action = drag->exec(
-            readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        const Qt::DropAction action =
+            drag->exec(readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         if (!self)
             return;
         // Moved to another program: the text leaves this one.
@@ -1041,7 +1011,8 @@ bool Memo::holdsOnlyWindows1250() const
 {
     bool only = true;
     d_->buffer.forEachTextChunk(0, [&only](qint64, QStringView chunk) {
-        only = std::all_of(chunk.begin(), chunk.end(), [](QChar c) { return hasWindows1250Byte(c); });
+        only =
+            std::all_of(chunk.begin(), chunk.end(), [](QChar c) { return hasWindows1250Byte(c); });
         return only;
     });
     return only;
@@ -1190,10 +1161,9 @@ void Memo::redo()
     if (d_->readOnly || !d_->buffer.canRedo())
         return;
     qint64 end = -1;
-    const auto watch = connect(&d_->buffer, &TextBuffer::contentsChange, this,
-                               [&](qint64 position, qint64, qint64 added) {
-                                   end = position + added;
-                               });
+    const auto watch =
+        connect(&d_->buffer, &TextBuffer::contentsChange, this,
+                [&](qint64 position, qint64, qint64 added) { end = position + added; });
     d_->buffer.redo();
     disconnect(watch);
     if (end >= 0)
@@ -1261,8 +1231,8 @@ QRect Memo::characterRect(qint64 position) const
     const qint64 row = d_->rows.rowAt(position);
     const MemoRows::Row r = d_->rows.row(row);
     const qreal x = d_->xInRow(row, position);
-    const qreal next = position < r.end ? d_->xInRow(row, d_->nextCharacter(position))
-                                        : x + d_->averageCharWidth;
+    const qreal next =
+        position < r.end ? d_->xInRow(row, d_->nextCharacter(position)) : x + d_->averageCharWidth;
     return QRect(int(x) + Margin - d_->xOffset(), d_->rowTop(row),
                  std::max(1, int(std::ceil(next - x))), d_->lineHeight);
 }
@@ -1353,8 +1323,7 @@ QMenu *Memo::createStandardContextMenu()
         a->setObjectName(QStringLiteral("edit-delete"));
     }
     menu->addSeparator();
-    a = menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this,
-                        &Memo::SelectAll);
+    a = menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this, &Memo::SelectAll);
     a->setEnabled(d_->buffer.length() > 0);
     a->setObjectName(QStringLiteral("select-all"));
     return menu;
@@ -1373,8 +1342,7 @@ void Memo::paintEvent(QPaintEvent *event)
     const qint64 selStart = d_->selectionStart();
     const qint64 selEnd = d_->selectionEnd();
     const qint64 caretRow = d_->caretRow();
-    const bool showCaret =
-        !d_->readOnly && hasFocus() && d_->caretShown && d_->dropCaret < 0;
+    const bool showCaret = !d_->readOnly && hasFocus() && d_->caretShown && d_->dropCaret < 0;
     const int x = Margin - d_->xOffset();
     for (qint64 row = first; row < count; ++row) {
         const int top = d_->rowTop(row);
@@ -1383,7 +1351,7 @@ void Memo::paintEvent(QPaintEvent *event)
         if (top + d_->lineHeight < clip.top())
             continue;
         const MemoRows::Row r = d_->rows.row(row);
-        QTextLayout *layout = d_->layoutOf(row);
+        RowLayout *layout = d_->layoutOf(row);
         int from = 0;
         int to = 0;
         if (selStart < r.end && selEnd > r.start) {
@@ -1397,12 +1365,11 @@ void Memo::paintEvent(QPaintEvent *event)
                     to += int(d_->preedit.size());
             }
         }
-        drawRow(painter, *layout, QPointF(x, top), from, to, clip, pal);
+        layout->draw(painter, QPointF(x, top), from, to, clip, pal);
         // A selected line break shows as a space's width after the line's text.
         if (selEnd > r.end && selStart <= r.end && r.end < d_->buffer.length() &&
             (row + 1 >= count || d_->rows.row(row + 1).line != r.line)) {
-            const QTextLine line = layout->lineAt(0);
-            const qreal end = line.isValid() ? line.naturalTextWidth() : 0;
+            const qreal end = layout->width();
             painter.fillRect(QRectF(x + end, top, d_->averageCharWidth, d_->lineHeight),
                              pal.brush(QPalette::Highlight));
         }
@@ -1410,10 +1377,10 @@ void Memo::paintEvent(QPaintEvent *event)
             int at = int(d_->caret - r.start);
             if (layout == d_->preeditLayout.get())
                 at += d_->preeditCursor;
-            layout->drawCursor(&painter, QPointF(x, top), at, 1);
+            layout->drawCursor(painter, QPointF(x, top), at);
         }
         if (d_->dropCaret >= 0 && d_->rows.rowAt(d_->dropCaret) == row)
-            layout->drawCursor(&painter, QPointF(x, top), int(d_->dropCaret - r.start), 1);
+            layout->drawCursor(painter, QPointF(x, top), int(d_->dropCaret - r.start));
     }
 }
 
@@ -1447,8 +1414,20 @@ void Memo::keyPressEvent(QKeyEvent *event)
         QKeySequence::StandardKey select;
         int kind;
     };
-    enum { NextChar, PrevChar, NextWord, PrevWord, RowStart, RowEnd, DocStart, DocEnd, Down, Up,
-           PageDown, PageUp };
+    enum {
+        NextChar,
+        PrevChar,
+        NextWord,
+        PrevWord,
+        RowStart,
+        RowEnd,
+        DocStart,
+        DocEnd,
+        Down,
+        Up,
+        PageDown,
+        PageUp
+    };
     static const Move moves[] = {
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, NextChar},
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, PrevChar},
@@ -1536,24 +1515,20 @@ void Memo::keyPressEvent(QKeyEvent *event)
         undo();
         return;
     }
-    if (event->matches(QKeySequence::Redo) ||
-        (ctrl && !shift && event->key() == Qt::Key_Y) ||
+    if (event->matches(QKeySequence::Redo) || (ctrl && !shift && event->key() == Qt::Key_Y) ||
         (ctrl && shift && event->key() == Qt::Key_Z)) {
         redo();
         return;
     }
-    if (event->matches(QKeySequence::Copy) ||
-        (ctrl && !shift && event->key() == Qt::Key_Insert)) {
+    if (event->matches(QKeySequence::Copy) || (ctrl && !shift && event->key() == Qt::Key_Insert)) {
         copy();
         return;
     }
-    if (event->matches(QKeySequence::Cut) ||
-        (shift && !ctrl && event->key() == Qt::Key_Delete)) {
+    if (event->matches(QKeySequence::Cut) || (shift && !ctrl && event->key() == Qt::Key_Delete)) {
         cut();
         return;
     }
-    if (event->matches(QKeySequence::Paste) ||
-        (shift && !ctrl && event->key() == Qt::Key_Insert)) {
+    if (event->matches(QKeySequence::Paste) || (shift && !ctrl && event->key() == Qt::Key_Insert)) {
         paste();
         return;
     }
@@ -1661,9 +1636,9 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const
         case Qt::ImAnchorPosition:
             return int(std::clamp(d.anchor, row.start, row.end) - row.start);
         case Qt::ImCurrentSelection:
-            return d.buffer.text(std::max(d.selectionStart(), row.start),
-                                 std::min(d.selectionEnd(), row.end) -
-                                     std::max(d.selectionStart(), row.start));
+            return d.buffer.text(
+                std::max(d.selectionStart(), row.start),
+                std::min(d.selectionEnd(), row.end) - std::max(d.selectionStart(), row.start));
         case Qt::ImAbsolutePosition:
             return d.caret;
         case Qt::ImTextBeforeCursor:
@@ -1969,16 +1944,26 @@ bool Memo::event(QEvent *event)
                     break;
             }
         } else {
-            static const QKeySequence::StandardKey keys[] = {
-                QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Redo,
-                QKeySequence::Undo, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-                QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-                QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-                QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
-                QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
-                QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
-                QKeySequence::SelectAll, QKeySequence::DeleteStartOfWord,
-                QKeySequence::DeleteEndOfWord};
+            static const QKeySequence::StandardKey keys[] = {QKeySequence::Copy,
+                                                             QKeySequence::Paste,
+                                                             QKeySequence::Cut,
+                                                             QKeySequence::Redo,
+                                                             QKeySequence::Undo,
+                                                             QKeySequence::MoveToNextWord,
+                                                             QKeySequence::MoveToPreviousWord,
+                                                             QKeySequence::MoveToStartOfDocument,
+                                                             QKeySequence::MoveToEndOfDocument,
+                                                             QKeySequence::SelectNextWord,
+                                                             QKeySequence::SelectPreviousWord,
+                                                             QKeySequence::SelectStartOfLine,
+                                                             QKeySequence::SelectEndOfLine,
+                                                             QKeySequence::SelectStartOfBlock,
+                                                             QKeySequence::SelectEndOfBlock,
+                                                             QKeySequence::SelectStartOfDocument,
+                                                             QKeySequence::SelectEndOfDocument,
+                                                             QKeySequence::SelectAll,
+                                                             QKeySequence::DeleteStartOfWord,
+                                                             QKeySequence::DeleteEndOfWord};
             mine = std::any_of(std::begin(keys), std::end(keys),
                                [key](QKeySequence::StandardKey k) { return key->matches(k); });
             const bool ctrl = mods == Qt::ControlModifier;

@@ -50,8 +50,7 @@ qint64 MemoRows::rowTarget() const
     return rowLength_ - rowLength_ / 16;
 }
 
-void MemoRows::cutRange(qint64 lineStart, qint64 from, qint64 to,
-                        std::vector<qint64> &cuts) const
+void MemoRows::cutRange(qint64 lineStart, qint64 from, qint64 to, std::vector<qint64> &cuts) const
 {
     const qint64 lineLength = buffer_.lineEnd(buffer_.lineAt(lineStart)) - lineStart;
     qint64 at = from;
@@ -114,9 +113,9 @@ MemoRows::Row MemoRows::row(qint64 index) const
 {
     index = std::clamp<qint64>(index, 0, rowCount() - 1);
     // The last long line whose first row is at or before the index.
-    auto it = std::upper_bound(
-        longLines_.cbegin(), longLines_.cend(), index,
-        [](qint64 r, const LongLine &l) { return r < l.line + l.rowsBefore; });
+    auto it =
+        std::upper_bound(longLines_.cbegin(), longLines_.cend(), index,
+                         [](qint64 r, const LongLine &l) { return r < l.line + l.rowsBefore; });
     Row row;
     if (it != longLines_.cbegin()) {
         --it;

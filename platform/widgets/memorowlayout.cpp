@@ -1,0 +1,256 @@
+#include "memorowlayout.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPalette>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Wider than any row: a row is never wrapped.
+constexpr qreal NoWrapWidth = 1e9;
+// A row up to this long is laid out in one piece.
+constexpr int WholeRow = 1024;
+// About how long a segment of a long row is, and how far a space is looked for to end it.
+constexpr int SegmentLength = 512;
+constexpr int SpaceReach = 64;
+
+// Whether the row's look depends on the whole of it: tab stops count from the row's start, and
+// right-to-left text is ordered over the whole row.
+bool needsOnePiece(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        if (c == QLatin1Char('\t'))
+            return true;
+        if (c.unicode() < 0x0590)
+            return false;
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+                return true;
+            default:
+                return c.isSurrogate(); // scripts beyond the 16-bit range: kept whole
+        }
+    });
+}
+
+// Where a segment starting at `from` may end near `wanted`: after a space, or else between
+// two graphemes.
+int segmentEnd(const QString &text, int from, int wanted)
+{
+    const int size = int(text.size());
+    for (int i = wanted; i < std::min(size - 1, wanted + SpaceReach); ++i) {
+        if (text[i] == QLatin1Char(' ') && !text[i + 1].isMark())
+            return i + 1;
+    }
+    const int windowStart = std::max(from, wanted - SpaceReach);
+    const int windowEnd = std::min(size, wanted + SpaceReach);
+    const QString window = text.mid(windowStart, windowEnd - windowStart);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    finder.setPosition(wanted - windowStart);
+    if (finder.isAtBoundary())
+        return wanted;
+    const qsizetype before = finder.toPreviousBoundary();
+    return before > 0 ? windowStart + int(before) : wanted;
+}
+
+} // namespace
+
+RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option)
+    : font_(font), option_(option)
+{
+    segmented_ = text.size() > WholeRow && !needsOnePiece(text);
+    segments_ = segmentsOf(text, 0, int(text.size()));
+    placeFrom(0);
+}
+
+RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option,
+                     int preeditAt, const QString &preedit,
+                     const QList<QTextLayout::FormatRange> &formats)
+    : font_(font), option_(option)
+{
+    Segment whole;
+    whole.length = int(text.size() + preedit.size());
+    whole.layout = std::make_unique<QTextLayout>(text, font_);
+    whole.layout->setTextOption(option_);
+    whole.layout->setCacheEnabled(true);
+    whole.layout->setPreeditArea(preeditAt, preedit);
+    whole.layout->setFormats(formats);
+    whole.layout->beginLayout();
+    QTextLine line = whole.layout->createLine();
+    if (line.isValid())
+        line.setLineWidth(NoWrapWidth);
+    whole.layout->endLayout();
+    whole.advance = line.isValid() ? line.horizontalAdvance() : 0;
+    ++layoutsMade_;
+    segments_.push_back(std::move(whole));
+}
+
+RowLayout::~RowLayout() = default;
+
+void RowLayout::layOut(Segment &segment, const QString &text)
+{
+    segment.layout = std::make_unique<QTextLayout>(
+        segmented_ ? text.mid(segment.start, segment.length) : text, font_);
+    segment.layout->setTextOption(option_);
+    segment.layout->setCacheEnabled(true);
+    segment.layout->beginLayout();
+    QTextLine line = segment.layout->createLine();
+    if (line.isValid())
+        line.setLineWidth(NoWrapWidth);
+    segment.layout->endLayout();
+    segment.advance = line.isValid() ? line.horizontalAdvance() : 0;
+    ++layoutsMade_;
+}
+
+std::vector<RowLayout::Segment> RowLayout::segmentsOf(const QString &text, int from, int to)
+{
+    std::vector<Segment> made;
+    int at = from;
+    while (segmented_ && to - at > SegmentLength + SegmentLength / 2) {
+        const int end = segmentEnd(text, at, at + SegmentLength);
+        Segment s;
+        s.start = at;
+        s.length = end - at;
+        layOut(s, text);
+        made.push_back(std::move(s));
+        at = end;
+    }
+    Segment last;
+    last.start = at;
+    last.length = to - at;
+    layOut(last, text);
+    made.push_back(std::move(last));
+    return made;
+}
+
+void RowLayout::placeFrom(size_t first)
+{
+    qreal x = first == 0 ? 0 : segments_[first - 1].x + segments_[first - 1].advance;
+    int start = first == 0 ? 0 : segments_[first - 1].start + segments_[first - 1].length;
+    for (size_t i = first; i < segments_.size(); ++i) {
+        segments_[i].x = x;
+        segments_[i].start = start;
+        x += segments_[i].advance;
+        start += segments_[i].length;
+    }
+}
+
+size_t RowLayout::segmentAt(int position) const
+{
+    const auto it = std::upper_bound(segments_.cbegin(), segments_.cend(), position,
+                                     [](int p, const Segment &s) { return p < s.start; });
+    return it == segments_.cbegin() ? 0 : size_t(it - segments_.cbegin() - 1);
+}
+
+size_t RowLayout::segmentAtX(qreal x) const
+{
+    const auto it = std::upper_bound(segments_.cbegin(), segments_.cend(), x,
+                                     [](qreal v, const Segment &s) { return v < s.x; });
+    return it == segments_.cbegin() ? 0 : size_t(it - segments_.cbegin() - 1);
+}
+
+qreal RowLayout::cursorToX(int position) const
+{
+    const Segment &s = segments_[segmentAt(position)];
+    const QTextLine line = s.layout->lineAt(0);
+    return s.x + (line.isValid() ? line.cursorToX(std::clamp(position - s.start, 0, s.length)) : 0);
+}
+
+int RowLayout::xToCursor(qreal x) const
+{
+    const Segment &s = segments_[segmentAtX(x)];
+    const QTextLine line = s.layout->lineAt(0);
+    return s.start +
+           (line.isValid() ? line.xToCursor(x - s.x, QTextLine::CursorBetweenCharacters) : 0);
+}
+
+qreal RowLayout::width() const
+{
+    const Segment &last = segments_.back();
+    const QTextLine line = last.layout->lineAt(0);
+    return last.x + (line.isValid() ? line.naturalTextWidth() : 0);
+}
+
+void RowLayout::draw(QPainter &painter, QPointF origin, int selFrom, int selTo, const QRect &clip,
+                     const QPalette &palette) const
+{
+    QTextCharFormat selected;
+    selected.setBackground(palette.brush(QPalette::Highlight));
+    selected.setForeground(palette.brush(QPalette::HighlightedText));
+    const size_t first = segmentAtX(clip.left() - origin.x());
+    for (size_t i = first; i < segments_.size(); ++i) {
+        const Segment &s = segments_[i];
+        if (origin.x() + s.x > clip.right() + 1)
+            break;
+        const QTextLine line = s.layout->lineAt(0);
+        if (!line.isValid())
+            continue;
+        const QPointF at(origin.x() + s.x, origin.y());
+        const int from = std::max(selFrom, s.start) - s.start;
+        const int to = std::min(selTo, s.start + s.length) - s.start;
+        if (s.length <= WholeRow) {
+            QList<QTextLayout::FormatRange> selections;
+            if (from < to)
+                selections.append({from, to - from, selected});
+            s.layout->draw(&painter, at, selections);
+            continue;
+        }
+        // One piece much wider than the window: only the glyphs the window shows.
+        const int a = std::max(0, line.xToCursor(clip.left() - at.x()) - 2);
+        const int b = std::min(s.length, line.xToCursor(clip.right() + 1 - at.x()) + 2);
+        QRectF band;
+        if (std::max(from, a) < std::min(to, b)) {
+            const qreal x0 = line.cursorToX(std::max(from, a));
+            const qreal x1 = line.cursorToX(std::min(to, b));
+            band = QRectF(at.x() + std::min(x0, x1), at.y() + line.y(), std::abs(x1 - x0),
+                          line.height());
+            painter.fillRect(band, palette.brush(QPalette::Highlight));
+        }
+        const QList<QGlyphRun> runs = line.glyphRuns(a, b - a);
+        for (const QGlyphRun &run : runs)
+            painter.drawGlyphRun(at, run);
+        if (!band.isEmpty()) {
+            painter.save();
+            painter.setClipRect(band, Qt::IntersectClip);
+            painter.setPen(palette.color(QPalette::HighlightedText));
+            for (const QGlyphRun &run : runs)
+                painter.drawGlyphRun(at, run);
+            painter.restore();
+        }
+    }
+}
+
+void RowLayout::drawCursor(QPainter &painter, QPointF origin, int position) const
+{
+    const Segment &s = segments_[segmentAt(position)];
+    s.layout->drawCursor(&painter, QPointF(origin.x() + s.x, origin.y()),
+                         std::clamp(position - s.start, 0, s.length), 1);
+}
+
+bool RowLayout::edit(const QString &text, int at, int removed, int added)
+{
+    if (!segmented_ || needsOnePiece(text.mid(at, added)))
+        return false;
+    // From the segment before the change (a mark typed at a segment's start belongs to the
+    // letter before it) to the one its end is in.
+    const size_t first = segmentAt(std::max(0, at - 1));
+    const size_t last = segmentAt(at + removed);
+    const int from = segments_[first].start;
+    const int to = segments_[last].start + segments_[last].length - removed + added;
+    if (to > int(text.size()) || to < from)
+        return false;
+    std::vector<Segment> made = segmentsOf(text, from, to);
+    segments_.erase(segments_.begin() + qsizetype(first), segments_.begin() + qsizetype(last) + 1);
+    segments_.insert(segments_.begin() + qsizetype(first), std::make_move_iterator(made.begin()),
+                     std::make_move_iterator(made.end()));
+    placeFrom(first);
+    return true;
+}

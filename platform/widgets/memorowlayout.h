@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPalette;
+
+// One row of the editor laid out. A long row of plain text is laid out in segments of a few
+// hundred characters, cut after a space where one is near, each placed where the one before it
+// ends: a keystroke then shapes one segment again, not the whole row, and drawing takes only the
+// segments the window shows. A row with a tab, with right-to-left text or with an input
+// method's text is laid out in one piece, as its look depends on the whole of it.
+//
+// Positions are offsets into the row's text (with the input method's text in it, when there is
+// one); x is measured from the row's start.
+class RowLayout {
+public:
+    // A row of text.
+    RowLayout(const QString &text, const QFont &font, const QTextOption &option);
+    // A row with the input method's text shown at preeditAt, formatted as the input method asks.
+    RowLayout(const QString &text, const QFont &font, const QTextOption &option, int preeditAt,
+              const QString &preedit, const QList<QTextLayout::FormatRange> &formats);
+    ~RowLayout();
+    RowLayout(const RowLayout &) = delete;
+    RowLayout &operator=(const RowLayout &) = delete;
+
+    qreal cursorToX(int position) const;
+    // The position between characters nearest to x.
+    int xToCursor(qreal x) const;
+    // Where the text ends.
+    qreal width() const;
+    // The layouts made for this row so far.
+    int layoutsMade() const { return layoutsMade_; }
+
+    // Draws the row with its characters [selFrom, selTo) selected, only what the clip shows.
+    void draw(QPainter &painter, QPointF origin, int selFrom, int selTo, const QRect &clip,
+              const QPalette &palette) const;
+    void drawCursor(QPainter &painter, QPointF origin, int position) const;
+
+    // Takes in an edit of the row, whose text is now `text`: at `at`, `removed` characters were
+    // replaced by `added`. Lays out again only the segments around it; false when the row has
+    // to be laid out anew instead.
+    bool edit(const QString &text, int at, int removed, int added);
+
+private:
+    struct Segment {
+        int start = 0;
+        int length = 0;
+        qreal x = 0;
+        qreal advance = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
+
+    void layOut(Segment &segment, const QString &text);
+    // The segments a stretch of the text is laid out in, from `from` to `to`.
+    std::vector<Segment> segmentsOf(const QString &text, int from, int to);
+    void placeFrom(size_t first);
+    size_t segmentAt(int position) const;
+    size_t segmentAtX(qreal x) const;
+
+    QFont font_;
+    QTextOption option_;
+    bool segmented_ = false;
+    std::vector<Segment> segments_;
+    int layoutsMade_ = 0;
+};
