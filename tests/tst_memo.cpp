@@ -30,6 +30,7 @@
 #include <QTextBoundaryFinder>
 #include <QTranslator>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <random>
 
@@ -196,6 +197,9 @@ private slots:
     void onlyTheRowsOnTheScreenAreLaidOut();
     void editedRowsDrawnLikeFreshOnes();
     void caretStopsBlinkingWhenIdle();
+    void wheelScrollsRowsButNotWithCtrl();
+    void draggingBeyondTheEdgeScrolls();
+    void fontAndColourShowInTheRows();
 
 private:
     QTemporaryDir dir_;
@@ -1810,6 +1814,80 @@ void TestMemo::caretStopsBlinkingWhenIdle()
     QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
     QCOMPARE(caretPixels(), rested);
     editor->clearFocus();
+}
+
+void TestMemo::wheelScrollsRowsButNotWithCtrl()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("riadok %1\r\n").arg(i);
+    const auto editor = shownEditor(text, QSize(300, 200));
+    QVERIFY(editor);
+    QWidget *view = editor->viewport();
+    auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    wheel(Qt::NoModifier);
+    const qint64 scrolled = editor->firstVisibleRow();
+    QCOMPARE(scrolled, qint64(QApplication::wheelScrollLines()));
+    wheel(Qt::ControlModifier);
+    QCOMPARE(editor->firstVisibleRow(), scrolled);
+    QCOMPARE(editor->font(), QApplication::font());
+}
+
+// A selection dragged below the window goes on scrolling and growing while the button is held.
+void TestMemo::draggingBeyondTheEdgeScrolls()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("riadok %1\r\n").arg(i);
+    const auto editor = shownEditor(text, QSize(300, 200));
+    QVERIFY(editor);
+    QWidget *view = editor->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, pointOf(*editor, 2));
+    QTest::mouseMove(view, QPoint(50, view->height() + 30));
+    const qint64 first = editor->firstVisibleRow();
+    const qint64 caret = editor->caretPosition();
+    QTRY_VERIFY(editor->firstVisibleRow() > first + 3);
+    QVERIFY(editor->caretPosition() > caret);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(50, view->height() + 30));
+    const qint64 stopped = editor->firstVisibleRow();
+    QTest::qWait(200);
+    QCOMPARE(editor->firstVisibleRow(), stopped);
+    QCOMPARE(editor->anchorPosition(), 2);
+    QCOMPARE(editor->CaretY(), int(editor->rowAt(editor->caretPosition())));
+}
+
+void TestMemo::fontAndColourShowInTheRows()
+{
+    const auto editor = shownEditor(QStringLiteral("WWWW\r\nWWWW\r\nWWWW"));
+    QVERIFY(editor);
+    editor->clearFocus();
+    auto inked = [&](const QColor &colour) {
+        const QImage image = editor->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == colour ? 1 : 0;
+        }
+        return count;
+    };
+    editor->SetFontColor(0x0000FF); // red, as a stored colour is blue-green-red
+    QCOMPARE(editor->FontColor(), 0x0000FF);
+    const int red = inked(QColor(255, 0, 0));
+    QVERIFY2(red > 10, qPrintable(QString::number(red)));
+    const int rowHeight = editor->characterRect(6).top() - editor->characterRect(0).top();
+    QFont larger = editor->font();
+    larger.setPointSize(larger.pointSize() * 3);
+    editor->setFont(larger);
+    const int largerHeight = editor->characterRect(6).top() - editor->characterRect(0).top();
+    QVERIFY2(largerHeight > 2 * rowHeight,
+             qPrintable(QStringLiteral("%1 -> %2").arg(rowHeight).arg(largerHeight)));
+    QVERIFY(editor->characterRect(1).left() - editor->characterRect(0).left() > 0);
+    QVERIFY(inked(QColor(255, 0, 0)) > 2 * red);
 }
 
 QTEST_MAIN(TestMemo)

@@ -151,7 +151,6 @@ struct Memo::Impl {
     qint64 preeditRow = -1;
 
     int lineHeight = 1;
-    qreal ascent = 0;
     qreal widest = 0;
     qreal averageCharWidth = 1;
 
@@ -192,7 +191,6 @@ struct Memo::Impl {
     {
         const QFontMetricsF metrics(q->font());
         lineHeight = std::max(1, int(std::ceil(metrics.height())));
-        ascent = metrics.ascent();
         averageCharWidth = std::max<qreal>(1, metrics.averageCharWidth());
         widest = 0;
         dropLayouts();
@@ -433,6 +431,7 @@ struct Memo::Impl {
             emit q->cursorPositionChanged();
         if (hasSelection() != hadSelection)
             emit q->copyAvailable(hasSelection());
+        q->updateMicroFocus();
         if ((hadSelection || hasSelection()) &&
             (oldStart != selectionStart() || oldEnd != selectionEnd()))
             emit q->selectionChanged();
@@ -649,17 +648,22 @@ struct Memo::Impl {
                 return at + added - removed;
             return position;
         };
-        const qint64 newAnchor = moved(anchor);
-        const qint64 newCaret = moved(caret);
+        const bool hadSelection = hasSelection();
+        const qint64 oldCaret = caret;
         if (position <= columnCache.rowStart)
             columnCache.rowStart = -1;
-        anchor = clamped(newAnchor);
-        caret = clamped(newCaret);
+        anchor = clamped(moved(anchor));
+        caret = clamped(moved(caret));
         caretAtRowEnd = caretAtRowEnd && rows.rowAt(caret, true) != rows.rowAt(caret, false);
         updateScrollBars();
         q->viewport()->update();
         emit q->contentsChange(position, removed, added);
         emit q->textChanged();
+        // An edit made on the buffer directly moves the caret and the selection with the text.
+        if (caret != oldCaret)
+            emit q->cursorPositionChanged();
+        if (hasSelection() != hadSelection)
+            emit q->copyAvailable(hasSelection());
     }
 
     void reportModified()
