@@ -7,6 +7,7 @@
 #include "Unit5.h"
 #include "errorbox.h"
 #include "errors.h"
+#include "memoaccessible.h"
 #include "programicon.h"
 #include "terminationsignals.h"
 
@@ -16,6 +17,8 @@ void createWindows()
 {
     useStandardErrorBox();
     useProgramIcon();
+    // Before the first editor: an element asked for once keeps the interface it got.
+    installMemoAccessibility();
     new TForm1;
     new TForm2;
     new TForm3;

@@ -57,6 +57,9 @@ QStringList shownTexts(QWidget *window)
             texts << withoutMnemonics(button->text());
         else if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
             texts << edit->toPlainText();
+        // As a screen reader reads it: a line break is one "\n".
+        else if (auto *memo = qobject_cast<Memo *>(w))
+            texts << memo->Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         else if (auto *line = qobject_cast<QLineEdit *>(w))
             texts << line->text();
         else if (auto *tabs = qobject_cast<QTabBar *>(w))
@@ -215,6 +218,7 @@ void TestWindowTexts::everyShownTextIsAccessible()
     TForm1 &form = windows.main();
     form.show();
     form.Nov1Click();
+    DocEditors[0]->SetText(QStringLiteral("Prvý riadok\r\n\r\nšiesty riadok"));
     form.UpdateStatusBar(1);
     SearchText = QStringLiteral("hľadané");
     ReplaceText = QStringLiteral("nové");
@@ -234,6 +238,7 @@ void TestWindowTexts::everyShownTextIsAccessible()
     }
     // The windows show what the test set up, so the check above had something to find.
     QVERIFY(shownTexts(&form).contains(QStringLiteral("Riadok: 1")));
+    QVERIFY(shownTexts(&form).contains(QStringLiteral("Prvý riadok\n\nšiesty riadok")));
 }
 
 void TestWindowTexts::captionsFitTheirControls()
