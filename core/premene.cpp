@@ -10,8 +10,6 @@ namespace premene {
 // The tables get their entries in initialize(), not when the program is loaded: a start that
 // hands its files to a running program ends before it needs them, and filling a dozen tables of
 // TableCapacity entries was most of what such a start cost.
-std::vector<QWidget *> DocTabs;
-std::vector<Memo *> DocEditors;
 std::vector<QString> DocPaths;
 std::vector<SavedText> DocSavedTexts;
 std::vector<TextFormat> DocFormats;
@@ -53,13 +51,9 @@ void initialize()
     for (auto *table :
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         table->resize(TableCapacity);
-    DocTabs.resize(TableCapacity);
-    DocEditors.resize(TableCapacity);
     DocSavedTexts.resize(TableCapacity);
     DocFormats.resize(TableCapacity);
     DocFileStamps.resize(TableCapacity);
-    std::fill(DocTabs.begin(), DocTabs.end(), nullptr);
-    std::fill(DocEditors.begin(), DocEditors.end(), nullptr);
     for (auto *table :
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         std::fill(table->begin(), table->end(), QString());

@@ -8,18 +8,14 @@
 #include <QString>
 #include <vector>
 
-class Memo;
-class QWidget;
-
 // The shared variables through which the windows talk to each other. They live for the whole
 // run; tables keep their fixed capacity as a limit.
 namespace premene {
 
 inline constexpr int TableCapacity = 35536;
 
-// Document slots: a slot ties a tab page, its editor, its file and its saved text together.
-extern std::vector<QWidget *> DocTabs;
-extern std::vector<Memo *> DocEditors;
+// Document slots: a slot ties a tab page, its editor (both in the window layer's
+// documentwidgets.h), its file and its saved text together.
 extern std::vector<QString> DocPaths;
 // The editor text as last loaded or saved, kept as the length and digest of the bytes a save
 // writes.

@@ -8,6 +8,7 @@
 #include "docfile.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
 #include "editorfile.h"
 #include "errorbox.h"
 #include "errors.h"
@@ -68,6 +69,7 @@ QList<QRect> availableScreens()
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     Form1 = this;
+    initializeDocumentWidgets();
     setObjectName(QStringLiteral("Form1"));
     setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
 

@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
 #include "errors.h"
 #include "filestamp.h"
 #include "memo.h"

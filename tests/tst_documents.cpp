@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
 #include "errors.h"
 #include "memo.h"
 #include "premene.h"

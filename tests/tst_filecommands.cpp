@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "documentwidgets.h"
 #include "errors.h"
 #include "filenames.h"
 #include "memo.h"

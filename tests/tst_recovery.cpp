@@ -5,6 +5,7 @@
 #include "Unit2.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
 #include "filenames.h"
 #include "memo.h"
 #include "modal.h"

@@ -4,6 +4,7 @@
 #include "Unit5.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "documentwidgets.h"
 #include "editorfile.h"
 #include "formatcases.h"
 #include "memo.h"

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "carriedupdater.h"
+#include "documentwidgets.h"
 #include "errors.h"
 #include "httpfixture.h"
 #include "memo.h"
