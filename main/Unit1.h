@@ -178,7 +178,6 @@ private:
     void showStartNotices();
     // The file list read at start, as the paths it names.
     QStringList lastRunFileList() const;
-    void createDocumentWidgets(int slot);
     // The status-bar panel and the checked menu items after the active document's format.
     void showDocumentFormat();
     int formatPanelWidth() const;

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "memo.h"
 #include "premene.h"
+#include "slotnames.h"
 #include "statusbar.h"
 #include "testenv.h"
 #include "windows.h"

@@ -405,11 +405,11 @@ void TestMemo::largeTextInPieces()
     Memo editor;
     editor.SetText(text);
     QCOMPARE(editor.GetTextLen(), int(text.size()));
-    QVERIFY(editor.Text() == text);
+    QCOMPARE(editor.Text(), text);
     QByteArray expected = encodeWindows1250(text);
     QCOMPARE(expected.at((1 << 20) - 1), '?');
     QCOMPARE(expected.at(1 << 20), 'r');
-    QVERIFY(editor.textBytes() == expected);
+    QCOMPARE(editor.textBytes(), expected);
 
     editor.document()->setModified(false);
     editor.SetText(text);
@@ -418,7 +418,7 @@ void TestMemo::largeTextInPieces()
     lastDiffers[lastDiffers.size() - 1] = QLatin1Char('x');
     editor.SetText(lastDiffers);
     QVERIFY(editor.document()->isModified());
-    QVERIFY(editor.Text() == lastDiffers);
+    QCOMPARE(editor.Text(), lastDiffers);
 }
 
 void TestMemo::unchangedTextLeavesEditorAlone()
@@ -746,10 +746,10 @@ void TestMemo::splitLinesLookLikeOneLine()
     QCOMPARE(editor.holdsSplitLines(), split);
     QVERIFY(blocksStayShort(editor));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
-    QVERIFY(editor.Text() == expected);
-    QVERIFY(editor.textBytes() == encodeWindows1250(expected));
+    QCOMPARE(editor.Text(), expected);
+    QCOMPARE(editor.textBytes(), encodeWindows1250(expected));
     editor.SelectAll();
-    QVERIFY(editor.SelText() == expected);
+    QCOMPARE(editor.SelText(), expected);
 
     // Every offset, against a walk over the text.
     int line = 0;
@@ -856,10 +856,10 @@ void TestMemo::editingAcrossPieces()
         QVERIFY(!Memo::continuesLine(editor.textCursor().block()));
     }
     editor.undo();
-    QVERIFY(editor.Text() == text);
+    QCOMPARE(editor.Text(), text);
     QVERIFY(!editor.document()->isModified());
     editor.redo();
-    QVERIFY(editor.Text() == expected);
+    QCOMPARE(editor.Text(), expected);
 }
 
 // A pasted minified script: held in pieces, undone in one step, copied back without the cuts.
@@ -876,7 +876,7 @@ void TestMemo::pastedLongLineIsSplitAndCopiedWhole()
     editor.paste();
     const QString expected = QStringLiteral("bef") + QStringLiteral("one\r\n") + script +
                              QStringLiteral("\r\ntwo") + QStringLiteral("ore\r\nafter");
-    QVERIFY(editor.Text() == expected);
+    QCOMPARE(editor.Text(), expected);
     QVERIFY(editor.holdsSplitLines());
     QVERIFY(blocksStayShort(editor));
     // A split line is shown wrapped, so no piece ends where the user cannot see it.
@@ -957,7 +957,7 @@ void TestMemo::longLineDrawnWithinTheWindowAndSavedByteForByte()
     form.Uloiako1Click();
     QFile saved(copy);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY(saved.readAll() == bytes);
+    QCOMPARE(saved.readAll(), bytes);
 }
 
 QTEST_MAIN(TestMemo)

@@ -7,12 +7,14 @@
 #include "documentslots.h"
 #include "documentwidgets.h"
 #include "filenames.h"
+#include "formatcases.h"
 #include "memo.h"
 #include "modal.h"
 #include "premene.h"
 #include "recoveryfolder.h"
 #include "recoverysnapshot.h"
 #include "scripted.h"
+#include "smalldisk.h"
 #include "testenv.h"
 #include "textformat.h"
 #include "virtualdisplay.h"
@@ -35,6 +37,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 using namespace premene;
 
@@ -191,6 +194,16 @@ public:
     {
         display_.xdotool({QStringLiteral("key"), keys});
         QTest::qWait(200);
+    }
+
+    // Waits until the editor's window has the keyboard.
+    bool waitForKeyboard()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return display_.xdotool({QStringLiteral("getwindowfocus")}).value(0) == window_;
+            },
+            5000);
     }
 
     bool signalAndWait(int signalNumber)
@@ -488,8 +501,7 @@ void TestRecovery::unchangedDocumentsHaveNoSnapshot()
     QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
     editor->undo();
     QVERIFY(!editor->document()->isModified());
-    QTest::qWait(2500);
-    form.recovery().flush();
+    QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
     QCOMPARE(snapshotFiles(), QStringList());
 }
 
@@ -532,9 +544,8 @@ void TestRecovery::snapshotGoesWithItsChanges()
             QVERIFY(form.FormCloseQuery());
         }
         QCOMPARE(script.remaining(), 0);
-        form.recovery().flush();
-        QTest::qWait(1500); // a snapshot that was due must not bring it back
-        form.recovery().flush();
+        // A snapshot that was due must not bring it back.
+        QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
         const QList<RecoverySnapshot> left = snapshots();
         if (action == QLatin1String("exit")) {
             QCOMPARE(left.size(), 0);
@@ -606,8 +617,7 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
             QTest::keyClicks(editor, QStringLiteral("x"));
             QTest::keyClick(editor, Qt::Key_Backspace);
             QVERIFY(editor->document()->isModified());
-            QTest::qWait(1500);
-            form.recovery().flush();
+            QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
             QCOMPARE(snapshotFiles(), QStringList());
         }
 
@@ -772,13 +782,18 @@ void TestRecovery::recoveredTextRespectsTheDisk()
         QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
         form.recovery().flush();
     }
-    // Written by hand after the run was lost, a second later so that even a coarse clock
-    // tells the versions apart.
+    // Written by hand after the run was lost, dated a few seconds on so that even a coarse
+    // clock tells the versions apart.
     const QByteArray outside = "prvy\r\ndoplnene inym programom\r\n";
     if (changedSince) {
-        QTest::qWait(1100);
         testenv::writeFile(path, outside);
         testenv::writeFile(other, "druhy zmeneny\r\n");
+        const QDateTime later = QDateTime::currentDateTime().addSecs(3);
+        for (const QString &file : {path, other}) {
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadWrite));
+            QVERIFY(written.setFileTime(later, QFileDevice::FileModificationTime));
+        }
     }
     storeFileList(listed ? other + QLatin1Char(',') + path + QStringLiteral(",#")
                          : QStringLiteral("#"));
@@ -898,24 +913,17 @@ void TestRecovery::unusableFolderIsReportedOnce()
     QFETCH(bool, fullDisk);
     QTemporaryDir dir;
     const QString state = dir.filePath(QStringLiteral("state"));
+    std::optional<SmallDisk> disk;
     if (fullDisk) {
-        QVERIFY(QDir().mkpath(state));
-        QProcess mount;
-        mount.start(QStringLiteral("mount"),
-                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), state});
-        if (!mount.waitForFinished() || mount.exitCode() != 0)
+        disk.emplace(state, QStringLiteral("64k"));
+        if (!disk->mounted())
             QSKIP("mounting a small file system is not permitted here");
     } else {
         testenv::writeFile(state, "no folder\n");
     }
     const QByteArray previous = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(state));
-    auto restore = qScopeGuard([&] {
-        qputenv("XDG_STATE_HOME", previous);
-        if (fullDisk)
-            QProcess::execute(QStringLiteral("umount"), {state});
-    });
+    auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", previous); });
     {
         testenv::ErrorBoxRecorder boxes;
         ProgramWindows windows;
@@ -925,10 +933,8 @@ void TestRecovery::unusableFolderIsReportedOnce()
         windows.main().activeEditor()->SetText(QString(qsizetype(200) * 1024, QLatin1Char('x')));
         for (int i = 0; i < 3; ++i) {
             QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("abc"));
-            QTest::qWait(1100);
+            QVERIFY(testenv::waitUntilNoSnapshotDue(windows.main().recovery()));
         }
-        windows.main().recovery().flush();
-        QTest::qWait(100);
         const QString expected = QStringLiteral("Neuložený text sa nedá zálohovať do priečinka ") +
                                  state + QStringLiteral("/Pelmora/obnova.");
         QCOMPARE(boxes.messages, QStringList{expected});
@@ -1006,7 +1012,12 @@ void TestRecovery::killedProgramsTextComesBack()
     QVERIFY2(editor.start({}), "the editor's window did not show");
     editor.key(QStringLiteral("ctrl+n"));
     editor.type(QStringLiteral("CCC"));
-    QTest::qWait(3000);
+    QVERIFY(testenv::waitFor(
+        [] {
+            const QList<RecoverySnapshot> written = snapshots();
+            return written.size() == 1 && written[0].text == QLatin1String("CCC");
+        },
+        5000));
     // While it runs, its snapshot is its own.
     {
         RecoveryFolder other;
@@ -1066,8 +1077,9 @@ void TestRecovery::killedProgramsFileChangedSince()
     editor.key(QStringLiteral("Return"));
     QVERIFY(QTest::qWaitFor(
         [&] { return display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 5000));
-    // The user looks at the text brought back before saving it.
-    QTest::qWait(1000);
+    // The user looks at the text brought back before saving it: the window has the keyboard
+    // again.
+    QVERIFY(editor.waitForKeyboard());
     editor.key(QStringLiteral("ctrl+s"));
     const bool asked = QTest::qWaitFor(
         [&] { return !display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 3000);
@@ -1076,7 +1088,10 @@ void TestRecovery::killedProgramsFileChangedSince()
         // "Nie": what the other program wrote stays.
         editor.key(QStringLiteral("Tab"));
         editor.key(QStringLiteral("Return"));
-        QTest::qWait(500);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 5000));
+        // Ended, so a save it still had to do is done or never comes.
+        QVERIFY(editor.signalAndWait(SIGTERM));
         QCOMPARE(testenv::readFile(path), outside);
     } else {
         QVERIFY(QTest::qWaitFor(

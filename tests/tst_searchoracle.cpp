@@ -8,6 +8,7 @@
 #include "replacewalk.h"
 #include "searchcommands.h"
 #include "searchoracle.h"
+#include "stringsearch.h"
 
 #include <QApplication>
 #include <QTextCursor>

@@ -153,7 +153,7 @@ void TestTextFormat::names()
     QCOMPARE(formatName(format), name);
     const std::optional<TextFormat> parsed = formatFromName(name);
     QVERIFY(parsed.has_value());
-    QVERIFY(*parsed == format);
+    QCOMPARE(*parsed, format);
     // Every pair reads back as itself.
     for (const Encoding e : AllEncodings) {
         for (const LineBreaks b : AllLineBreaks) {
