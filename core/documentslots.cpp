@@ -9,6 +9,13 @@ int slotOfPage(const QString &pageName)
     return pageName.mid(2).toInt();
 }
 
+void resetSlotTables(int slot)
+{
+    premene::DocPaths[slot].clear();
+    premene::DocSavedTexts[slot] = SavedText();
+    premene::DocRecords[slot] = DocumentRecord();
+}
+
 int lowestFreeSlot(int count, const std::function<bool(int)> &held)
 {
     if (count >= premene::TableCapacity) {

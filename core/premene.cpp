@@ -12,8 +12,7 @@ namespace premene {
 // TableCapacity entries was most of what such a start cost.
 std::vector<QString> DocPaths;
 std::vector<SavedText> DocSavedTexts;
-std::vector<TextFormat> DocFormats;
-std::vector<FileStamp> DocFileStamps;
+std::vector<DocumentRecord> DocRecords;
 int NewSlot = 0;
 QString CurrentPath;
 
@@ -52,14 +51,12 @@ void initialize()
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         table->resize(TableCapacity);
     DocSavedTexts.resize(TableCapacity);
-    DocFormats.resize(TableCapacity);
-    DocFileStamps.resize(TableCapacity);
+    DocRecords.resize(TableCapacity);
     for (auto *table :
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         std::fill(table->begin(), table->end(), QString());
     std::fill(DocSavedTexts.begin(), DocSavedTexts.end(), SavedText());
-    std::fill(DocFormats.begin(), DocFormats.end(), TextFormat());
-    std::fill(DocFileStamps.begin(), DocFileStamps.end(), FileStamp());
+    std::fill(DocRecords.begin(), DocRecords.end(), DocumentRecord());
     NewSlot = 0;
     CurrentPath.clear();
     for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,

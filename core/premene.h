@@ -1,8 +1,7 @@
 #pragma once
 
-#include "filestamp.h"
+#include "documentrecord.h"
 #include "savedtext.h"
-#include "textformat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,10 +19,8 @@ extern std::vector<QString> DocPaths;
 // The editor text as last loaded or saved, kept as the length and digest of the bytes a save
 // writes.
 extern std::vector<SavedText> DocSavedTexts;
-// How each document is saved: its encoding and line breaks.
-extern std::vector<TextFormat> DocFormats;
-// The document's file as it was on the disk right before the last load or after the last save.
-extern std::vector<FileStamp> DocFileStamps;
+// The rest of what the program keeps about each document (its format, its file's stamp).
+extern std::vector<DocumentRecord> DocRecords;
 extern int NewSlot;
 extern QString CurrentPath;
 

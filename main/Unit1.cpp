@@ -571,6 +571,7 @@ void TForm1::Nov1Click()
     // A slot's tab page is set while the slot is held and cleared when it is freed.
     const int n = lowestFreeSlot(zosit->count(), [](int slot) { return DocTabs[slot] != nullptr; });
     NewSlot = n;
+    resetSlot(n);
 
     auto *page = new QWidget;
     const int index = zosit->addTab(page, QString());
@@ -588,10 +589,8 @@ void TForm1::Nov1Click()
     ApplyFontLines(*editor);
 
     DocPaths[n] = NoFilePath;
-    DocSavedTexts[n] = SavedText();
     setDocumentFormat(n, TextFormat());
     recovery_->watch(n);
-    DocFileStamps[n] = FileStamp();
 
     if (openingMany_) {
         pageToActivate_ = page;
@@ -655,7 +654,7 @@ void TForm1::loadIntoNewDocument(const QString &path)
     // Its tab is the rightmost: a new tab is appended at the right end.
     setTabCaption(zosit, zosit->count() - 1, fileNamePart(path));
     // Taken before the read: a change made while it reads counts as a change made since.
-    DocFileStamps[n] = fileStampOf(path);
+    DocRecords[n].stamp = fileStampOf(path);
     // The loaded text is no edit to pass on to the recovery snapshots.
     recovery_->followSaved(n);
     try {
@@ -669,7 +668,7 @@ void TForm1::loadIntoNewDocument(const QString &path)
         // A name for a file still to be made stays an empty document bound to it, which a save
         // creates. A file that is there but could not be read leaves nothing behind: a document
         // bound to it would overwrite it with whatever the half-made editor holds.
-        if (DocFileStamps[n].exists) {
+        if (DocRecords[n].stamp.exists) {
             removeDocument(n, activeBefore);
             pageToActivate_ = pageToActivateBefore;
         }
@@ -686,14 +685,19 @@ void TForm1::removeDocument(int slot, int activate)
         if (activate >= 0 && activate < zosit->count())
             zosit->setCurrentIndex(activate);
     }
-    DocEditors[slot] = nullptr;
-    DocTabs[slot] = nullptr;
-    DocSavedTexts[slot] = SavedText();
+    resetSlot(slot);
     delete page;
-    recovery_->forget(slot);
     focusActiveDocument();
     zositChange();
     UpdateStatusBar(1);
+}
+
+void TForm1::resetSlot(int slot)
+{
+    DocTabs[slot] = nullptr;
+    DocEditors[slot] = nullptr;
+    resetSlotTables(slot);
+    recovery_->release(slot);
 }
 
 bool TForm1::isChanged(int slot) const
@@ -702,7 +706,7 @@ bool TForm1::isChanged(int slot) const
     // Never modified since its load or save: nothing to compare.
     if (!editor->document()->isModified())
         return false;
-    if (!DocSavedTexts[slot].matches(documentBytes(*editor, DocFormats[slot])))
+    if (!DocSavedTexts[slot].matches(documentBytes(*editor, DocRecords[slot].format)))
         return true;
     editor->document()->setModified(false);
     return false;
@@ -752,16 +756,16 @@ bool TForm1::saveDocumentTo(int slot, const QString &path)
     // would drop what the other program wrote, so only the user may decide that.
     if (path == DocPaths[slot]) {
         const FileStamp now = fileStampOf(path);
-        if (now.exists && now != DocFileStamps[slot] &&
+        if (now.exists && now != DocRecords[slot].stamp &&
             ask(QStringLiteral("Súbor \"") + fileNamePart(path) +
                 QStringLiteral("\" bol medzitým zmenený iným programom. Prepísať ho ?")) != 1)
             return false;
     }
     // The write comes first: a failed write leaves path, caption and saved text as they were.
     Memo *editor = DocEditors[slot];
-    const QByteArray bytes = documentBytes(*editor, DocFormats[slot]);
+    const QByteArray bytes = documentBytes(*editor, DocRecords[slot].format);
     writeDocumentFile(path, bytes);
-    DocFileStamps[slot] = fileStampOf(path);
+    DocRecords[slot].stamp = fileStampOf(path);
     if (DocPaths[slot] != path) {
         DocPaths[slot] = path;
         setTabCaption(zosit, zosit->indexOf(DocTabs[slot]), fileNamePart(path));
@@ -915,7 +919,7 @@ void TForm1::setDocumentEncoding(Encoding encoding)
     if (n < 0)
         return;
     Memo *editor = DocEditors[n];
-    if (DocFormats[n].encoding != encoding) {
+    if (DocRecords[n].format.encoding != encoding) {
         const bool toWindows1250 = encoding == Encoding::Windows1250;
         if (toWindows1250 && !editor->holdsOnlyWindows1250()) {
             if (askReplaceNonWindows1250() != 1) {
@@ -927,7 +931,7 @@ void TForm1::setDocumentEncoding(Encoding encoding)
         // Undo must not bring back a character the file can no longer store.
         if (toWindows1250)
             editor->document()->clearUndoRedoStacks();
-        setDocumentFormat(n, TextFormat{encoding, DocFormats[n].breaks});
+        setDocumentFormat(n, TextFormat{encoding, DocRecords[n].format.breaks});
         // Whether it counts as changed is decided by the bytes a save would now write.
         editor->document()->setModified(true);
     }
@@ -936,7 +940,7 @@ void TForm1::setDocumentEncoding(Encoding encoding)
 
 void TForm1::setDocumentFormat(int slot, const TextFormat &format)
 {
-    DocFormats[slot] = format;
+    DocRecords[slot].format = format;
     DocEditors[slot]->setKeepsToWindows1250(format.encoding == Encoding::Windows1250);
     showDocumentFormat();
 }
@@ -946,8 +950,8 @@ void TForm1::setDocumentLineBreaks(LineBreaks breaks)
     const int n = activeSlot();
     if (n < 0)
         return;
-    if (DocFormats[n].breaks != breaks) {
-        DocFormats[n].breaks = breaks;
+    if (DocRecords[n].format.breaks != breaks) {
+        DocRecords[n].format.breaks = breaks;
         DocEditors[n]->document()->setModified(true);
     }
     UpdateStatusBar(1);
@@ -960,7 +964,7 @@ void TForm1::showDocumentFormat()
         StatusBar1->setPanelText(3, QString());
         return;
     }
-    const TextFormat format = DocFormats[n];
+    const TextFormat format = DocRecords[n].format;
     StatusBar1->setPanelText(3, formatName(format));
     for (size_t i = 0; i < AllEncodings.size(); ++i)
         EncodingItems[i]->setChecked(AllEncodings[i] == format.encoding);

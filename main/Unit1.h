@@ -190,6 +190,10 @@ private:
     // Destroys the slot's page and editor, frees the slot and activates the tab at a position
     // (none when -1).
     void removeDocument(int slot, int activate);
+    // Every path that frees a slot or takes one for a new document runs this: the slot has no
+    // page, editor, file, saved text or record of the document that had it, and the recovery
+    // keeps nothing about that document.
+    void resetSlot(int slot);
 
     DocumentRecovery *recovery_ = nullptr;
     QStringList commandLineFiles_;

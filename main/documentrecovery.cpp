@@ -175,6 +175,17 @@ void DocumentRecovery::forget(int slot)
     writer_.remove(folder_.snapshotFile(slot));
 }
 
+void DocumentRecovery::release(int slot)
+{
+    const auto found = slots_.find(slot);
+    if (found == slots_.end())
+        return;
+    forget(slot);
+    stopFollowing(slot);
+    delete found->second.timer;
+    slots_.erase(found);
+}
+
 void DocumentRecovery::stopFollowing(int slot)
 {
     SlotState &s = state(slot);
@@ -291,13 +302,13 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.slot = slot;
     job.file = folder_.snapshotFile(slot);
     job.fields.path = DocPaths[slot] == NoFilePath ? QString() : DocPaths[slot];
-    job.fields.encoding = encodingName(DocFormats[slot].encoding);
-    job.fields.lineBreaks = lineBreaksName(DocFormats[slot].breaks);
+    job.fields.encoding = encodingName(DocRecords[slot].format.encoding);
+    job.fields.lineBreaks = lineBreaksName(DocRecords[slot].format.breaks);
     job.fields.order = int(window_.tabs->indexOf(DocTabs[slot]));
     job.fields.caption = tabCaption(window_.tabs, job.fields.order);
     job.fields.caret = editor->toOffset(editor->textCursor().position());
     if (!job.fields.path.isEmpty())
-        job.fields.stamp = DocFileStamps[slot];
+        job.fields.stamp = DocRecords[slot].stamp;
     SlotState &s = state(slot);
     const std::vector<int> &softBreaks = editor->softBreaks();
     if (!softBreaks.empty())
@@ -319,7 +330,7 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     const qsizetype lineBreaks =
         editor->document()->blockCount() - 1 - qsizetype(softBreaks.size());
     job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
-                     format = DocFormats[slot]](const QString &text) {
+                     format = DocRecords[slot].format](const QString &text) {
         return holdsSavedText(text, lineBreaks, format, saved);
     };
     return job;
@@ -388,7 +399,7 @@ void DocumentRecovery::restoreOffered()
         // The file as the lost run knew it, so that a save asks exactly when another program
         // has written it since. Not knowing that, a save asks whenever the file is there.
         if (!snapshot.path.isEmpty())
-            DocFileStamps[slot] = snapshot.stamp.value_or(FileStamp());
+            DocRecords[slot].stamp = snapshot.stamp.value_or(FileStamp());
         setTabCaption(window_.tabs, window_.tabs->indexOf(DocTabs[slot]), snapshot.caption);
         Memo *editor = DocEditors[slot];
         editor->SetText(snapshot.text);

@@ -6,6 +6,7 @@
 #include "documentrecovery.h"
 #include "documentslots.h"
 #include "documentwidgets.h"
+#include "errors.h"
 #include "filenames.h"
 #include "formatcases.h"
 #include "memo.h"
@@ -246,6 +247,8 @@ private slots:
     void snapshotGoesWithItsChanges();
     void longLineSnapshotsHoldTheLine_data();
     void longLineSnapshotsHoldTheLine();
+    void reusedSlotCarriesNothing_data();
+    void reusedSlotCarriesNothing();
 
     // The next start.
     void startOffersWhatWasLeft_data();
@@ -503,6 +506,69 @@ void TestRecovery::unchangedDocumentsHaveNoSnapshot()
     QVERIFY(!editor->document()->isModified());
     QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
     QCOMPARE(snapshotFiles(), QStringList());
+}
+
+void TestRecovery::reusedSlotCarriesNothing_data()
+{
+    QTest::addColumn<QString>("freedBy");
+    QTest::newRow("closed unsaved, Nie") << QStringLiteral("close");
+    QTest::newRow("saved, then closed") << QStringLiteral("save");
+    QTest::newRow("a load that failed") << QStringLiteral("failed load");
+}
+
+// The next new document takes the slot a document left: nothing of that document comes along,
+// neither its format, its file's stamp, its path and saved text, nor what the recovery kept.
+void TestRecovery::reusedSlotCarriesNothing()
+{
+    QFETCH(QString, freedBy);
+    QTemporaryDir dir;
+    const QString path =
+        testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "pr\xc3\xadli\xc5\xa1\n");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    if (freedBy == QLatin1String("failed load")) {
+        // A folder is there but cannot be read: its stamp was taken before the read.
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(folder));
+        testenv::ErrorBoxRecorder boxes;
+        guarded([&] { form.loadIntoNewDocument(folder); });
+        QCOMPARE(boxes.messages, QStringList{QStringLiteral("Cannot open file %1.").arg(folder)});
+    } else {
+        form.loadIntoNewDocument(path);
+        QCOMPARE(DocRecords[0].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+        QVERIFY(DocRecords[0].stamp.exists);
+        form.activeEditor()->SetSelStart(form.activeEditor()->GetTextLen());
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("zmena"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        if (freedBy == QLatin1String("save"))
+            form.Uloako1Click();
+        PromptScript script(freedBy == QLatin1String("close") ? QList<int>{0} : QList<int>{});
+        form.Zatvor1Click();
+        QCOMPARE(script.remaining(), 0);
+    }
+    QCOMPARE(form.documentCount(), 0);
+
+    form.Nov1Click();
+    QCOMPARE(NewSlot, 0);
+    QCOMPARE(DocPaths[0], NoFilePath);
+    QVERIFY(DocSavedTexts[0].matches(QByteArray()));
+    QCOMPARE(DocRecords[0].format, TextFormat());
+    QCOMPARE(DocRecords[0].stamp.exists, false);
+    QVERIFY(DocRecords[0].stamp == FileStamp());
+    QVERIFY(!form.isChanged(0));
+    QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
+    QCOMPARE(snapshotFiles(), QStringList());
+    // Its first snapshot holds what was typed into it alone, as a new document's.
+    QTest::keyClicks(form.activeEditor(), QStringLiteral("novy"));
+    QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+    form.recovery().flush();
+    const QList<RecoverySnapshot> left = snapshots();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left[0].text, QStringLiteral("novy"));
+    QCOMPARE(left[0].path, QString());
+    QCOMPARE(left[0].encoding, QStringLiteral("Windows-1250"));
+    QCOMPARE(left[0].lineBreaks, QStringLiteral("CR LF"));
+    QCOMPARE(left[0].stamp.has_value(), false);
 }
 
 void TestRecovery::snapshotGoesWithItsChanges_data()
@@ -850,7 +916,7 @@ void TestRecovery::fileFormatComesBack()
         ProgramWindows windows;
         windows.keepRecoverySnapshots();
         windows.main().loadIntoNewDocument(path);
-        QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+        QCOMPARE(DocRecords[slotAt(0)].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
         QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("x"));
         QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
         windows.main().recovery().flush();
@@ -872,8 +938,8 @@ void TestRecovery::fileFormatComesBack()
     windows.main().showAtStart();
     QCOMPARE(script.texts, QStringList{offerText(2)});
     QCOMPARE(texts(), (QStringList{QStringLiteral("xľú\n€\n"), QStringLiteral("\U0001F600")}));
-    QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
-    QCOMPARE(DocFormats[slotAt(1)], (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
+    QCOMPARE(DocRecords[slotAt(0)].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(DocRecords[slotAt(1)].format, (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
     QVERIFY(windows.main().isChanged(slotAt(0)));
 }
 

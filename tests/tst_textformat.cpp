@@ -371,7 +371,7 @@ void TestTextFormat::choosingAFormatChangesSaveAndPanel()
     QVERIFY(form.isChanged(0));
     item(form, QStringLiteral("LF"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
-    QCOMPARE(DocFormats[0], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(DocRecords[0].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
     // Back to how it was saved: nothing to save.
     item(form, QStringLiteral("Windows-1250"))->trigger();
     item(form, QStringLiteral("CR LF"))->trigger();
