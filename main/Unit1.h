@@ -13,6 +13,7 @@
 #include <memory>
 
 class DocumentRecovery;
+class DocumentTabs;
 class FileDialog;
 class FontDialog;
 class Memo;
@@ -151,12 +152,6 @@ public:
     void Timer1Timer();
     void FormResize();
     void Action1Execute();
-    void zositMouseDown(const QPoint &pos);
-    void zositMouseMove(const QPoint &pos, Qt::MouseButtons buttons);
-    void zositMouseUp(const QPoint &pos);
-    void zositDragDrop(const QPoint &pos);
-    // The drag threshold in pixels.
-    static constexpr int DragThreshold = 5;
 
     // Session end: the close query may cancel it.
     void commitData(QSessionManager &manager);
@@ -168,7 +163,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createMenus();
@@ -176,14 +170,8 @@ private:
     // Once the window is on the screen, over it: the recovery offer (and what it brings back),
     // an unusable recovery folder, and the command-line files with their errors.
     void showStartNotices();
-    // The file list read at start, as the paths it names.
-    QStringList lastRunFileList() const;
     // The status-bar panel and the checked menu items after the active document's format.
     void showDocumentFormat();
-    int formatPanelWidth() const;
-    QString fileNamePart(const QString &path) const;
-    // The exit write: bounds, state and the file list.
-    void writeExitState(const QStringList &sessionFiles);
     // Writes the slot's text to the path and binds the document to it. False when the path is
     // the document's own file, changed on the disk meanwhile, and the user keeps it.
     bool saveDocumentTo(int slot, const QString &path);
@@ -195,6 +183,7 @@ private:
     // keeps nothing about that document.
     void resetSlot(int slot);
 
+    std::unique_ptr<DocumentTabs> documents_;
     DocumentRecovery *recovery_ = nullptr;
     QStringList commandLineFiles_;
     bool formShowDone_ = false;
@@ -207,12 +196,6 @@ private:
     // Many files at once (the last run's, the command line's, a drop): the page made active when
     // the last one is open.
     void openMany(const std::function<void()> &opening);
-    bool openingMany_ = false;
-    QPointer<QWidget> pageToActivate_;
-    // Tab drag.
-    bool dragPending_ = false;
-    bool dragging_ = false;
-    QPoint dragStart_;
 };
 
 extern TForm1 *Form1;
