@@ -4,8 +4,8 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
-#include "conversions.h"
-#include "docfile.h"
+#include "documentfiles.h"
+#include "documentformat.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
 #include "documenttabs.h"
@@ -14,11 +14,10 @@
 #include "errorbox.h"
 #include "errors.h"
 #include "filedialog.h"
-#include "filenames.h"
+#include "fileopening.h"
 #include "filestamp.h"
 #include "fontcommand.h"
 #include "fontdialog.h"
-#include "formatmenus.h"
 #include "freememory.h"
 #include "memo.h"
 #include "premene.h"
@@ -33,21 +32,14 @@
 #include "windowsession.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QHash>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QSessionManager>
-#include <QShortcut>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,14 +64,6 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     zosit = new TabControl(this);
     zosit->setObjectName(QStringLiteral("zosit"));
     zosit->setMovable(false);
-    documents_ = std::make_unique<DocumentTabs>(*zosit, [this](bool changed) {
-        focusActiveDocument();
-        if (changed) {
-            zositChange();
-            UpdateStatusBar(1);
-        }
-    });
-    new TabDragging(*zosit, [this] { UpdateStatusBar(1); });
     // Another tab, by key or mouse: its editor takes the keyboard.
     connect(zosit, &QTabWidget::currentChanged, this, [this] {
         guarded([this] {
@@ -114,6 +98,29 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
 
+    createDocumentHelpers();
+    guarded([this] { FormCreate(); });
+}
+
+void TForm1::createDocumentHelpers()
+{
+    documents_ = std::make_unique<DocumentTabs>(*zosit, [this](bool changed) {
+        focusActiveDocument();
+        if (changed) {
+            zositChange();
+            UpdateStatusBar(1);
+        }
+    });
+    new TabDragging(*zosit, [this] { UpdateStatusBar(1); });
+    documents_->addWalkingShortcuts();
+
+    FileOpening::Window files;
+    files.documents = documents_.get();
+    files.load = [this](const QString &path) { loadIntoNewDocument(path); };
+    files.openMany = [this](const std::function<void()> &opening) { openMany(opening); };
+    files.opened = [this] { UpdateStatusBar(1); };
+    opening_ = std::make_unique<FileOpening>(std::move(files));
+
     RecoveryWindow documents;
     documents.window = this;
     documents.tabs = zosit;
@@ -125,8 +132,6 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         setDocumentFormat(slot, format);
     };
     recovery_ = new DocumentRecovery(std::move(documents), this);
-
-    guarded([this] { FormCreate(); });
 }
 
 TForm1::~TForm1()
@@ -197,8 +202,6 @@ void TForm1::createMenus()
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
     connectGuarded(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
-
-    documents_->addWalkingShortcuts();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,33 +281,12 @@ void TForm1::focusActiveDocument()
 
 void TForm1::setCommandLineFiles(const QStringList &paths)
 {
-    commandLineFiles_.clear();
-    for (const QString &path : paths)
-        commandLineFiles_ << absolutePath(path);
+    opening_->setCommandLineFiles(paths);
 }
 
 void TForm1::openCommandLineFiles()
 {
-    if (commandLineFiles_.isEmpty())
-        return;
-    // A file that is already open ("Open with" on a file of the last run) gets its tab activated
-    // rather than a second one, which every later start would reopen as well.
-    QHash<QString, QWidget *> openFiles = documents_->pagesByFile();
-    // Each name stands on its own: a missing file reports the open error and leaves an empty
-    // document bound to that name, and the names after it still open.
-    openMany([&] {
-        for (const QString &path : std::as_const(commandLineFiles_)) {
-            const QString key = DocumentTabs::sameFileKey(path);
-            if (QWidget *page = openFiles.value(key); page && zosit->indexOf(page) >= 0) {
-                documents_->pageToActivate = page;
-            } else {
-                guarded([&] { loadIntoNewDocument(path); });
-                if (DocTabs[NewSlot] && DocPaths[NewSlot] == path)
-                    openFiles.insert(key, DocTabs[NewSlot]);
-            }
-            UpdateStatusBar(1);
-        }
-    });
+    opening_->openCommandLineFiles();
 }
 
 void TForm1::openHandedOverFiles(const QStringList &paths)
@@ -537,14 +519,7 @@ void TForm1::resetSlot(int slot)
 
 bool TForm1::isChanged(int slot) const
 {
-    Memo *editor = DocEditors[slot];
-    // Never modified since its load or save: nothing to compare.
-    if (!editor->document()->isModified())
-        return false;
-    if (!DocSavedTexts[slot].matches(documentBytes(*editor, DocRecords[slot].format)))
-        return true;
-    editor->document()->setModified(false);
-    return false;
+    return differsFromFile(slot);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -587,27 +562,8 @@ void TForm1::Otvor1Click()
 
 bool TForm1::saveDocumentTo(int slot, const QString &path)
 {
-    // The document's own file, changed on the disk since it was loaded or saved: overwriting it
-    // would drop what the other program wrote, so only the user may decide that.
-    if (path == DocPaths[slot]) {
-        const FileStamp now = fileStampOf(path);
-        if (now.exists && now != DocRecords[slot].stamp &&
-            ask(QStringLiteral("Súbor \"") + DocumentTabs::fileNamePart(path) +
-                QStringLiteral("\" bol medzitým zmenený iným programom. Prepísať ho ?")) != 1)
-            return false;
-    }
-    // The write comes first: a failed write leaves path, caption and saved text as they were.
-    Memo *editor = DocEditors[slot];
-    const QByteArray bytes = documentBytes(*editor, DocRecords[slot].format);
-    writeDocumentFile(path, bytes);
-    DocRecords[slot].stamp = fileStampOf(path);
-    if (DocPaths[slot] != path) {
-        DocPaths[slot] = path;
-        documents_->setFileCaption(slot, path);
-    }
-    DocSavedTexts[slot] = SavedText::of(bytes);
-    editor->document()->setModified(false);
-    return true;
+    return writeDocumentTo(slot, path, *documents_,
+                           [this](const QString &question) { return ask(question); });
 }
 
 void TForm1::Uloako1Click()
@@ -648,27 +604,12 @@ void TForm1::Koniec1Click()
 
 void TForm1::openDroppedFiles(const QStringList &paths)
 {
-    openMany([&] {
-        for (const QString &path : paths)
-            loadIntoNewDocument(path);
-    });
-    UpdateStatusBar(1);
+    opening_->openDroppedFiles(paths);
 }
 
 void TForm1::reopenLastSessionFiles()
 {
-    const int count = settingsstore::splitFileList();
-    // Each file on its own: one that cannot be read is reported and leaves no document, and the
-    // rest of the list still opens (and so stays listed).
-    openMany([&] {
-        for (int i = 0; i < count; ++i) {
-            if (SessionFiles[i].isEmpty() || !pathExists(SessionFiles[i]) ||
-                isFolderPath(SessionFiles[i]))
-                continue;
-            guarded([&] { loadIntoNewDocument(SessionFiles[i]); });
-            UpdateStatusBar(1);
-        }
-    });
+    opening_->reopenLastSessionFiles();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -691,11 +632,7 @@ void TForm1::dropEvent(QDropEvent *event)
 {
     if (!acceptsDroppedFiles_ || !event->mimeData()->hasUrls())
         return;
-    QStringList paths;
-    for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << pathFromLocalUrl(url);
-    }
+    const QStringList paths = FileOpening::droppedFiles(*event->mimeData());
     event->acceptProposedAction();
     // Opened after the drop has finished, so an error box never runs inside the drag.
     QTimer::singleShot(0, this, [this, paths] { guarded([&] { openDroppedFiles(paths); }); });
@@ -753,30 +690,16 @@ void TForm1::setDocumentEncoding(Encoding encoding)
     const int n = activeSlot();
     if (n < 0)
         return;
-    Memo *editor = DocEditors[n];
-    if (DocRecords[n].format.encoding != encoding) {
-        const bool toWindows1250 = encoding == Encoding::Windows1250;
-        if (toWindows1250 && !editor->holdsOnlyWindows1250()) {
-            if (askReplaceNonWindows1250() != 1) {
-                showDocumentFormat();
-                return;
-            }
-            editor->replaceNonWindows1250();
-        }
-        // Undo must not bring back a character the file can no longer store.
-        if (toWindows1250)
-            editor->document()->clearUndoRedoStacks();
-        setDocumentFormat(n, TextFormat{encoding, DocRecords[n].format.breaks});
-        // Whether it counts as changed is decided by the bytes a save would now write.
-        editor->document()->setModified(true);
+    if (!switchEncoding(n, encoding, [this] { return askReplaceNonWindows1250(); })) {
+        showDocumentFormat();
+        return;
     }
     UpdateStatusBar(1);
 }
 
 void TForm1::setDocumentFormat(int slot, const TextFormat &format)
 {
-    DocRecords[slot].format = format;
-    DocEditors[slot]->setKeepsToWindows1250(format.encoding == Encoding::Windows1250);
+    bindFormat(slot, format);
     showDocumentFormat();
 }
 
@@ -785,10 +708,7 @@ void TForm1::setDocumentLineBreaks(LineBreaks breaks)
     const int n = activeSlot();
     if (n < 0)
         return;
-    if (DocRecords[n].format.breaks != breaks) {
-        DocRecords[n].format.breaks = breaks;
-        DocEditors[n]->document()->setModified(true);
-    }
+    switchLineBreaks(n, breaks);
     UpdateStatusBar(1);
 }
 

@@ -14,6 +14,7 @@
 
 class DocumentRecovery;
 class DocumentTabs;
+class FileOpening;
 class FileDialog;
 class FontDialog;
 class Memo;
@@ -166,6 +167,9 @@ protected:
 
 private:
     void createMenus();
+    // The helpers the window keeps its documents with: the tabs, tab dragging, the opening of
+    // many files, the recovery.
+    void createDocumentHelpers();
     void runFirstShow();
     // Once the window is on the screen, over it: the recovery offer (and what it brings back),
     // an unusable recovery folder, and the command-line files with their errors.
@@ -184,8 +188,8 @@ private:
     void resetSlot(int slot);
 
     std::unique_ptr<DocumentTabs> documents_;
+    std::unique_ptr<FileOpening> opening_;
     DocumentRecovery *recovery_ = nullptr;
-    QStringList commandLineFiles_;
     bool formShowDone_ = false;
     bool startedMinimized_ = false;
     bool terminateRequested_ = false;

@@ -43,6 +43,11 @@ int DocumentTabs::count() const
     return tabs_.count();
 }
 
+bool DocumentTabs::holdsPage(const QWidget *page) const
+{
+    return tabs_.indexOf(page) >= 0;
+}
+
 QStringList DocumentTabs::openFiles() const
 {
     QStringList files;

@@ -24,6 +24,7 @@ public:
     int activeSlot() const;
     Memo *activeEditor() const;
     int count() const;
+    bool holdsPage(const QWidget *page) const;
     // The files of the open documents in tab order; documents without a file are left out.
     QStringList openFiles() const;
     // The page of each open document's file, by a key that two names of one file share.

@@ -1,11 +1,17 @@
-#include "formatmenus.h"
+#include "documentformat.h"
 
+#include "documentwidgets.h"
 #include "errors.h"
+#include "memo.h"
+#include "premene.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTextDocument>
+
+using namespace premene;
 
 namespace {
 
@@ -59,4 +65,38 @@ void checkFormatItems(const decltype(FormatMenus::encodingItems) &encodingItems,
         encodingItems[i]->setChecked(AllEncodings[i] == format.encoding);
     for (size_t i = 0; i < AllLineBreaks.size(); ++i)
         lineBreakItems[i]->setChecked(AllLineBreaks[i] == format.breaks);
+}
+
+bool switchEncoding(int slot, Encoding encoding, const std::function<int()> &askReplace)
+{
+    Memo *editor = DocEditors[slot];
+    if (DocRecords[slot].format.encoding == encoding)
+        return true;
+    const bool toWindows1250 = encoding == Encoding::Windows1250;
+    if (toWindows1250 && !editor->holdsOnlyWindows1250()) {
+        if (askReplace() != 1)
+            return false;
+        editor->replaceNonWindows1250();
+    }
+    // Undo must not bring back a character the file can no longer store.
+    if (toWindows1250)
+        editor->document()->clearUndoRedoStacks();
+    bindFormat(slot, TextFormat{encoding, DocRecords[slot].format.breaks});
+    // Whether it counts as changed is decided by the bytes a save would now write.
+    editor->document()->setModified(true);
+    return true;
+}
+
+void bindFormat(int slot, const TextFormat &format)
+{
+    DocRecords[slot].format = format;
+    DocEditors[slot]->setKeepsToWindows1250(format.encoding == Encoding::Windows1250);
+}
+
+void switchLineBreaks(int slot, LineBreaks breaks)
+{
+    if (DocRecords[slot].format.breaks != breaks) {
+        DocRecords[slot].format.breaks = breaks;
+        DocEditors[slot]->document()->setModified(true);
+    }
 }

@@ -9,8 +9,10 @@ class QAction;
 class QMenu;
 class QObject;
 
-// "Kódovanie" and "Konce riadkov" in the settings menu: radio items for the active document's
-// format, in the order of AllEncodings and AllLineBreaks.
+// A document's format: how it is saved, and "Kódovanie" and "Konce riadkov" in the settings menu
+// that show and change the active document's.
+
+// The two menus: radio items in the order of AllEncodings and AllLineBreaks.
 struct FormatMenus {
     QMenu *encodings = nullptr;
     QMenu *lineBreaks = nullptr;
@@ -28,3 +30,13 @@ FormatMenus addFormatMenus(QMenu &settings, QObject &owner,
 void checkFormatItems(const decltype(FormatMenus::encodingItems) &encodingItems,
                       const decltype(FormatMenus::lineBreakItems) &lineBreakItems,
                       const TextFormat &format);
+
+// Switches the slot's document to an encoding. To Windows-1250, a document holding characters it
+// cannot store is switched only when askReplace answers 1 ("Áno"), those characters becoming
+// "?"; false when it was not, and then nothing changed.
+bool switchEncoding(int slot, Encoding encoding, const std::function<int()> &askReplace);
+// Binds a slot to a format as it is (a loaded or restored document): its editor keeps to
+// Windows-1250 exactly when the format is Windows-1250. Does not mark it changed.
+void bindFormat(int slot, const TextFormat &format);
+// Switches the slot's document to a kind of line break.
+void switchLineBreaks(int slot, LineBreaks breaks);
