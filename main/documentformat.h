@@ -1,5 +1,8 @@
 #pragma once
 
+// A document's format: how it is saved, and "Kódovanie" and "Konce riadkov" in the settings menu
+// that show and change the active document's.
+
 #include "textformat.h"
 
 #include <array>
@@ -8,9 +11,6 @@
 class QAction;
 class QMenu;
 class QObject;
-
-// A document's format: how it is saved, and "Kódovanie" and "Konce riadkov" in the settings menu
-// that show and change the active document's.
 
 // The two menus: radio items in the order of AllEncodings and AllLineBreaks.
 struct FormatMenus {

@@ -14,9 +14,12 @@ class QTextBlock;
 class QTextCursor;
 
 // The multi-line editor of a document. Its API speaks the program's positions: 0-based offsets
-// into the whole text in which every line break counts as the two characters CR LF. Only this
-// class knows that Qt counts a line break as one character. An offset that falls between the
-// CR and the LF of a line break stands for the start of the next line.
+// into the whole text in which every line break counts as the two characters CR LF; Qt counts a
+// line break as one character. Besides this class, only the code that reads the editor's
+// document where it lies counts as Qt does: the search in the document's storage
+// (documentsearch.cpp, back to program positions through toOffset), the recovery's copy of the
+// text and its edits (documentrecovery.cpp) and the text capture (textcapture.cpp). An offset
+// that falls between the CR and the LF of a line break stands for the start of the next line.
 //
 // In an editor that keeps to Windows-1250 (a new one does), text that enters from the keyboard,
 // the clipboard, an input method or a drop and has no Windows-1250 byte becomes "?" at once, so
