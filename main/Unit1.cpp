@@ -23,6 +23,7 @@
 #include "premene.h"
 #include "searchcommands.h"
 #include "settingsstore.h"
+#include "startshowing.h"
 #include "statusbar.h"
 #include "statuspanels.h"
 #include "tabcaption.h"
@@ -99,6 +100,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
 
     createDocumentHelpers();
+    StartShowing::Steps steps;
+    steps.firstShow = [this] { guarded([this] { FormShow(); }); };
+    steps.notices = [this] { showStartNotices(); };
+    steps.focus = [this] { focusActiveDocument(); };
+    start_ = std::make_unique<StartShowing>(*this, std::move(steps));
     guarded([this] { FormCreate(); });
 }
 
@@ -237,26 +243,7 @@ void TForm1::checkForUpdate()
 
 void TForm1::showAtStart()
 {
-    if (windowState() & Qt::WindowMinimized) {
-        startedMinimized_ = true;
-        showMinimized();
-        return;
-    }
-    formShowDone_ = true;
-    runFirstShow();
-    if (terminateRequested_)
-        return;
-    show();
-    activateWindow();
-    showStartNotices();
-    if (!terminateRequested_)
-        focusActiveDocument();
-}
-
-void TForm1::runFirstShow()
-{
-    guarded([this] { FormShow(); });
-    lastRunFilesOpened_ = true;
+    start_->show();
 }
 
 void TForm1::showStartNotices()
@@ -264,7 +251,7 @@ void TForm1::showStartNotices()
     // Asked over the window they are about, with the reopened documents behind them.
     const ErrorBoxesOver boxesOverThis(*this);
     guarded([this] { recovery_->offerAtStart(); });
-    if (terminateRequested_)
+    if (start_->terminateRequested())
         return;
     guarded([this] { recovery_->restoreOffered(); });
     openCommandLineFiles();
@@ -304,47 +291,37 @@ void TForm1::changeEvent(QEvent *event)
         focusActiveDocument();
         return;
     }
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    // Started minimized: the first restore comes up in the normal state and runs FormShow.
-    if (!formShowDone_ && startedMinimized_ && !(windowState() & Qt::WindowMinimized)) {
-        formShowDone_ = true;
-        QTimer::singleShot(0, this, [this] {
-            setWindowState(Qt::WindowNoState);
-            runFirstShow();
-            if (!terminateRequested_)
-                showStartNotices();
-            if (terminateRequested_)
-                QApplication::exit(0);
-            else
-                focusActiveDocument();
-        });
-    }
+    if (event->type() == QEvent::WindowStateChange)
+        start_->stateChanged();
 }
 
 void TForm1::requestTerminate()
 {
-    terminateRequested_ = true;
-    if (formShowDone_ && isVisible())
-        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    start_->requestTerminate();
+}
+
+bool TForm1::formShowDone() const
+{
+    return start_->formShowDone();
+}
+
+bool TForm1::terminateRequested() const
+{
+    return start_->terminateRequested();
 }
 
 QString TForm1::stateCode() const
 {
-    const Qt::WindowStates state = windowState();
-    if (state & Qt::WindowMaximized)
-        return QStringLiteral("2");
-    if ((state & Qt::WindowMinimized) && startedMinimized_ && !formShowDone_)
-        return QStringLiteral("3");
-    return QStringLiteral("1");
+    return start_->stateCode();
 }
 
 bool TForm1::FormCloseQuery()
 {
     // Started minimized and closed before it was restored: the last run's files were never
     // reopened, so they are still the list, and the documents opened since come after them.
-    QStringList sessionFiles =
-        startedMinimized_ && !lastRunFilesOpened_ ? lastRunFileList() : QStringList();
+    QStringList sessionFiles = start_->startedMinimized() && !start_->lastRunFilesOpened()
+                                   ? lastRunFileList()
+                                   : QStringList();
     const int n = zosit->count();
     for (int i = 0; i < n; ++i) {
         const int slot = documents_->slotAt(i);
@@ -371,7 +348,7 @@ void TForm1::endOnSignal()
         return;
     endingOnSignal_ = true;
     recovery_->snapshotAllNow();
-    if (lastRunFilesOpened_)
+    if (start_->lastRunFilesOpened())
         writeExitState(*this, documents_->openFiles(), stateCode());
     requestTerminate();
     // Also ends a dialog's loop, or the main loop of a window that was never shown.

@@ -15,6 +15,7 @@
 class DocumentRecovery;
 class DocumentTabs;
 class FileOpening;
+class StartShowing;
 class FileDialog;
 class FontDialog;
 class Memo;
@@ -74,7 +75,7 @@ public:
     // once before the window first becomes visible (deferred to the first restore when the
     // window starts minimized).
     void showAtStart();
-    bool formShowDone() const { return formShowDone_; }
+    bool formShowDone() const;
     // Files named on the command line: opened after the files of the last run, in order.
     void setCommandLineFiles(const QStringList &paths);
     void openCommandLineFiles();
@@ -83,7 +84,7 @@ public:
     // Gives the keyboard to the active document's editor, or to the window when there is none.
     void focusActiveDocument();
     // Set when the update path ended the program: it quits without the close query.
-    bool terminateRequested() const { return terminateRequested_; }
+    bool terminateRequested() const;
     void requestTerminate();
     // SIGTERM, SIGHUP or SIGINT: nobody may be there to answer, so the program ends like a close
     // that cannot ask. Every changed document is snapshotted, the exit write is done (once the
@@ -170,7 +171,6 @@ private:
     // The helpers the window keeps its documents with: the tabs, tab dragging, the opening of
     // many files, the recovery.
     void createDocumentHelpers();
-    void runFirstShow();
     // Once the window is on the screen, over it: the recovery offer (and what it brings back),
     // an unusable recovery folder, and the command-line files with their errors.
     void showStartNotices();
@@ -189,13 +189,10 @@ private:
 
     std::unique_ptr<DocumentTabs> documents_;
     std::unique_ptr<FileOpening> opening_;
+    std::unique_ptr<StartShowing> start_;
     DocumentRecovery *recovery_ = nullptr;
-    bool formShowDone_ = false;
-    bool startedMinimized_ = false;
-    bool terminateRequested_ = false;
     bool acceptsDroppedFiles_ = false;
     bool closing_ = false;
-    bool lastRunFilesOpened_ = false;
     bool endingOnSignal_ = false;
     // Many files at once (the last run's, the command line's, a drop): the page made active when
     // the last one is open.
