@@ -144,6 +144,9 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+    // The tabs outlive the helpers that read them: a tab change on their way out reaches no
+    // handler.
+    disconnect(zosit, nullptr, this, nullptr);
     // Free slots must not keep pointers to editors that die with their pages.
     for (int i = 0; i < zosit->count(); ++i) {
         const int slot = documents_->slotAt(i);
