@@ -4,23 +4,16 @@
 #include "errors.h"
 #include "premene.h"
 
-#include <vector>
-
 int slotOfPage(const QString &pageName)
 {
     return pageName.mid(2).toInt();
 }
 
-int lowestFreeSlot(const QStringList &pageNames)
+void resetSlotTables(int slot)
 {
-    const int count = int(pageNames.size());
-    std::vector<bool> held(std::min(count, premene::TableCapacity) + 1, false);
-    for (const QString &name : pageNames) {
-        const int slot = slotOfPage(name);
-        if (slot >= 0 && slot < int(held.size()))
-            held[slot] = true;
-    }
-    return lowestFreeSlot(count, [&held](int slot) { return bool(held[slot]); });
+    premene::DocPaths[slot].clear();
+    premene::DocSavedTexts[slot] = SavedText();
+    premene::DocRecords[slot] = DocumentRecord();
 }
 
 int lowestFreeSlot(int count, const std::function<bool(int)> &held)

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QStringList>
+#include <QString>
+#include <functional>
 
 // The slot a page holds: its name is "ts" + slot.
 int slotOfPage(const QString &pageName);
 
-#include <functional>
+// Frees a slot in the window-free tables: no file, no saved text, and the record of a new
+// document. The window's own reset of a slot (its page, editor and recovery) runs it.
+void resetSlotTables(int slot);
 
-// The slot a new document takes: the lowest one that none of the pages ("ts" + slot) holds.
-// Raises, before anything changes, when every slot of the tables is held.
-int lowestFreeSlot(const QStringList &pageNames);
-
-// The same rule over count held slots, held(slot) telling whether one is held: no page names
-// to make and read back for every new document.
+// The slot a new document takes, count slots being held and held(slot) telling whether one is:
+// the lowest one not held. Raises, before anything changes, when every slot of the tables is
+// held.
 int lowestFreeSlot(int count, const std::function<bool(int)> &held);

@@ -119,22 +119,3 @@ qsizetype findScanLastProbe(qsizetype textLength, qsizetype p0, qsizetype match)
         return match;
     return lastProbe;
 }
-
-TextSelection editorSelection(QStringView text, qsizetype start, qsizetype length)
-{
-    const qsizetype size = text.size();
-    qsizetype s = std::clamp<qsizetype>(start, 0, size);
-    if (isInsideLineBreak(text, s))
-        ++s;
-    qsizetype e = std::min(s + std::max<qsizetype>(length, 0), size);
-    if (isInsideLineBreak(text, e))
-        ++e;
-    return {s, e - s};
-}
-
-TextSelection findScan(QStringView text, QStringView needle, qsizetype p0, bool matchCase)
-{
-    const qsizetype match = findText(text, needle, p0, matchCase);
-    const qsizetype probe = findScanLastProbe(text.size(), p0, match);
-    return editorSelection(text, probe, needle.size());
-}

@@ -43,23 +43,8 @@ qsizetype findText(QStringView text, QStringView needle, qsizetype from, bool ma
 // offset at the start of the next line.
 bool isInsideLineBreak(QStringView text, qsizetype offset);
 
-// The selection the scan leaves: a start offset and a length.
-struct TextSelection {
-    qsizetype start = 0;
-    qsizetype length = 0;
-    friend bool operator==(const TextSelection &, const TextSelection &) = default;
-};
-
 // The offset whose probe ends the scan from p0 in a text of `textLength` characters, given the
 // first occurrence at or after p0 (`match`, -1 when there is none). The scan stops at the first
 // match or after probing offset textLength - 1, whichever comes first; a scan from beyond that
 // probes p0 alone. The editor then selects as many characters as the needle has from there.
 qsizetype findScanLastProbe(qsizetype textLength, qsizetype p0, qsizetype match);
-
-// The selection an editor holding `text` shows after setting the selection start to `start` and
-// the selection length to `length`: the start clamped to the text and moved past an LF that
-// follows a CR, the length clamped at the end of the text.
-TextSelection editorSelection(QStringView text, qsizetype start, qsizetype length);
-
-// The whole find scan from p0 over a text: the selection it leaves in the editor.
-TextSelection findScan(QStringView text, QStringView needle, qsizetype p0, bool matchCase);

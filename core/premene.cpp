@@ -10,12 +10,9 @@ namespace premene {
 // The tables get their entries in initialize(), not when the program is loaded: a start that
 // hands its files to a running program ends before it needs them, and filling a dozen tables of
 // TableCapacity entries was most of what such a start cost.
-std::vector<QWidget *> DocTabs;
-std::vector<Memo *> DocEditors;
 std::vector<QString> DocPaths;
 std::vector<SavedText> DocSavedTexts;
-std::vector<TextFormat> DocFormats;
-std::vector<FileStamp> DocFileStamps;
+std::vector<DocumentRecord> DocRecords;
 int NewSlot = 0;
 QString CurrentPath;
 
@@ -53,19 +50,13 @@ void initialize()
     for (auto *table :
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         table->resize(TableCapacity);
-    DocTabs.resize(TableCapacity);
-    DocEditors.resize(TableCapacity);
     DocSavedTexts.resize(TableCapacity);
-    DocFormats.resize(TableCapacity);
-    DocFileStamps.resize(TableCapacity);
-    std::fill(DocTabs.begin(), DocTabs.end(), nullptr);
-    std::fill(DocEditors.begin(), DocEditors.end(), nullptr);
+    DocRecords.resize(TableCapacity);
     for (auto *table :
          {&DocPaths, &SettingNames, &SettingDefaults, &SessionFiles, &FontLines, &VersionLines})
         std::fill(table->begin(), table->end(), QString());
     std::fill(DocSavedTexts.begin(), DocSavedTexts.end(), SavedText());
-    std::fill(DocFormats.begin(), DocFormats.end(), TextFormat());
-    std::fill(DocFileStamps.begin(), DocFileStamps.end(), FileStamp());
+    std::fill(DocRecords.begin(), DocRecords.end(), DocumentRecord());
     NewSlot = 0;
     CurrentPath.clear();
     for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,

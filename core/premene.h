@@ -1,15 +1,11 @@
 #pragma once
 
-#include "filestamp.h"
+#include "documentrecord.h"
 #include "savedtext.h"
-#include "textformat.h"
 
 #include <QByteArray>
 #include <QString>
 #include <vector>
-
-class Memo;
-class QWidget;
 
 // The shared variables through which the windows talk to each other. They live for the whole
 // run; tables keep their fixed capacity as a limit.
@@ -17,17 +13,14 @@ namespace premene {
 
 inline constexpr int TableCapacity = 35536;
 
-// Document slots: a slot ties a tab page, its editor, its file and its saved text together.
-extern std::vector<QWidget *> DocTabs;
-extern std::vector<Memo *> DocEditors;
+// Document slots: a slot ties a tab page, its editor (both in the window layer's
+// documentwidgets.h), its file and its saved text together.
 extern std::vector<QString> DocPaths;
 // The editor text as last loaded or saved, kept as the length and digest of the bytes a save
 // writes.
 extern std::vector<SavedText> DocSavedTexts;
-// How each document is saved: its encoding and line breaks.
-extern std::vector<TextFormat> DocFormats;
-// The document's file as it was on the disk right before the last load or after the last save.
-extern std::vector<FileStamp> DocFileStamps;
+// The rest of what the program keeps about each document (its format, its file's stamp).
+extern std::vector<DocumentRecord> DocRecords;
 extern int NewSlot;
 extern QString CurrentPath;
 

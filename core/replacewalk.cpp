@@ -75,17 +75,3 @@ void runReplaceWalk(const ReplaceWalkSteps &steps, int &decision)
         }
     }
 }
-
-QString replaceWalk(QString text, QStringView needle, QStringView replacement, int &decision,
-                    const std::function<int(qsizetype position, const QString &text)> &ask)
-{
-    ReplaceWalkSteps steps;
-    steps.find = [&](qsizetype from) { return findReplaceOccurrence(text, needle, from); };
-    steps.ask = [&](qsizetype at) { return ask(at + 1, text); };
-    steps.replaceOne = [&](qsizetype at) {
-        text.replace(at, needle.size(), replacement.toString());
-    };
-    steps.replaceAll = [&](qsizetype at) { text = replaceAllFrom(text, needle, replacement, at); };
-    runReplaceWalk(steps, decision);
-    return text;
-}

@@ -48,8 +48,3 @@ struct ReplaceWalkSteps {
 // Runs the walk. `decision` is the mode: 2 at the start lets the first occurrence be asked
 // about; it holds the last answer afterwards.
 void runReplaceWalk(const ReplaceWalkSteps &steps, int &decision);
-
-// The walk over a string, for callers that hold the text themselves. `ask` receives the
-// 1-based position of the occurrence and the text as it stands.
-QString replaceWalk(QString text, QStringView needle, QStringView replacement, int &decision,
-                    const std::function<int(qsizetype position, const QString &text)> &ask);

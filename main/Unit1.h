@@ -13,6 +13,9 @@
 #include <memory>
 
 class DocumentRecovery;
+class DocumentTabs;
+class FileOpening;
+class StartShowing;
 class FileDialog;
 class FontDialog;
 class Memo;
@@ -72,7 +75,7 @@ public:
     // once before the window first becomes visible (deferred to the first restore when the
     // window starts minimized).
     void showAtStart();
-    bool formShowDone() const { return formShowDone_; }
+    bool formShowDone() const;
     // Files named on the command line: opened after the files of the last run, in order.
     void setCommandLineFiles(const QStringList &paths);
     void openCommandLineFiles();
@@ -81,7 +84,7 @@ public:
     // Gives the keyboard to the active document's editor, or to the window when there is none.
     void focusActiveDocument();
     // Set when the update path ended the program: it quits without the close query.
-    bool terminateRequested() const { return terminateRequested_; }
+    bool terminateRequested() const;
     void requestTerminate();
     // SIGTERM, SIGHUP or SIGINT: nobody may be there to answer, so the program ends like a close
     // that cannot ask. Every changed document is snapshotted, the exit write is done (once the
@@ -151,12 +154,6 @@ public:
     void Timer1Timer();
     void FormResize();
     void Action1Execute();
-    void zositMouseDown(const QPoint &pos);
-    void zositMouseMove(const QPoint &pos, Qt::MouseButtons buttons);
-    void zositMouseUp(const QPoint &pos);
-    void zositDragDrop(const QPoint &pos);
-    // The drag threshold in pixels.
-    static constexpr int DragThreshold = 5;
 
     // Session end: the close query may cancel it.
     void commitData(QSessionManager &manager);
@@ -168,48 +165,38 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createMenus();
-    void runFirstShow();
+    // The helpers the window keeps its documents with: the tabs, tab dragging, the opening of
+    // many files, the recovery.
+    void createDocumentHelpers();
     // Once the window is on the screen, over it: the recovery offer (and what it brings back),
     // an unusable recovery folder, and the command-line files with their errors.
     void showStartNotices();
-    // The file list read at start, as the paths it names.
-    QStringList lastRunFileList() const;
-    void createDocumentWidgets(int slot);
     // The status-bar panel and the checked menu items after the active document's format.
     void showDocumentFormat();
-    int formatPanelWidth() const;
-    QString fileNamePart(const QString &path) const;
-    // The exit write: bounds, state and the file list.
-    void writeExitState(const QStringList &sessionFiles);
     // Writes the slot's text to the path and binds the document to it. False when the path is
     // the document's own file, changed on the disk meanwhile, and the user keeps it.
     bool saveDocumentTo(int slot, const QString &path);
     // Destroys the slot's page and editor, frees the slot and activates the tab at a position
     // (none when -1).
     void removeDocument(int slot, int activate);
+    // Every path that frees a slot or takes one for a new document runs this: the slot has no
+    // page, editor, file, saved text or record of the document that had it, and the recovery
+    // keeps nothing about that document.
+    void resetSlot(int slot);
 
+    std::unique_ptr<DocumentTabs> documents_;
+    std::unique_ptr<FileOpening> opening_;
+    std::unique_ptr<StartShowing> start_;
     DocumentRecovery *recovery_ = nullptr;
-    QStringList commandLineFiles_;
-    bool formShowDone_ = false;
-    bool startedMinimized_ = false;
-    bool terminateRequested_ = false;
     bool acceptsDroppedFiles_ = false;
     bool closing_ = false;
-    bool lastRunFilesOpened_ = false;
     bool endingOnSignal_ = false;
     // Many files at once (the last run's, the command line's, a drop): the page made active when
     // the last one is open.
     void openMany(const std::function<void()> &opening);
-    bool openingMany_ = false;
-    QPointer<QWidget> pageToActivate_;
-    // Tab drag.
-    bool dragPending_ = false;
-    bool dragging_ = false;
-    QPoint dragStart_;
 };
 
 extern TForm1 *Form1;

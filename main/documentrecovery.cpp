@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
 #include "errors.h"
 #include "filestamp.h"
 #include "memo.h"
@@ -179,6 +180,17 @@ void DocumentRecovery::forget(int slot)
     writer_.remove(folder_.snapshotFile(slot));
 }
 
+void DocumentRecovery::release(int slot)
+{
+    const auto found = slots_.find(slot);
+    if (found == slots_.end())
+        return;
+    forget(slot);
+    stopFollowing(slot);
+    delete found->second.timer;
+    slots_.erase(found);
+}
+
 void DocumentRecovery::stopFollowing(int slot)
 {
     SlotState &s = state(slot);
@@ -290,13 +302,13 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.slot = slot;
     job.file = folder_.snapshotFile(slot);
     job.fields.path = DocPaths[slot] == NoFilePath ? QString() : DocPaths[slot];
-    job.fields.encoding = encodingName(DocFormats[slot].encoding);
-    job.fields.lineBreaks = lineBreaksName(DocFormats[slot].breaks);
+    job.fields.encoding = encodingName(DocRecords[slot].format.encoding);
+    job.fields.lineBreaks = lineBreaksName(DocRecords[slot].format.breaks);
     job.fields.order = int(window_.tabs->indexOf(DocTabs[slot]));
     job.fields.caption = tabCaption(window_.tabs, job.fields.order);
     job.fields.caret = int(std::min<qint64>(editor->caretPosition(), INT_MAX));
     if (!job.fields.path.isEmpty())
-        job.fields.stamp = DocFileStamps[slot];
+        job.fields.stamp = DocRecords[slot].stamp;
     SlotState &s = state(slot);
     if (!s.textFollowed) {
         // The buffer's pieces, decoded on the writer's thread.
@@ -311,7 +323,7 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.length = s.followedLength;
     const qsizetype lineBreaks = buffer.lineCount() - 1;
     job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
-                     format = DocFormats[slot]](const QString &text) {
+                     format = DocRecords[slot].format](const QString &text) {
         return holdsSavedText(text, lineBreaks, format, saved);
     };
     return job;
@@ -380,7 +392,7 @@ void DocumentRecovery::restoreOffered()
         // The file as the lost run knew it, so that a save asks exactly when another program
         // has written it since. Not knowing that, a save asks whenever the file is there.
         if (!snapshot.path.isEmpty())
-            DocFileStamps[slot] = snapshot.stamp.value_or(FileStamp());
+            DocRecords[slot].stamp = snapshot.stamp.value_or(FileStamp());
         setTabCaption(window_.tabs, window_.tabs->indexOf(DocTabs[slot]), snapshot.caption);
         Memo *editor = DocEditors[slot];
         editor->SetText(snapshot.text);

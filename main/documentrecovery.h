@@ -52,6 +52,9 @@ public:
     void followSaved(int slot);
     // The slot's document is saved, declined or closed: its snapshot goes.
     void forget(int slot);
+    // The slot is freed or taken again: its snapshot goes, and nothing kept about the document
+    // that had it (its timer, its last write, the writer's copy of its text) stays.
+    void release(int slot);
 
     // At start, before the last run's files reopen: snapshots of a run that is gone are offered
     // once in the prompt window. "Nie" moves them aside; "Áno" keeps them for restoreOffered().

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "filenames.h"
 #include "hugepages.h"
+#include "writeall.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -146,22 +147,6 @@ public:
 private:
     int fd_;
 };
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qint64>(left, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
 
 // The same file, rewritten: its hard links, owner and identity stay. There is no copy to fall
 // back on, so the room for the new text is reserved before the first old byte is overwritten:

@@ -1,6 +1,7 @@
 #include "stagedfile.h"
 
 #include "errors.h"
+#include "writeall.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,11 +44,6 @@ int createNew(const QString &path)
                   _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-int writeSome(int fd, const char *data, qsizetype size)
-{
-    return _write(fd, data, unsigned(qMin<qsizetype>(size, 1 << 30)));
-}
-
 bool syncToDisk(int fd)
 {
     return _commit(fd) == 0;
@@ -87,11 +83,6 @@ int createNew(const QString &path)
 {
     return ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
                   0700);
-}
-
-int writeSome(int fd, const char *data, qsizetype size)
-{
-    return int(::write(fd, data, size_t(qMin<qsizetype>(size, 1 << 30))));
 }
 
 bool syncToDisk(int fd)
@@ -189,17 +180,8 @@ void StagedFile::openNamed()
 
 void StagedFile::write(QByteArrayView bytes)
 {
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const int written = writeSome(fd_, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail(QStringLiteral("Can not write the new \"%s\""), written < 0 ? errno : EIO);
-        data += written;
-        left -= written;
-    }
+    if (!writeAll(fd_, bytes))
+        fail(QStringLiteral("Can not write the new \"%s\""), errno);
 }
 
 void StagedFile::sync()

@@ -4,8 +4,11 @@
 #include "errors.h"
 #include "filenames.h"
 #include "filestamp.h"
+#include "formatcases.h"
 #include "memo.h"
+#include "smalldisk.h"
 #include "windows.h"
+#include "writeall.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -93,41 +98,12 @@ bool age(const QByteArray &path, int seconds)
     return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
 }
 
-bool run(const QString &program, const QStringList &arguments)
+volatile std::sig_atomic_t signalsCaught = 0;
+
+void countSignal(int)
 {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    signalsCaught = signalsCaught + 1;
 }
-
-// A tiny tmpfs of its own, so a full disk and a read-only disk can be had for real. Unmounted
-// at the end of the scope.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString &path, const QString &size) : path_(path)
-    {
-        QDir().mkpath(path);
-        mounted_ = run(QStringLiteral("mount"),
-                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                        QStringLiteral("size=") + size, QStringLiteral("tmpfs"), path});
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            run(QStringLiteral("umount"), {path_});
-    }
-    bool mounted() const { return mounted_; }
-    bool remountReadOnly()
-    {
-        return run(QStringLiteral("mount"),
-                   {QStringLiteral("-o"), QStringLiteral("remount,ro"), path_});
-    }
-
-private:
-    QString path_;
-    bool mounted_ = false;
-};
 
 } // namespace
 
@@ -154,6 +130,7 @@ private slots:
     void fullDisk_data();
     void fullDisk();
     void readOnlyDisk();
+    void writeGoesOnAfterSignals();
     void notARegularFile_data();
     void notARegularFile();
     void longestNamesReplace_data();
@@ -485,6 +462,58 @@ void TestDocFile::readOnlyDisk()
              QStringLiteral("Cannot create file ") + fresh);
 }
 
+void TestDocFile::writeGoesOnAfterSignals()
+{
+    // A write into a full pipe waits for the reader; a signal caught meanwhile (its handler set
+    // without SA_RESTART) ends the wait early, with part of the bytes written or none (EINTR).
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const int capacity = ::fcntl(fds[1], F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    struct sigaction action {};
+    action.sa_handler = countSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    QCOMPARE(::sigaction(SIGUSR1, &action, &previous), 0);
+    signalsCaught = 0;
+    constexpr int Signals = 5;
+
+    QByteArray bytes(qsizetype{capacity} * 16, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    const pthread_t writer = ::pthread_self();
+    QByteArray received;
+    std::thread reader([&] {
+        const auto waitUntil = [](const auto &condition) {
+            for (int spin = 0; spin < 10'000'000 && !condition(); ++spin)
+                std::this_thread::yield();
+        };
+        for (int sent = 0; sent < Signals; ++sent) {
+            // The pipe full: the writer is waiting in the write, or about to.
+            waitUntil([&] {
+                int queued = 0;
+                return ::ioctl(fds[0], FIONREAD, &queued) == 0 && queued >= capacity;
+            });
+            ::pthread_kill(writer, SIGUSR1);
+            waitUntil([&] { return signalsCaught > sent; });
+        }
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            received.append(buffer, n);
+    });
+    const bool written = writeAll(fds[1], bytes);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    QVERIFY(written);
+    QCOMPARE(int(signalsCaught), Signals);
+    QCOMPARE(received.size(), bytes.size());
+    QCOMPARE(received, bytes);
+}
+
 void TestDocFile::notARegularFile_data()
 {
     QTest::addColumn<QString>("name");
@@ -554,7 +583,7 @@ void TestDocFile::newFileGetsUsualPermissions()
 void TestDocFile::replaceKeepsPermissions()
 {
     const QString path = writeBytes(dir_.filePath(QStringLiteral("a.txt")), "old");
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0604) == 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0604), 0);
     const ino_t before = inodeOf(path);
     writeDocumentFile(path, "new");
     QCOMPARE(readBytes(path), QByteArray("new"));
@@ -577,7 +606,7 @@ void TestDocFile::hardLinkedFileIsWrittenInPlace()
     QTemporaryDir here;
     const QString path = writeBytes(here.filePath(QStringLiteral("a.txt")), "old and longer");
     const QString other = here.filePath(QStringLiteral("b.txt"));
-    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
     const ino_t before = inodeOf(path);
     writeDocumentFile(path, text);
     QCOMPARE(readBytes(path), text);
@@ -591,7 +620,7 @@ void TestDocFile::foreignFileIsWrittenInPlace()
     if (::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
     const QString path = writeBytes(dir_.filePath(QStringLiteral("a.txt")), "old");
-    QVERIFY(::chown(QFile::encodeName(path).constData(), 4242, 4343) == 0);
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), 4242, 4343), 0);
     const ino_t before = inodeOf(path);
     writeDocumentFile(path, "new text");
     QCOMPARE(readBytes(path), QByteArray("new text"));
@@ -617,7 +646,7 @@ void TestDocFile::unwritableFolderIsWrittenInPlace()
     const QString folder = dir_.filePath(QStringLiteral("locked"));
     QDir().mkpath(folder);
     const QString path = writeBytes(folder + QStringLiteral("/a.txt"), "old");
-    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     const QString error = errorOf([&] { writeDocumentFile(path, "new"); });
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     QCOMPARE(error, QString());
@@ -672,24 +701,24 @@ void TestDocFile::namesKeepTheirBytes()
     writeDocumentFile(path, "new\r\n");
     QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{name});
     QCOMPARE(testenv::readNativeFile(bytes), QByteArray("new\r\n"));
-    QVERIFY(::unlink(bytes.constData()) == 0);
+    QCOMPARE(::unlink(bytes.constData()), 0);
     writeDocumentFile(path, "fresh");
     QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{name});
     QCOMPARE(testenv::readNativeFile(bytes), QByteArray("fresh"));
 
     // Through a relative link in a folder so named.
     const QByteArray linkFolder = folder + "/" + name + ".d";
-    QVERIFY(::mkdir(linkFolder.constData(), 0755) == 0);
-    QVERIFY(::symlink(("../" + name).constData(), (linkFolder + "/link").constData()) == 0);
+    QCOMPARE(::mkdir(linkFolder.constData(), 0755), 0);
+    QCOMPARE(::symlink(("../" + name).constData(), (linkFolder + "/link").constData()), 0);
     writeDocumentFile(pathFromNative(linkFolder + "/link"), "linked");
     QCOMPARE(testenv::readNativeFile(bytes), QByteArray("linked"));
     QVERIFY(isFolderPath(pathFromNative(linkFolder)));
 
     // A name relative to a current folder so named.
     const QByteArray started = QFile::encodeName(QDir::currentPath());
-    QVERIFY(::chdir(linkFolder.constData()) == 0);
+    QCOMPARE(::chdir(linkFolder.constData()), 0);
     const QString absolute = absolutePath(QStringLiteral("../x/./y"));
-    QVERIFY(::chdir(started.constData()) == 0);
+    QCOMPARE(::chdir(started.constData()), 0);
     QCOMPARE(nativePath(absolute), folder + "/x/y");
     QCOMPARE(absolutePath(path), path);
 }
@@ -703,7 +732,7 @@ void TestDocFile::chooserNamesFindTheirFile()
     QVERIFY(testenv::writeNativeFile(folder + "/poh\xe1r.txt", "a"));
     QVERIFY(testenv::writeNativeFile(folder + "/k\xe9\xe8.txt", "b"));
     QVERIFY(testenv::writeNativeFile(folder + "/k\xe8\xe9.txt", "c"));
-    QVERIFY(::mkdir((folder + "/\xe1").constData(), 0755) == 0);
+    QCOMPARE(::mkdir((folder + "/\xe1").constData(), 0755), 0);
     QVERIFY(testenv::writeNativeFile(folder + "/\xe1/x\xff.txt", "d"));
     QVERIFY(testenv::writeNativeFile(folder + "/real \xef\xbf\xbd.txt", "e"));
     const QString shown = here.path() + QStringLiteral("/poh\uFFFDr.txt");
@@ -760,7 +789,7 @@ void TestDocFile::killedSaveLeavesNothingBeside()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status)));
     QCOMPARE(WTERMSIG(status), SIGXFSZ);
-    QVERIFY(testenv::readNativeFile(QFile::encodeName(path)) == old);
+    QCOMPARE(testenv::readNativeFile(QFile::encodeName(path)), old);
 
     if (!named) {
         QCOMPARE(testenv::namesIn(folder), QList<QByteArray>{"a.txt"});

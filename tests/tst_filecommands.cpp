@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "documentwidgets.h"
 #include "errors.h"
 #include "filenames.h"
 #include "memo.h"
@@ -618,7 +619,7 @@ void TestFileCommands::fileChangedOnDiskAsksBeforeOverwrite()
         onDisk += "theirs\r\n";
     } else if (change == "touch") {
         struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
-        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
     } else if (change == "replace") {
         testenv::writeFile(file + ".new", "MINE\r\n");
         QVERIFY(::rename(QFile::encodeName(file + ".new").constData(),

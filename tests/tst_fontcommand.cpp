@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "colors.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
 #include "fontdialog.h"
 #include "memo.h"
 #include "modal.h"

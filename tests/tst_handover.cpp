@@ -674,8 +674,8 @@ void TestHandOver::staleSocketIsTakenOver()
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     qstrncpy(address.sun_path, qPrintable(stale), sizeof address.sun_path);
-    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-    QVERIFY(::listen(fd, 1) == 0);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(fd, 1), 0);
     ::close(fd);
     testenv::writeFile(stale + QStringLiteral(".lock"), QByteArray());
     QVERIFY(!singleinstance::sendMessage(stale, handover::encode(HandOverRequest())));
@@ -696,7 +696,7 @@ void TestHandOver::otherUserIsRefused()
 {
     if (const QByteArray socket = qgetenv(AsOtherUser); !socket.isEmpty()) {
         // Run as nobody: the connection gets through, the message is read by nobody.
-        QVERIFY(::geteuid() == NobodyId);
+        QCOMPARE(::geteuid(), NobodyId);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -764,7 +764,7 @@ void TestHandOver::badMessagesLeaveProgramWhole()
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     qstrncpy(address.sun_path, qPrintable(socket), sizeof address.sun_path);
-    QVERIFY(::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    QCOMPARE(::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
 
     QList<QByteArray> tooMany;

@@ -9,6 +9,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
 #include "filedialog.h"
 #include "memo.h"
 #include "modal.h"

@@ -496,11 +496,11 @@ void TestMemo::largeTextInPieces()
     Memo editor;
     editor.SetText(text);
     QCOMPARE(editor.GetTextLen(), int(text.size()));
-    QVERIFY(editor.Text() == text);
+    QCOMPARE(editor.Text(), text);
     QByteArray expected = encodeWindows1250(text);
     QCOMPARE(expected.at((1 << 20) - 1), '?');
     QCOMPARE(expected.at(1 << 20), 'r');
-    QVERIFY(editor.textBytes(TextFormat()) == expected);
+    QCOMPARE(editor.textBytes(TextFormat()), expected);
 
     editor.setModified(false);
     editor.SetText(text);
@@ -509,7 +509,7 @@ void TestMemo::largeTextInPieces()
     lastDiffers[lastDiffers.size() - 1] = QLatin1Char('x');
     editor.SetText(lastDiffers);
     QVERIFY(editor.isModified());
-    QVERIFY(editor.Text() == lastDiffers);
+    QCOMPARE(editor.Text(), lastDiffers);
 }
 
 void TestMemo::unchangedTextLeavesEditorAlone()
@@ -840,10 +840,10 @@ void TestMemo::longLinesLookLikeOneLine()
     QCOMPARE(holdsLongLines(editor), cut);
     QVERIFY(rowsStayShort(editor));
     QCOMPARE(editor.GetTextLen(), int(expected.size()));
-    QVERIFY(editor.Text() == expected);
-    QVERIFY(editor.textBytes(TextFormat()) == encodeWindows1250(expected));
+    QCOMPARE(editor.Text(), expected);
+    QCOMPARE(editor.textBytes(TextFormat()), encodeWindows1250(expected));
     editor.SelectAll();
-    QVERIFY(editor.SelText() == expected);
+    QCOMPARE(editor.SelText(), expected);
 
     // Every offset, against a walk over the text.
     int line = 0;
@@ -963,11 +963,11 @@ void TestMemo::editingAcrossRows()
         QCOMPARE(editor.rowStart(editor.rowAt(editor.caretPosition())), editor.caretPosition());
     }
     editor.undo();
-    QVERIFY(editor.Text() == text);
+    QCOMPARE(editor.Text(), text);
     QVERIFY(!editor.isModified());
     QCOMPARE(editor.rowCount(), rows);
     editor.redo();
-    QVERIFY(editor.Text() == expected);
+    QCOMPARE(editor.Text(), expected);
 }
 
 // A pasted minified script: shown in rows, undone in one step, copied back without the cuts.
@@ -983,7 +983,7 @@ void TestMemo::pastedLongLineIsCutAndCopiedWhole()
     editor.paste();
     const QString expected = QStringLiteral("bef") + QStringLiteral("one\r\n") + script +
                              QStringLiteral("\r\ntwo") + QStringLiteral("ore\r\nafter");
-    QVERIFY(editor.Text() == expected);
+    QCOMPARE(editor.Text(), expected);
     // The script in three rows, the other lines in one each.
     QCOMPARE(editor.buffer().lineCount(), 4);
     QCOMPARE(editor.rowCount(), 6);
@@ -992,7 +992,7 @@ void TestMemo::pastedLongLineIsCutAndCopiedWhole()
     editor.SetSelStart(8);
     editor.SetSelLength(int(script.size()) + 5);
     editor.copy();
-    QVERIFY(QApplication::clipboard()->text() == script + QStringLiteral("\ntwo"));
+    QCOMPARE(QApplication::clipboard()->text(), script + QStringLiteral("\ntwo"));
 
     editor.undo();
     QCOMPARE(editor.Text(), QStringLiteral("before\r\nafter"));
@@ -1061,7 +1061,7 @@ void TestMemo::longLineDrawnWithinTheWindowAndSavedByteForByte()
     form.Uloiako1Click();
     QFile saved(copy);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY(saved.readAll() == bytes);
+    QCOMPARE(saved.readAll(), bytes);
 }
 
 // Keys that move the caret, from a caret (and anchor) in a small text, pressed `presses` times.
@@ -1403,7 +1403,7 @@ void TestMemo::undoBackToTheLoadedTextIsUnmodified()
     QVERIFY(!editor->isModified());
     QCOMPARE(modified.size(), 2);
     QCOMPARE(modified.last().at(0).toBool(), false);
-    QVERIFY(editor->textBytes(format) == "prvý\nriadok\n");
+    QCOMPARE(editor->textBytes(format), QByteArray("prvý\nriadok\n"));
     // Marked modified by the program, it stays so until marked saved.
     editor->setModified(true);
     QVERIFY(editor->isModified());

@@ -5,13 +5,17 @@
 #include "Unit2.h"
 #include "documentrecovery.h"
 #include "documentslots.h"
+#include "documentwidgets.h"
+#include "errors.h"
 #include "filenames.h"
+#include "formatcases.h"
 #include "memo.h"
 #include "modal.h"
 #include "premene.h"
 #include "recoveryfolder.h"
 #include "recoverysnapshot.h"
 #include "scripted.h"
+#include "smalldisk.h"
 #include "testenv.h"
 #include "textformat.h"
 #include "virtualdisplay.h"
@@ -34,6 +38,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <random>
 
 using namespace premene;
@@ -193,6 +198,16 @@ public:
         QTest::qWait(200);
     }
 
+    // Waits until the editor's window has the keyboard.
+    bool waitForKeyboard()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return display_.xdotool({QStringLiteral("getwindowfocus")}).value(0) == window_;
+            },
+            5000);
+    }
+
     bool signalAndWait(int signalNumber)
     {
         ::kill(pid_t(process_.processId()), signalNumber);
@@ -235,6 +250,8 @@ private slots:
     void longLineSnapshotsHoldTheLine();
     void snapshotsFollowEveryEdit_data();
     void snapshotsFollowEveryEdit();
+    void reusedSlotCarriesNothing_data();
+    void reusedSlotCarriesNothing();
 
     // The next start.
     void startOffersWhatWasLeft_data();
@@ -494,9 +511,71 @@ void TestRecovery::unchangedDocumentsHaveNoSnapshot()
     QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
     editor->undo();
     QVERIFY(!editor->isModified());
-    QTest::qWait(2500);
-    form.recovery().flush();
+    QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
     QCOMPARE(snapshotFiles(), QStringList());
+}
+
+void TestRecovery::reusedSlotCarriesNothing_data()
+{
+    QTest::addColumn<QString>("freedBy");
+    QTest::newRow("closed unsaved, Nie") << QStringLiteral("close");
+    QTest::newRow("saved, then closed") << QStringLiteral("save");
+    QTest::newRow("a load that failed") << QStringLiteral("failed load");
+}
+
+// The next new document takes the slot a document left: nothing of that document comes along,
+// neither its format, its file's stamp, its path and saved text, nor what the recovery kept.
+void TestRecovery::reusedSlotCarriesNothing()
+{
+    QFETCH(QString, freedBy);
+    QTemporaryDir dir;
+    const QString path =
+        testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "pr\xc3\xadli\xc5\xa1\n");
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    if (freedBy == QLatin1String("failed load")) {
+        // A folder is there but cannot be read: its stamp was taken before the read.
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(folder));
+        testenv::ErrorBoxRecorder boxes;
+        guarded([&] { form.loadIntoNewDocument(folder); });
+        QCOMPARE(boxes.messages, QStringList{QStringLiteral("Cannot open file %1.").arg(folder)});
+    } else {
+        form.loadIntoNewDocument(path);
+        QCOMPARE(DocRecords[0].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+        QVERIFY(DocRecords[0].stamp.exists);
+        form.activeEditor()->SetSelStart(form.activeEditor()->GetTextLen());
+        QTest::keyClicks(form.activeEditor(), QStringLiteral("zmena"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        if (freedBy == QLatin1String("save"))
+            form.Uloako1Click();
+        PromptScript script(freedBy == QLatin1String("close") ? QList<int>{0} : QList<int>{});
+        form.Zatvor1Click();
+        QCOMPARE(script.remaining(), 0);
+    }
+    QCOMPARE(form.documentCount(), 0);
+
+    form.Nov1Click();
+    QCOMPARE(NewSlot, 0);
+    QCOMPARE(DocPaths[0], NoFilePath);
+    QVERIFY(DocSavedTexts[0].matches(QByteArray()));
+    QCOMPARE(DocRecords[0].format, TextFormat());
+    QCOMPARE(DocRecords[0].stamp.exists, false);
+    QVERIFY(DocRecords[0].stamp == FileStamp());
+    QVERIFY(!form.isChanged(0));
+    QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
+    QCOMPARE(snapshotFiles(), QStringList());
+    // Its first snapshot holds what was typed into it alone, as a new document's.
+    QTest::keyClicks(form.activeEditor(), QStringLiteral("novy"));
+    QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+    form.recovery().flush();
+    const QList<RecoverySnapshot> left = snapshots();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left[0].text, QStringLiteral("novy"));
+    QCOMPARE(left[0].path, QString());
+    QCOMPARE(left[0].encoding, QStringLiteral("Windows-1250"));
+    QCOMPARE(left[0].lineBreaks, QStringLiteral("CR LF"));
+    QCOMPARE(left[0].stamp.has_value(), false);
 }
 
 void TestRecovery::snapshotGoesWithItsChanges_data()
@@ -538,9 +617,8 @@ void TestRecovery::snapshotGoesWithItsChanges()
             QVERIFY(form.FormCloseQuery());
         }
         QCOMPARE(script.remaining(), 0);
-        form.recovery().flush();
-        QTest::qWait(1500); // a snapshot that was due must not bring it back
-        form.recovery().flush();
+        // A snapshot that was due must not bring it back.
+        QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
         const QList<RecoverySnapshot> left = snapshots();
         if (action == QLatin1String("exit")) {
             QCOMPARE(left.size(), 0);
@@ -612,8 +690,7 @@ void TestRecovery::longLineSnapshotsHoldTheLine()
             QTest::keyClicks(editor, QStringLiteral("x"));
             QTest::keyClick(editor, Qt::Key_Backspace);
             QVERIFY(editor->isModified());
-            QTest::qWait(1500);
-            form.recovery().flush();
+            QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
             QCOMPARE(snapshotFiles(), QStringList());
         }
 
@@ -840,13 +917,18 @@ void TestRecovery::recoveredTextRespectsTheDisk()
         QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
         form.recovery().flush();
     }
-    // Written by hand after the run was lost, a second later so that even a coarse clock
-    // tells the versions apart.
+    // Written by hand after the run was lost, dated a few seconds on so that even a coarse
+    // clock tells the versions apart.
     const QByteArray outside = "prvy\r\ndoplnene inym programom\r\n";
     if (changedSince) {
-        QTest::qWait(1100);
         testenv::writeFile(path, outside);
         testenv::writeFile(other, "druhy zmeneny\r\n");
+        const QDateTime later = QDateTime::currentDateTime().addSecs(3);
+        for (const QString &file : {path, other}) {
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadWrite));
+            QVERIFY(written.setFileTime(later, QFileDevice::FileModificationTime));
+        }
     }
     storeFileList(listed ? other + QLatin1Char(',') + path + QStringLiteral(",#")
                          : QStringLiteral("#"));
@@ -903,7 +985,7 @@ void TestRecovery::fileFormatComesBack()
         ProgramWindows windows;
         windows.keepRecoverySnapshots();
         windows.main().loadIntoNewDocument(path);
-        QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+        QCOMPARE(DocRecords[slotAt(0)].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
         QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("x"));
         QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
         windows.main().recovery().flush();
@@ -925,8 +1007,8 @@ void TestRecovery::fileFormatComesBack()
     windows.main().showAtStart();
     QCOMPARE(script.texts, QStringList{offerText(2)});
     QCOMPARE(texts(), (QStringList{QStringLiteral("xľú\n€\n"), QStringLiteral("\U0001F600")}));
-    QCOMPARE(DocFormats[slotAt(0)], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
-    QCOMPARE(DocFormats[slotAt(1)], (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
+    QCOMPARE(DocRecords[slotAt(0)].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(DocRecords[slotAt(1)].format, (TextFormat{Encoding::Utf16LE, LineBreaks::Lf}));
     QVERIFY(windows.main().isChanged(slotAt(0)));
 }
 
@@ -966,24 +1048,17 @@ void TestRecovery::unusableFolderIsReportedOnce()
     QFETCH(bool, fullDisk);
     QTemporaryDir dir;
     const QString state = dir.filePath(QStringLiteral("state"));
+    std::optional<SmallDisk> disk;
     if (fullDisk) {
-        QVERIFY(QDir().mkpath(state));
-        QProcess mount;
-        mount.start(QStringLiteral("mount"),
-                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), state});
-        if (!mount.waitForFinished() || mount.exitCode() != 0)
+        disk.emplace(state, QStringLiteral("64k"));
+        if (!disk->mounted())
             QSKIP("mounting a small file system is not permitted here");
     } else {
         testenv::writeFile(state, "no folder\n");
     }
     const QByteArray previous = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(state));
-    auto restore = qScopeGuard([&] {
-        qputenv("XDG_STATE_HOME", previous);
-        if (fullDisk)
-            QProcess::execute(QStringLiteral("umount"), {state});
-    });
+    auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", previous); });
     {
         testenv::ErrorBoxRecorder boxes;
         ProgramWindows windows;
@@ -993,10 +1068,8 @@ void TestRecovery::unusableFolderIsReportedOnce()
         windows.main().activeEditor()->SetText(QString(qsizetype(200) * 1024, QLatin1Char('x')));
         for (int i = 0; i < 3; ++i) {
             QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("abc"));
-            QTest::qWait(1100);
+            QVERIFY(testenv::waitUntilNoSnapshotDue(windows.main().recovery()));
         }
-        windows.main().recovery().flush();
-        QTest::qWait(100);
         const QString expected = QStringLiteral("Neuložený text sa nedá zálohovať do priečinka ") +
                                  state + QStringLiteral("/Pelmora/obnova.");
         QCOMPARE(boxes.messages, QStringList{expected});
@@ -1074,7 +1147,12 @@ void TestRecovery::killedProgramsTextComesBack()
     QVERIFY2(editor.start({}), "the editor's window did not show");
     editor.key(QStringLiteral("ctrl+n"));
     editor.type(QStringLiteral("CCC"));
-    QTest::qWait(3000);
+    QVERIFY(testenv::waitFor(
+        [] {
+            const QList<RecoverySnapshot> written = snapshots();
+            return written.size() == 1 && written[0].text == QLatin1String("CCC");
+        },
+        5000));
     // While it runs, its snapshot is its own.
     {
         RecoveryFolder other;
@@ -1134,8 +1212,9 @@ void TestRecovery::killedProgramsFileChangedSince()
     editor.key(QStringLiteral("Return"));
     QVERIFY(QTest::qWaitFor(
         [&] { return display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 5000));
-    // The user looks at the text brought back before saving it.
-    QTest::qWait(1000);
+    // The user looks at the text brought back before saving it: the window has the keyboard
+    // again.
+    QVERIFY(editor.waitForKeyboard());
     editor.key(QStringLiteral("ctrl+s"));
     const bool asked = QTest::qWaitFor(
         [&] { return !display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 3000);
@@ -1144,7 +1223,10 @@ void TestRecovery::killedProgramsFileChangedSince()
         // "Nie": what the other program wrote stays.
         editor.key(QStringLiteral("Tab"));
         editor.key(QStringLiteral("Return"));
-        QTest::qWait(500);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return display.window(QStringLiteral("^Uložiť zmeny")).isEmpty(); }, 5000));
+        // Ended, so a save it still had to do is done or never comes.
+        QVERIFY(editor.signalAndWait(SIGTERM));
         QCOMPARE(testenv::readFile(path), outside);
     } else {
         QVERIFY(QTest::qWaitFor(

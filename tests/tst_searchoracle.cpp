@@ -10,6 +10,7 @@
 #include "replacewalk.h"
 #include "searchcommands.h"
 #include "searchoracle.h"
+#include "stringsearch.h"
 #include "textbuffer.h"
 #include "textformat.h"
 

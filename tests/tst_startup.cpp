@@ -7,6 +7,7 @@
 #include "recoveryfolder.h"
 #include "recoverysnapshot.h"
 #include "settingsstore.h"
+#include "smalldisk.h"
 #include "testenv.h"
 #include "windowbounds.h"
 #include "windows.h"
@@ -24,11 +25,8 @@
 #include <QTest>
 
 #ifdef Q_OS_LINUX
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #endif
 
 using namespace premene;
@@ -81,33 +79,8 @@ private:
 // A 64 KiB tmpfs that the test can fill up: a real full disk.
 class TinyDisk {
 public:
-    TinyDisk()
-    {
-#ifdef Q_OS_LINUX
-        if (::mount("tmpfs", qPrintable(dir_.path()), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=64k,mode=0755") == 0)
-            mounted_ = true;
-        else
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
-#else
-        error_ = QStringLiteral("tmpfs is Linux only");
-#endif
-    }
-    ~TinyDisk()
-    {
-#ifdef Q_OS_LINUX
-        if (mounted_)
-            ::umount2(qPrintable(dir_.path()), MNT_DETACH);
-#endif
-    }
-    bool mounted() const
-    {
-        return mounted_;
-    }
-    QString error() const
-    {
-        return error_;
-    }
+    bool mounted() const { return disk_.mounted(); }
+    QString error() const { return disk_.error(); }
     QString path() const
     {
         return dir_.path();
@@ -128,8 +101,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    bool mounted_ = false;
-    QString error_;
+    SmallDisk disk_{dir_.path(), QStringLiteral("64k")};
 };
 
 // The program started as an ordinary user runs with this set, in a folder prepared for it.
@@ -515,7 +487,7 @@ void TestStartup::failedExitWriteStillEnds()
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("setpriv is missing: cannot run as an ordinary user");
-            QVERIFY(::chown(qPrintable(home.path()), NobodyId, NobodyId) == 0);
+            QCOMPARE(::chown(qPrintable(home.path()), NobodyId, NobodyId), 0);
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QString::fromLatin1(AsOrdinaryUser), QStringLiteral("1"));
             env.insert(QStringLiteral("HOME"), home.path());

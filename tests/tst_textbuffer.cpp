@@ -197,7 +197,7 @@ void TestTextBuffer::loadsEveryFormat()
     QCOMPARE(changes[0][2].toLongLong(), text.size());
     // The same decisions as the decoder of the editor's files.
     const DecodedText decoded = decodeText(file);
-    QVERIFY(decoded.format == buffer.format());
+    QCOMPARE(decoded.format, buffer.format());
     QCOMPARE(buffer.breaksKept(), decoded.breaksKept);
     QCOMPARE(buffer.length(), decoded.length);
 
@@ -252,7 +252,7 @@ void TestTextBuffer::randomEdits()
         oracle.text += Crlf;
     const QByteArray file = fileOf(format, oracle.text);
     TextBuffer buffer;
-    QVERIFY(buffer.load(file) == format);
+    QCOMPARE(buffer.load(file), format);
     Mirror mirror(buffer);
     compare(buffer, oracle, random, false);
 
@@ -393,7 +393,7 @@ void TestTextBuffer::editInsideALineBreak()
 {
     QFETCH(TextFormat, format);
     TextBuffer buffer;
-    QVERIFY(buffer.load(fileOf(format, QStringLiteral("ab\r\ncď"))) == format);
+    QCOMPARE(buffer.load(fileOf(format, QStringLiteral("ab\r\ncď"))), format);
     // Position 3 is between the CR and the LF: it stands for the start of the next line.
     QCOMPARE(buffer.lineAt(3), 1);
     QCOMPARE(buffer.columnAt(3), 0);
@@ -612,7 +612,7 @@ void TestTextBuffer::longLine()
     QCOMPARE(buffer.columnAt(size + 2), size - middle);
     QCOMPARE(buffer.indexOf(QStringLiteral("x\r\nx")), middle - 1);
     buffer.undo();
-    QVERIFY(buffer.fileBytes() == file);
+    QCOMPARE(buffer.fileBytes(), file);
 }
 
 void TestTextBuffer::manyEmptyLines()
@@ -637,7 +637,7 @@ void TestTextBuffer::manyEmptyLines()
     QCOMPARE(buffer.indexOf(QStringLiteral("\r\nx\r\n")), 1999998);
     QCOMPARE(buffer.fileBytes().size(), size + 1);
     buffer.undo();
-    QVERIFY(buffer.fileBytes() == QByteArray(size, '\n'));
+    QCOMPARE(buffer.fileBytes(), QByteArray(size, '\n'));
 }
 
 void TestTextBuffer::editsAcrossPieces()
@@ -768,11 +768,11 @@ void TestTextBuffer::formatChange()
     QFETCH(QString, start);
     TextBuffer buffer;
     buffer.load(fileOf(from, start));
-    QVERIFY(buffer.format() == from);
+    QCOMPARE(buffer.format(), from);
     buffer.insert(0, QStringLiteral("→ "));
     const QString edited = buffer.text();
     buffer.setFormat(to);
-    QVERIFY(buffer.format() == to);
+    QCOMPARE(buffer.format(), to);
     // The text stays; a save writes it in the new format, "?" where Windows-1250 has no byte.
     QCOMPARE(buffer.text(), edited);
     QCOMPARE(buffer.fileBytes(), fileOf(to, edited));

@@ -4,6 +4,7 @@
 #include "Unit5.h"
 #include "cp1250.h"
 #include "docfile.h"
+#include "documentwidgets.h"
 #include "editorfile.h"
 #include "formatcases.h"
 #include "memo.h"
@@ -152,7 +153,7 @@ void TestTextFormat::names()
     QCOMPARE(formatName(format), name);
     const std::optional<TextFormat> parsed = formatFromName(name);
     QVERIFY(parsed.has_value());
-    QVERIFY(*parsed == format);
+    QCOMPARE(*parsed, format);
     // Every pair reads back as itself.
     for (const Encoding e : AllEncodings) {
         for (const LineBreaks b : AllLineBreaks) {
@@ -370,7 +371,7 @@ void TestTextFormat::choosingAFormatChangesSaveAndPanel()
     QVERIFY(form.isChanged(0));
     item(form, QStringLiteral("LF"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
-    QCOMPARE(DocFormats[0], (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(DocRecords[0].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
     // Back to how it was saved: nothing to save.
     item(form, QStringLiteral("Windows-1250"))->trigger();
     item(form, QStringLiteral("CR LF"))->trigger();

@@ -5,6 +5,7 @@
 #include "programfile.h"
 #include "shape.h"
 #include "signature.h"
+#include "smalldisk.h"
 #include "stagedfile.h"
 #include "testenv.h"
 #include "windows.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -246,15 +248,31 @@ void TestUpdater::sequenceRunsOnceAfterThreeSeconds()
     clock.start();
     auto form = makeForm();
     form->show();
-    QTest::qWait(2700);
-    QCOMPARE(server_->requestCount(), 0);
-    QCOMPARE(form->Label1->text(), QString());
+    // Seen last before the first request: the time, and the label then.
+    qint64 quietUntil = 0;
+    QString quietLabel;
+    QVERIFY(testenv::waitFor(
+        [&] {
+            if (server_->requestCount() > 0)
+                return true;
+            quietUntil = clock.elapsed();
+            quietLabel = form->Label1->text();
+            return false;
+        },
+        6000));
+    QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(quietUntil >= 2700, qPrintable(QString::number(quietUntil)));
+    QCOMPARE(quietLabel, QString());
     QVERIFY(testenv::waitFor([this] { return !starts_.isEmpty(); }, 3000));
     QVERIFY(clock.elapsed() >= 3000);
     QVERIFY(!form->Timer2->isActive());
     QVERIFY(!form->isVisible());
-    // Once: the program and its signature, nothing more, however long one waits.
-    QTest::qWait(300);
+    // Once: the program and its signature, nothing more: no timer of the window runs that
+    // could start it again.
+    const QList<QTimer *> timers = form->findChildren<QTimer *>();
+    QVERIFY(std::none_of(timers.begin(), timers.end(),
+                         [](const QTimer *timer) { return timer->isActive(); }));
+    QCoreApplication::processEvents();
     QCOMPARE(server_->requestCount(), 2);
     QCOMPARE(starts_.size(), 1);
     QCOMPARE(testenv::readFile(program()), body);
@@ -345,7 +363,7 @@ void TestUpdater::writesBodyByteForByte()
     QVERIFY(QDir::isAbsolutePath(start.path));
     QCOMPARE(start.folder, folder_->path());
     QCOMPARE(start.bytes.size(), body.size());
-    QVERIFY(start.bytes == body);
+    QCOMPARE(start.bytes, body);
     QVERIFY(start.executable);
     QCOMPARE(start.status, QStringLiteral("Hotovo!"));
     // Nothing left over.
@@ -495,12 +513,9 @@ void TestUpdater::fullDiskKeepsOldProgram()
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
     const QString folder = mountPoint.path();
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}) != 0)
+    const SmallDisk disk(folder, QStringLiteral("64k"));
+    if (!disk.mounted())
         QSKIP("mounting a small tmpfs is not permitted here");
-    const auto unmount =
-        qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
     const QString path = UpdaterForm::programPath(folder);
     testenv::writeFile(path, OldProgram);
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
@@ -641,7 +656,7 @@ void TestUpdater::killedUpdaterLeavesAWholeProgram()
         QVERIFY(updater.waitForFinished(30000));
         whole = clock.elapsed();
         QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
-        QVERIFY(testenv::readFile(program()) == fresh);
+        QCOMPARE(testenv::readFile(program()), fresh);
         QCOMPARE(testenv::readFile(startsFile), program().toUtf8() + '\n');
     }
 

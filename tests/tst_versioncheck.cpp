@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "carriedupdater.h"
+#include "documentwidgets.h"
 #include "errors.h"
 #include "httpfixture.h"
 #include "memo.h"
@@ -390,7 +391,7 @@ void TestVersionCheck::acceptWritesCarriedUpdaterAndStartsIt()
     QVERIFY(start.executable);
     const QByteArray carried = carriedUpdaterBytes();
     QVERIFY(carried.size() > 10000);
-    QVERIFY(start.bytes == carried);
+    QCOMPARE(start.bytes, carried);
     QVERIFY(windows.main().terminateRequested());
 }
 
@@ -549,7 +550,7 @@ void TestVersionCheck::carriedUpdaterIsTheBuiltOne()
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../update.exe");
     if (!QFile::exists(built))
         QSKIP("the updater is not built next to the tests");
-    QVERIFY(carriedUpdaterBytes() == testenv::readFile(built));
+    QCOMPARE(carriedUpdaterBytes(), testenv::readFile(built));
     QVERIFY(isOurUpdater(built));
 }
 

@@ -3,6 +3,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "documentwidgets.h"
 #include "memo.h"
 #include "premene.h"
 #include "programicon.h"

@@ -1,6 +1,7 @@
 #include "formatcases.h"
 
 #include "cp1250.h"
+#include "textformat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -158,4 +159,9 @@ void addFormatRoundTripRows()
                "b\n")
         << QStringLiteral("UTF-8, CR LF") << QStringLiteral("a\r\nb\r\n")
         << QByteArray("a\r\nb\r\n");
+}
+
+char *toString(const TextFormat &format)
+{
+    return qstrdup(formatName(format).toUtf8().constData());
 }

@@ -3,6 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+struct TextFormat;
+
+// How a failed comparison of two formats shows them: "UTF-8, LF".
+char *toString(const TextFormat &format);
+
 // The files every format test loads and saves: each encoding with each line break, marks alone,
 // text that only looks like UTF-8, mixed breaks. Adds the columns file (the bytes), format (its
 // name as detected), text (as the editor gives it, CR LF breaks) and saved (what a save without

@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "application.h"
+#include "documentrecovery.h"
 #include "memo.h"
 #include "premene.h"
 #include "recoveryfolder.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <dirent.h>
@@ -146,6 +148,26 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds)
         QThread::msleep(5);
     }
     return true;
+}
+
+bool waitUntilNoSnapshotDue(DocumentRecovery &recovery, int milliseconds)
+{
+    const auto noneRuns = [&] {
+        const auto timers = recovery.findChildren<QTimer *>();
+        return std::none_of(timers.begin(), timers.end(),
+                            [](const QTimer *timer) { return timer->isActive(); });
+    };
+    return waitFor(
+        [&] {
+            if (!noneRuns())
+                return false;
+            // A write that ends reports back through the event loop, and a change made while it
+            // ran starts a timer then.
+            recovery.flush();
+            QCoreApplication::processEvents();
+            return noneRuns();
+        },
+        milliseconds);
 }
 
 } // namespace testenv

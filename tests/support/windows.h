@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class DocumentRecovery;
 class Memo;
 
 // Creates the program's five windows for one test and destroys them at the end of the scope.
@@ -50,4 +51,8 @@ bool ownStateFolder();
 Memo *newDocument(TForm1 &form, const QString &text = QString());
 // Runs the event loop until the condition holds or the time runs out.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000);
+// Runs the event loop until the recovery has no snapshot to come: none of its timers (the
+// recovery's QTimer children, one a document it follows) runs, the writer has done all it was
+// asked and what it reported is handled. False when the time runs out first.
+bool waitUntilNoSnapshotDue(DocumentRecovery &recovery, int milliseconds = 5000);
 } // namespace testenv
