@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <QDir>
@@ -404,17 +405,18 @@ QByteArray readDocumentBytes(const QString &path, qint64 capacity)
     }
     bytes.truncate(got);
     if (got == expected) {
+        // Whether more comes is asked with a small buffer of its own: growing the file's buffer
+        // for the question would move all of it, and for a moment hold it twice.
         constexpr qint64 ChunkLength = 1 << 16;
+        std::vector<char> chunk(ChunkLength);
         for (;;) {
             const qint64 room = std::min(ChunkLength, capacity - got + 1);
-            bytes.resize(got + room);
-            const qint64 n = file.read(bytes.data() + got, room);
-            if (n > 0)
-                got += n;
-            bytes.truncate(got);
-            checkMemoCapacity(got, capacity);
+            const qint64 n = file.read(chunk.data(), room);
             if (n <= 0)
                 break;
+            bytes.append(chunk.data(), n);
+            got += n;
+            checkMemoCapacity(got, capacity);
         }
     }
     if (file.error() != QFileDevice::NoError)
