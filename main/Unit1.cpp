@@ -4,6 +4,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "Unit6.h"
 #include "conversions.h"
 #include "docfile.h"
 #include "documentrecovery.h"
@@ -17,6 +18,7 @@
 #include "fontcommand.h"
 #include "fontdialog.h"
 #include "freememory.h"
+#include "gotoline.h"
 #include "memo.h"
 #include "premene.h"
 #include "searchcommands.h"
@@ -173,6 +175,9 @@ void TForm1::createMenus()
                          QKeySequence(Qt::Key_F3), &TForm1::Hadajalej1Click);
     Nahra1 = command(Monosti1, QStringLiteral("Nahra1"), QStringLiteral("Nahraď"),
                      QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::Nahra1Click);
+    Prejsnariadok1 =
+        command(Monosti1, QStringLiteral("Prejsnariadok1"), QStringLiteral("Prejsť na riadok..."),
+                QKeySequence(Qt::CTRL | Qt::Key_G), &TForm1::Prejsnariadok1Click);
 
     Nastavenia1 = menuBar()->addMenu(QStringLiteral("Nastavenia"));
     Nastavenia1->setObjectName(QStringLiteral("Nastavenia1"));
@@ -885,6 +890,13 @@ void TForm1::Nahra1Click()
         replaceInEditor(*editor, *Form5, *this);
 }
 
+void TForm1::Prejsnariadok1Click()
+{
+    const qint64 line = Form6->ask(*this);
+    if (Memo *editor = activeEditor())
+        goToLine(*editor, line);
+}
+
 void TForm1::Psmo1Click()
 {
     if (!runFontCommand(*FontDialog1))
@@ -983,7 +995,7 @@ int TForm1::formatPanelWidth() const
 void TForm1::zositChange()
 {
     const bool e = zosit->count() > 0;
-    for (QAction *action : {Uloako1, Uloiako1, Zatvor1, Hadaj1, Hadajalej1, Nahra1,
+    for (QAction *action : {Uloako1, Uloiako1, Zatvor1, Hadaj1, Hadajalej1, Nahra1, Prejsnariadok1,
                             Kdovanie1->menuAction(), Konceriadkov1->menuAction()})
         action->setEnabled(e);
     showDocumentFormat();

@@ -46,6 +46,7 @@ public:
     QAction *Hadaj1 = nullptr;
     QAction *Hadajalej1 = nullptr;
     QAction *Nahra1 = nullptr;
+    QAction *Prejsnariadok1 = nullptr;
     QAction *Psmo1 = nullptr;
     // "Kódovanie" and "Konce riadkov": radio items for the active document's format, in the
     // order of AllEncodings and AllLineBreaks.
@@ -131,6 +132,8 @@ public:
     void Hadaj1Click();
     void Hadajalej1Click();
     void Nahra1Click();
+    // "Prejsť na riadok...": the caret to the start of the line the user names.
+    void Prejsnariadok1Click();
 
     // Font.
     void Psmo1Click();
