@@ -31,6 +31,7 @@ QString FilesSetting;
 std::vector<QString> SessionFiles;
 QString FontSetting;
 std::vector<QString> FontLines;
+int ZoomPoints = 0;
 
 double ProgramVersion = 0.0;
 QString ProgramVersionText;
@@ -71,6 +72,7 @@ void initialize()
     for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,
                            &FilesSetting, &FontSetting})
         value->clear();
+    ZoomPoints = 0;
     VersionLineCount = 0;
     RemoteVersion = 0.0;
     FindResult = 0;

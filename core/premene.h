@@ -44,6 +44,9 @@ extern QString FilesSetting;
 extern std::vector<QString> SessionFiles;
 extern QString FontSetting;
 extern std::vector<QString> FontLines;
+// The size in points every editor shows instead of the stored font's while zoomed, 0 when not:
+// the zoom lasts for the run and never reaches the stored font.
+extern int ZoomPoints;
 
 // Version check.
 extern double ProgramVersion;

@@ -28,6 +28,7 @@
 #include "tabcontrol.h"
 #include "versioncheck.h"
 #include "windowbounds.h"
+#include "zoom.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -219,6 +220,7 @@ void TForm1::createMenus()
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
     connectGuarded(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
+    zoom::installZoomKeys(*this);
 
     // Ctrl+Tab and Ctrl+Shift+Tab walk the tabs, wrapping at both ends.
     auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), zosit);
@@ -588,7 +590,7 @@ void TForm1::Nov1Click()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);
 
-    ApplyFontLines(*editor);
+    zoom::takeNewEditor(*editor);
 
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n] = SavedText();
@@ -901,6 +903,8 @@ void TForm1::Psmo1Click()
 {
     if (!runFontCommand(*FontDialog1))
         return;
+    // The font just chosen shows at the size chosen.
+    ZoomPoints = 0;
     // Every open editor gets the font as stored; the last tab stays active.
     const int count = documentCount();
     for (int index = 0; index < count; ++index) {

@@ -19,6 +19,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -1761,9 +1762,14 @@ void Memo::mouseDoubleClickEvent(QMouseEvent *event)
 
 void Memo::wheelEvent(QWheelEvent *event)
 {
-    // Ctrl+wheel would zoom in other editors; this one has one font for every document.
+    // Ctrl+wheel zooms, which is the window's to do for every editor at once.
     if (event->modifiers() & Qt::ControlModifier) {
-        event->ignore();
+        if (isSignalConnected(QMetaMethod::fromSignal(&Memo::zoomWheeled))) {
+            emit zoomWheeled(event->angleDelta().y());
+            event->accept();
+        } else {
+            event->ignore();
+        }
         return;
     }
     QAbstractScrollArea::wheelEvent(event);

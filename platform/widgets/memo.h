@@ -150,6 +150,8 @@ signals:
     void undoAvailable(bool available);
     void redoAvailable(bool available);
     void copyAvailable(bool available);
+    // The wheel turned with Ctrl held, by so much (120 a notch, up positive): a wish to zoom.
+    void zoomWheeled(int delta);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
