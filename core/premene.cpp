@@ -30,6 +30,7 @@ QString StateSetting;
 QString FilesSetting;
 std::vector<QString> SessionFiles;
 QString FontSetting;
+QString WrapSetting;
 std::vector<QString> FontLines;
 int ZoomPoints = 0;
 
@@ -70,7 +71,7 @@ void initialize()
     NewSlot = 0;
     CurrentPath.clear();
     for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,
-                           &FilesSetting, &FontSetting})
+                           &FilesSetting, &FontSetting, &WrapSetting})
         value->clear();
     ZoomPoints = 0;
     VersionLineCount = 0;

@@ -28,6 +28,7 @@
 #include "tabcontrol.h"
 #include "versioncheck.h"
 #include "windowbounds.h"
+#include "wrapcommand.h"
 #include "zoom.h"
 
 #include <QAction>
@@ -213,6 +214,10 @@ void TForm1::createMenus()
         LineBreakItems[i] = radioItem(Konceriadkov1, lineBreaks, lineBreaksName(breaks),
                                       [this, breaks] { setDocumentLineBreaks(breaks); });
     }
+    Zalamovariadky1 = Nastavenia1->addAction(QStringLiteral("Zalamovať riadky"));
+    Zalamovariadky1->setObjectName(QStringLiteral("Zalamovariadky1"));
+    Zalamovariadky1->setCheckable(true);
+    connectGuarded(Zalamovariadky1, &QAction::triggered, this, &TForm1::Zalamovariadky1Click);
 
     Action1 = new QAction(QStringLiteral("vsetko"), this);
     Action1->setObjectName(QStringLiteral("Action1"));
@@ -250,6 +255,7 @@ void TForm1::FormCreate()
     setWindowTitle(QStringLiteral("Pelmora v") + ProgramVersionText + CreditText);
     zositChange();
     LoadSettings();
+    Zalamovariadky1->setChecked(settingsstore::wrapsLines());
     // Each value is bounded as it is applied, so that a value after it that is no number
     // leaves no window too large to draw; the window then goes where it can be grabbed.
     const QList<QRect> screens = availableScreens();
@@ -591,6 +597,7 @@ void TForm1::Nov1Click()
     layout->addWidget(editor);
 
     zoom::takeNewEditor(*editor);
+    editor->setWrapping(settingsstore::wrapsLines());
 
     DocPaths[n] = NoFilePath;
     DocSavedTexts[n] = SavedText();
@@ -897,6 +904,11 @@ void TForm1::Prejsnariadok1Click()
     const qint64 line = Form6->ask(*this);
     if (Memo *editor = activeEditor())
         goToLine(*editor, line);
+}
+
+void TForm1::Zalamovariadky1Click()
+{
+    setLineWrapping(Zalamovariadky1->isChecked());
 }
 
 void TForm1::Psmo1Click()

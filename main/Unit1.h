@@ -48,6 +48,8 @@ public:
     QAction *Nahra1 = nullptr;
     QAction *Prejsnariadok1 = nullptr;
     QAction *Psmo1 = nullptr;
+    // "Zalamovať riadky": a check item, stored as "zalamovanie".
+    QAction *Zalamovariadky1 = nullptr;
     // "Kódovanie" and "Konce riadkov": radio items for the active document's format, in the
     // order of AllEncodings and AllLineBreaks.
     QMenu *Kdovanie1 = nullptr;
@@ -137,6 +139,8 @@ public:
 
     // Font.
     void Psmo1Click();
+    // Every editor's lines wrapped at the window's width, or not, as the item now says.
+    void Zalamovariadky1Click();
 
     // The active document's format, as chosen in "Nastavenia". Switching a document that holds
     // characters Windows-1250 cannot store to Windows-1250 asks first.

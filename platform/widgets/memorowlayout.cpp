@@ -1,5 +1,6 @@
 #include "memorowlayout.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPalette>
@@ -63,19 +64,26 @@ int segmentEnd(const QString &text, int from, int wanted)
 
 } // namespace
 
-RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option)
-    : font_(font), option_(option)
+RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option,
+                     qreal wrapWidth)
+    : font_(font), option_(option), wrapWidth_(wrapWidth)
 {
-    segmented_ = text.size() > WholeRow && !needsOnePiece(text);
+    lineHeight_ = std::max(1, int(std::ceil(QFontMetricsF(font_).height())));
+    if (wrapWidth_ > 0)
+        option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    segmented_ = wrapWidth_ <= 0 && text.size() > WholeRow && !needsOnePiece(text);
     segments_ = segmentsOf(text, 0, int(text.size()));
     placeFrom(0);
 }
 
 RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option,
                      int preeditAt, const QString &preedit,
-                     const QList<QTextLayout::FormatRange> &formats)
-    : font_(font), option_(option)
+                     const QList<QTextLayout::FormatRange> &formats, qreal wrapWidth)
+    : font_(font), option_(option), wrapWidth_(wrapWidth)
 {
+    lineHeight_ = std::max(1, int(std::ceil(QFontMetricsF(font_).height())));
+    if (wrapWidth_ > 0)
+        option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Segment whole;
     whole.length = int(text.size() + preedit.size());
     whole.layout = std::make_unique<QTextLayout>(text, font_);
@@ -83,12 +91,7 @@ RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &
     whole.layout->setCacheEnabled(true);
     whole.layout->setPreeditArea(preeditAt, preedit);
     whole.layout->setFormats(formats);
-    whole.layout->beginLayout();
-    QTextLine line = whole.layout->createLine();
-    if (line.isValid())
-        line.setLineWidth(NoWrapWidth);
-    whole.layout->endLayout();
-    whole.advance = line.isValid() ? line.horizontalAdvance() : 0;
+    whole.advance = layLines(*whole.layout);
     ++layoutsMade_;
     segments_.push_back(std::move(whole));
 }
@@ -101,13 +104,70 @@ void RowLayout::layOut(Segment &segment, const QString &text)
         segmented_ ? text.mid(segment.start, segment.length) : text, font_);
     segment.layout->setTextOption(option_);
     segment.layout->setCacheEnabled(true);
-    segment.layout->beginLayout();
-    QTextLine line = segment.layout->createLine();
-    if (line.isValid())
-        line.setLineWidth(NoWrapWidth);
-    segment.layout->endLayout();
-    segment.advance = line.isValid() ? line.horizontalAdvance() : 0;
+    segment.advance = layLines(*segment.layout);
     ++layoutsMade_;
+}
+
+qreal RowLayout::layLines(QTextLayout &layout) const
+{
+    qreal advance = 0;
+    layout.beginLayout();
+    if (wrapWidth_ <= 0) {
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(NoWrapWidth);
+            advance = line.horizontalAdvance();
+        }
+    } else {
+        // Each line on the editor's grid of rows, whatever height the font gives it.
+        int y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrapWidth_);
+            line.setPosition(QPointF(0, y));
+            y += lineHeight_;
+            advance = std::max(advance, line.naturalTextWidth());
+        }
+    }
+    layout.endLayout();
+    return advance;
+}
+
+int RowLayout::lineCount() const
+{
+    return segmented_ ? 1 : std::max(1, segments_.front().layout->lineCount());
+}
+
+int RowLayout::lineOf(int position) const
+{
+    if (segmented_ || segments_.front().layout->lineCount() <= 1)
+        return 0;
+    const QTextLayout &layout = *segments_.front().layout;
+    const QTextLine line = layout.lineForTextPosition(position);
+    return line.isValid() ? line.lineNumber() : layout.lineCount() - 1;
+}
+
+int RowLayout::lineStart(int line) const
+{
+    if (segmented_)
+        return 0;
+    const QTextLine l = segments_.front().layout->lineAt(line);
+    return l.isValid() ? l.textStart() : 0;
+}
+
+int RowLayout::lineEnd(int line) const
+{
+    if (segmented_)
+        return segments_.back().start + segments_.back().length;
+    const QTextLine l = segments_.front().layout->lineAt(line);
+    return l.isValid() ? l.textStart() + l.textLength() : segments_.front().length;
+}
+
+int RowLayout::xToCursorInLine(qreal x, int line) const
+{
+    if (segmented_ || line <= 0)
+        return xToCursor(x);
+    const QTextLine l = segments_.front().layout->lineAt(line);
+    return l.isValid() ? l.xToCursor(x, QTextLine::CursorBetweenCharacters) : xToCursor(x);
 }
 
 std::vector<RowLayout::Segment> RowLayout::segmentsOf(const QString &text, int from, int to)
@@ -160,7 +220,7 @@ size_t RowLayout::segmentAtX(qreal x) const
 qreal RowLayout::cursorToX(int position) const
 {
     const Segment &s = segments_[segmentAt(position)];
-    const QTextLine line = s.layout->lineAt(0);
+    const QTextLine line = s.layout->lineAt(lineOf(position));
     return s.x + (line.isValid() ? line.cursorToX(std::clamp(position - s.start, 0, s.length)) : 0);
 }
 
@@ -175,7 +235,7 @@ int RowLayout::xToCursor(qreal x) const
 qreal RowLayout::width() const
 {
     const Segment &last = segments_.back();
-    const QTextLine line = last.layout->lineAt(0);
+    const QTextLine line = last.layout->lineAt(last.layout->lineCount() - 1);
     return last.x + (line.isValid() ? line.naturalTextWidth() : 0);
 }
 
@@ -197,11 +257,12 @@ void RowLayout::draw(QPainter &painter, QPointF origin, int selFrom, int selTo, 
         const int from = std::max(selFrom, s.start) - s.start;
         const int to = std::min(selTo, s.start + s.length) - s.start;
         // The input method's text keeps its formats only when the layout draws itself.
-        if (s.length <= WholeRow || !s.layout->preeditAreaText().isEmpty()) {
+        if (s.length <= WholeRow || !s.layout->preeditAreaText().isEmpty() || wrapWidth_ > 0) {
             QList<QTextLayout::FormatRange> selections;
             if (from < to)
                 selections.append({from, to - from, selected});
-            s.layout->draw(&painter, at, selections);
+            // A wrapped row may reach far below the window: only the lines the clip shows.
+            s.layout->draw(&painter, at, selections, wrapWidth_ > 0 ? QRectF(clip) : QRectF());
             continue;
         }
         // One piece much wider than the window: only the glyphs the window shows.

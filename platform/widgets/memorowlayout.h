@@ -18,15 +18,21 @@ class QPalette;
 // segments the window shows. A row with a tab, with right-to-left text or with an input
 // method's text is laid out in one piece, as its look depends on the whole of it.
 //
+// With a wrap width the row is laid out in one piece, wrapped into lines of at most that width
+// at word boundaries (a word longer than that is cut), one below the other at the font's line
+// height.
+//
 // Positions are offsets into the row's text (with the input method's text in it, when there is
-// one); x is measured from the row's start.
+// one); x is measured from the start of the position's line.
 class RowLayout {
 public:
-    // A row of text.
-    RowLayout(const QString &text, const QFont &font, const QTextOption &option);
+    // A row of text; wrapWidth > 0 wraps it.
+    RowLayout(const QString &text, const QFont &font, const QTextOption &option,
+              qreal wrapWidth = 0);
     // A row with the input method's text shown at preeditAt, formatted as the input method asks.
     RowLayout(const QString &text, const QFont &font, const QTextOption &option, int preeditAt,
-              const QString &preedit, const QList<QTextLayout::FormatRange> &formats);
+              const QString &preedit, const QList<QTextLayout::FormatRange> &formats,
+              qreal wrapWidth = 0);
     ~RowLayout();
     RowLayout(const RowLayout &) = delete;
     RowLayout &operator=(const RowLayout &) = delete;
@@ -36,6 +42,14 @@ public:
     int xToCursor(qreal x) const;
     // Where the text ends.
     qreal width() const;
+    // The lines the row is wrapped into (1 when it is not), the line a position is shown on (a
+    // position where a line wraps starts the next one), and where a line's text starts and ends.
+    int lineCount() const;
+    int lineOf(int position) const;
+    int lineStart(int line) const;
+    int lineEnd(int line) const;
+    // The position between characters of a line nearest to x.
+    int xToCursorInLine(qreal x, int line) const;
     // The layouts made for this row so far.
     int layoutsMade() const { return layoutsMade_; }
 
@@ -59,6 +73,8 @@ private:
     };
 
     void layOut(Segment &segment, const QString &text);
+    // Breaks the layout into its lines; the widest line's advance.
+    qreal layLines(QTextLayout &layout) const;
     // The segments a stretch of the text is laid out in, from `from` to `to`.
     std::vector<Segment> segmentsOf(const QString &text, int from, int to);
     void placeFrom(size_t first);
@@ -67,6 +83,8 @@ private:
 
     QFont font_;
     QTextOption option_;
+    qreal wrapWidth_ = 0;
+    int lineHeight_ = 1;
     bool segmented_ = false;
     std::vector<Segment> segments_;
     int layoutsMade_ = 0;
