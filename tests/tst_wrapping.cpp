@@ -85,6 +85,7 @@ private slots:
     void clicksLandOnTheirLine();
     void caretStaysInViewAndTheWheelScrollsLines();
     void narrowerWindowWrapsAgain();
+    void editedLongRowWrapsAsAFreshOne();
     void menuItemWrapsEveryEditor();
     void storedValueIsReadAtStart_data();
     void storedValueIsReadAtStart();
@@ -274,6 +275,50 @@ void TestWrapping::narrowerWindowWrapsAgain()
     for (qint64 p = 0; p < editor->rowEnd(0); ++p) {
         if (editor->buffer().text(p, 1) != QStringLiteral(" "))
             QVERIFY(editor->characterRect(p).right() < editor->viewport()->width());
+    }
+}
+
+void TestWrapping::editedLongRowWrapsAsAFreshOne()
+{
+    // A long row is wrapped again only around each edit; afterwards it must break exactly where
+    // the same text wrapped from scratch breaks.
+    const auto edited = wrappedEditor(words(700));
+    QVERIFY(edited);
+    QVERIFY(edited->rowEnd(0) > 4000);
+    QVERIFY(edited->characterRect(0).isValid()); // laid out once
+    const qint64 made = edited->layoutsMade();
+    const struct {
+        int at;
+        int removed;
+        QString added;
+    } edits[] = {{10, 0, QStringLiteral("x")},
+                 {300, 0, QStringLiteral("dlhéslovo")},
+                 {301, 4, QString()},
+                 {1200, 0, QStringLiteral(" ")},
+                 {2000, 30, QString()},
+                 {2500, 0, QString(90, QLatin1Char('w'))},
+                 {3000, 0, QStringLiteral("a b c d ")},
+                 {40, 20, QStringLiteral("ž")}};
+    for (const auto &e : edits) {
+        edited->setSelection(e.at, e.at + e.removed);
+        const qint64 before = edited->layoutsMade();
+        edited->insertPlainText(e.added);
+        // A character typed wraps a little of the row again, not all of it (an edit that moves
+        // every later line's breaks has to).
+        if (e.removed == 0 && e.added.size() == 1)
+            QVERIFY(edited->layoutsMade() - before <= 3);
+    }
+    QVERIFY(edited->layoutsMade() > made);
+    const auto fresh = wrappedEditor(edited->Text());
+    QVERIFY(fresh);
+    QCOMPARE(edited->rowLineCount(0), fresh->rowLineCount(0));
+    for (int p = 0; p < edited->rowEnd(0); p += 7) {
+        edited->SetSelStart(p);
+        edited->ensureCaretVisible();
+        fresh->SetSelStart(p);
+        fresh->ensureCaretVisible();
+        QCOMPARE(edited->firstVisibleLine(), fresh->firstVisibleLine());
+        QCOMPARE(edited->caretRect(), fresh->caretRect());
     }
 }
 

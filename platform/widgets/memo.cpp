@@ -1558,6 +1558,10 @@ void Memo::paintEvent(QPaintEvent *event)
     const int x = Margin - d_->xOffset();
     const bool wrapping = d_->wrapping;
     int nextTop = d_->rowTop(first);
+    // The first row's lines above the window stay out of the margin over the text.
+    if (nextTop < Margin)
+        painter.setClipRect(QRect(0, Margin, viewport()->width(), viewport()->height() - Margin),
+                            Qt::IntersectClip);
     for (qint64 row = first; row < count; ++row) {
         const int top = nextTop;
         if (top > clip.bottom())

@@ -69,12 +69,25 @@ private:
         int length = 0;
         qreal x = 0;
         qreal advance = 0;
+        // Wrapped: the row's line the piece starts on, and the lines it shows.
+        int firstLine = 0;
+        int lines = 1;
         std::unique_ptr<QTextLayout> layout;
     };
 
     void layOut(Segment &segment, const QString &text);
     // Breaks the layout into its lines; the widest line's advance.
     qreal layLines(QTextLayout &layout) const;
+    // A long wrapped row is laid out in pieces of a few hundred characters, each ending where
+    // one of its lines ends, so a keystroke wraps its piece again and what follows only while
+    // its lines break elsewhere than before. The piece from `from`.
+    Segment wrappedChunk(const QString &text, int from);
+    bool editChunks(const QString &text, int at, int removed, int added);
+    void drawChunks(QPainter &painter, QPointF origin, int selFrom, int selTo, const QRect &clip,
+                    const QTextCharFormat &selected) const;
+    size_t segmentOfLine(int line) const;
+    // The piece's line the position is on.
+    QTextLine lineIn(const Segment &s, int position) const;
     // The segments a stretch of the text is laid out in, from `from` to `to`.
     std::vector<Segment> segmentsOf(const QString &text, int from, int to);
     void placeFrom(size_t first);
@@ -86,6 +99,7 @@ private:
     qreal wrapWidth_ = 0;
     int lineHeight_ = 1;
     bool segmented_ = false;
+    bool chunked_ = false;
     std::vector<Segment> segments_;
     int layoutsMade_ = 0;
 };
