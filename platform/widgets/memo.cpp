@@ -398,8 +398,15 @@ struct Memo::Impl {
                 position + removed > c.start + c.length)
                 return false;
             const int before = c.layout->layoutsMade();
-            if (!c.layout->edit(buffer.text(r.start, r.end - r.start), int(position - c.start),
-                                int(removed), int(added)))
+            // A long wrapped row reads only the text it wraps again.
+            const bool edited =
+                c.layout->isWrappedInPieces()
+                    ? c.layout->editWrapped(
+                          [&](int from, int length) { return buffer.text(r.start + from, length); },
+                          int(r.end - r.start), int(position - c.start), int(removed), int(added))
+                    : c.layout->edit(buffer.text(r.start, r.end - r.start), int(position - c.start),
+                                     int(removed), int(added));
+            if (!edited)
                 return false;
             layoutsMade += c.layout->layoutsMade() - before;
             c.length = r.end - r.start;

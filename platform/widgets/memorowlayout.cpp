@@ -77,7 +77,9 @@ RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &
     chunked_ = wrapWidth_ > 0 && text.size() > WholeRow && !needsOnePiece(text);
     if (chunked_) {
         for (int at = 0; at < int(text.size()) || segments_.empty();) {
-            segments_.push_back(wrappedChunk(text, at));
+            segments_.push_back(
+                wrappedChunk([&text](int from, int length) { return text.mid(from, length); },
+                             int(text.size()), at));
             at = segments_.back().start + segments_.back().length;
         }
     } else {
@@ -120,15 +122,14 @@ void RowLayout::layOut(Segment &segment, const QString &text)
     ++layoutsMade_;
 }
 
-RowLayout::Segment RowLayout::wrappedChunk(const QString &text, int from)
+RowLayout::Segment RowLayout::wrappedChunk(const TextOf &textOf, int size, int from)
 {
-    const int size = int(text.size());
     for (int reach = ChunkLength;; reach *= 2) {
         const int end = std::min(size, from + reach);
         Segment s;
         s.start = from;
         s.length = end - from;
-        s.layout = std::make_unique<QTextLayout>(text.mid(from, end - from), font_);
+        s.layout = std::make_unique<QTextLayout>(textOf(from, end - from), font_);
         s.layout->setTextOption(option_);
         s.layout->setCacheEnabled(true);
         s.advance = layLines(*s.layout);
@@ -388,8 +389,10 @@ void RowLayout::drawCursor(QPainter &painter, QPointF origin, int position) cons
                          std::clamp(position - s.start, 0, s.length), 1);
 }
 
-bool RowLayout::editChunks(const QString &text, int at, int removed, int added)
+bool RowLayout::editWrapped(const TextOf &textOf, int size, int at, int removed, int added)
 {
+    if (!chunked_ || needsOnePiece(textOf(at, added)))
+        return false;
     const int delta = added - removed;
     // From the piece the change is in; from the one before when the change is on its piece's
     // first line, as a word there may go back up to the line before.
@@ -404,7 +407,7 @@ bool RowLayout::editChunks(const QString &text, int at, int removed, int added)
     std::vector<Segment> made;
     size_t old = first + 1;
     for (int from = segments_[first].start;;) {
-        Segment piece = wrappedChunk(text, from);
+        Segment piece = wrappedChunk(textOf, size, from);
         // Where an old piece after the change starts on one of the new lines, the new piece
         // ends there, so the pieces after it can stay.
         while (old < segments_.size() && moved(segments_[old].start) <= from)
@@ -427,7 +430,7 @@ bool RowLayout::editChunks(const QString &text, int at, int removed, int added)
         }
         made.push_back(std::move(piece));
         const int end = made.back().start + made.back().length;
-        if (end >= int(text.size())) {
+        if (end >= size) {
             old = segments_.size();
             break;
         }
@@ -449,7 +452,8 @@ bool RowLayout::editChunks(const QString &text, int at, int removed, int added)
 bool RowLayout::edit(const QString &text, int at, int removed, int added)
 {
     if (chunked_)
-        return !needsOnePiece(text.mid(at, added)) && editChunks(text, at, removed, added);
+        return editWrapped([&text](int from, int length) { return text.mid(from, length); },
+                           int(text.size()), at, removed, added);
     if (!segmented_ || needsOnePiece(text.mid(at, added)))
         return false;
     // From the segment before the change (a mark typed at a segment's start belongs to the

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
     // replaced by `added`. Lays out again only the segments around it; false when the row has
     // to be laid out anew instead.
     bool edit(const QString &text, int at, int removed, int added);
+    // The same for a long wrapped row, reading only the text it lays out again: textOf gives
+    // `length` characters of the row from `from`, and the row is now `size` long. False when
+    // the row is no long wrapped one or has to be laid out anew.
+    using TextOf = std::function<QString(int from, int length)>;
+    bool isWrappedInPieces() const { return chunked_; }
+    bool editWrapped(const TextOf &textOf, int size, int at, int removed, int added);
 
 private:
     struct Segment {
@@ -81,8 +88,7 @@ private:
     // A long wrapped row is laid out in pieces of a few hundred characters, each ending where
     // one of its lines ends, so a keystroke wraps its piece again and what follows only while
     // its lines break elsewhere than before. The piece from `from`.
-    Segment wrappedChunk(const QString &text, int from);
-    bool editChunks(const QString &text, int at, int removed, int added);
+    Segment wrappedChunk(const TextOf &textOf, int size, int from);
     void drawChunks(QPainter &painter, QPointF origin, int selFrom, int selTo, const QRect &clip,
                     const QTextCharFormat &selected) const;
     size_t segmentOfLine(int line) const;
