@@ -27,7 +27,9 @@ QString StateSetting;
 QString FilesSetting;
 std::vector<QString> SessionFiles;
 QString FontSetting;
+QString WrapSetting;
 std::vector<QString> FontLines;
+int ZoomPoints = 0;
 
 double ProgramVersion = 0.0;
 QString ProgramVersionText;
@@ -60,8 +62,9 @@ void initialize()
     NewSlot = 0;
     CurrentPath.clear();
     for (QString *value : {&WidthSetting, &HeightSetting, &LeftSetting, &TopSetting, &StateSetting,
-                           &FilesSetting, &FontSetting})
+                           &FilesSetting, &FontSetting, &WrapSetting})
         value->clear();
+    ZoomPoints = 0;
     VersionLineCount = 0;
     RemoteVersion = 0.0;
     FindResult = 0;

@@ -36,7 +36,13 @@ extern QString StateSetting;
 extern QString FilesSetting;
 extern std::vector<QString> SessionFiles;
 extern QString FontSetting;
+// "zalamovanie": "1" wraps every editor's lines at the window's width; anything else does not.
+// Not in the settings table: a key without it is as good as one with "0".
+extern QString WrapSetting;
 extern std::vector<QString> FontLines;
+// The size in points every editor shows instead of the stored font's while zoomed, 0 when not:
+// the zoom lasts for the run and never reaches the stored font.
+extern int ZoomPoints;
 
 // Version check.
 extern double ProgramVersion;

@@ -35,6 +35,7 @@ void useDefaults()
     TopSetting = SettingDefaults[5];
     StateSetting = SettingDefaults[6];
     FontSetting = SettingDefaults[7];
+    WrapSetting.clear();
 }
 
 // The characters the file list escapes, each with its escape.
@@ -184,6 +185,7 @@ void LoadSettings()
             TopSetting = reg.ReadString(QStringLiteral("hore"));
             StateSetting = reg.ReadString(QStringLiteral("state"));
             FontSetting = reg.ReadString(QStringLiteral("pismo"));
+            WrapSetting = reg.ReadString(QStringLiteral("zalamovanie"));
             reg.CloseKey();
             loaded = true;
         } else {
@@ -231,6 +233,21 @@ void storeFont(const QString &text)
     if (!reg.OpenKey(SettingsKeyPath, true))
         return;
     reg.WriteString(QStringLiteral("pismo"), text);
+    reg.CloseKey();
+}
+
+bool wrapsLines()
+{
+    return WrapSetting.trimmed() == QLatin1String("1");
+}
+
+void storeWrapping(bool wrap)
+{
+    WrapSetting = wrap ? QStringLiteral("1") : QStringLiteral("0");
+    Registry reg;
+    if (!reg.OpenKey(SettingsKeyPath, true))
+        return;
+    reg.WriteString(QStringLiteral("zalamovanie"), WrapSetting);
     reg.CloseKey();
 }
 

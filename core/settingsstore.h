@@ -28,6 +28,12 @@ void resetNoticesForTesting();
 // Stores the "pismo" value (creating the key when missing); nothing when it cannot be opened.
 void storeFont(const QString &text);
 
+// Whether the lines wrap: "zalamovanie" read as "1"; missing or any other value is "0".
+bool wrapsLines();
+// Stores "zalamovanie" as "1" or "0" (creating the key when missing), for this run too; nothing
+// stored when the key cannot be opened.
+void storeWrapping(bool wrap);
+
 // One path as it stands in the file list, before its ",". The list's own marks and the escape
 // "%" are written %2C, %23 and %25, and each byte of a name that is no UTF-8 (filenames.h) as
 // its number, %80 to %FF; any other path stays exactly as it is.

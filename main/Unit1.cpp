@@ -4,6 +4,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "Unit6.h"
 #include "documentfiles.h"
 #include "documentformat.h"
 #include "documentrecovery.h"
@@ -19,6 +20,7 @@
 #include "fontcommand.h"
 #include "fontdialog.h"
 #include "freememory.h"
+#include "gotoline.h"
 #include "memo.h"
 #include "premene.h"
 #include "searchcommands.h"
@@ -31,6 +33,8 @@
 #include "tabdragging.h"
 #include "versioncheck.h"
 #include "windowsession.h"
+#include "wrapcommand.h"
+#include "zoom.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,6 +195,9 @@ void TForm1::createMenus()
                          QKeySequence(Qt::Key_F3), &TForm1::Hadajalej1Click);
     Nahra1 = command(Monosti1, QStringLiteral("Nahra1"), QStringLiteral("Nahraď"),
                      QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::Nahra1Click);
+    Prejsnariadok1 =
+        command(Monosti1, QStringLiteral("Prejsnariadok1"), QStringLiteral("Prejsť na riadok..."),
+                QKeySequence(Qt::CTRL | Qt::Key_G), &TForm1::Prejsnariadok1Click);
 
     Nastavenia1 = menuBar()->addMenu(QStringLiteral("Nastavenia"));
     Nastavenia1->setObjectName(QStringLiteral("Nastavenia1"));
@@ -204,6 +211,10 @@ void TForm1::createMenus()
     Konceriadkov1 = formats.lineBreaks;
     EncodingItems = formats.encodingItems;
     LineBreakItems = formats.lineBreakItems;
+    Zalamovariadky1 = Nastavenia1->addAction(QStringLiteral("Zalamovať riadky"));
+    Zalamovariadky1->setObjectName(QStringLiteral("Zalamovariadky1"));
+    Zalamovariadky1->setCheckable(true);
+    connectGuarded(Zalamovariadky1, &QAction::triggered, this, &TForm1::Zalamovariadky1Click);
 
     Action1 = new QAction(QStringLiteral("vsetko"), this);
     Action1->setObjectName(QStringLiteral("Action1"));
@@ -211,6 +222,7 @@ void TForm1::createMenus()
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
     connectGuarded(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
+    zoom::installZoomKeys(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,6 +233,7 @@ void TForm1::FormCreate()
     setWindowTitle(QStringLiteral("Pelmora v") + ProgramVersionText + CreditText);
     zositChange();
     LoadSettings();
+    Zalamovariadky1->setChecked(settingsstore::wrapsLines());
     applyStoredBounds(*this, QRect(DesignLeft, DesignTop, DesignWidth, DesignHeight));
     acceptsDroppedFiles_ = true;
     setAcceptDrops(true);
@@ -432,7 +445,8 @@ void TForm1::Nov1Click()
         NewSlot = slot;
         resetSlot(slot);
     });
-    ApplyFontLines(*DocEditors[n]);
+    zoom::takeNewEditor(*DocEditors[n]);
+    DocEditors[n]->setWrapping(settingsstore::wrapsLines());
     DocPaths[n] = NoFilePath;
     setDocumentFormat(n, TextFormat());
     recovery_->watch(n);
@@ -643,10 +657,24 @@ void TForm1::Nahra1Click()
         replaceInEditor(*editor, *Form5, *this);
 }
 
+void TForm1::Prejsnariadok1Click()
+{
+    const qint64 line = Form6->ask(*this);
+    if (Memo *editor = activeEditor())
+        goToLine(*editor, line);
+}
+
+void TForm1::Zalamovariadky1Click()
+{
+    setLineWrapping(Zalamovariadky1->isChecked());
+}
+
 void TForm1::Psmo1Click()
 {
     if (!runFontCommand(*FontDialog1))
         return;
+    // The font just chosen shows at the size chosen.
+    ZoomPoints = 0;
     // Every open editor gets the font as stored; the last tab stays active.
     const int count = documentCount();
     for (int index = 0; index < count; ++index) {
@@ -710,7 +738,7 @@ void TForm1::showDocumentFormat()
 void TForm1::zositChange()
 {
     const bool e = zosit->count() > 0;
-    for (QAction *action : {Uloako1, Uloiako1, Zatvor1, Hadaj1, Hadajalej1, Nahra1,
+    for (QAction *action : {Uloako1, Uloiako1, Zatvor1, Hadaj1, Hadajalej1, Nahra1, Prejsnariadok1,
                             Kdovanie1->menuAction(), Konceriadkov1->menuAction()})
         action->setEnabled(e);
     showDocumentFormat();

@@ -49,7 +49,10 @@ public:
     QAction *Hadaj1 = nullptr;
     QAction *Hadajalej1 = nullptr;
     QAction *Nahra1 = nullptr;
+    QAction *Prejsnariadok1 = nullptr;
     QAction *Psmo1 = nullptr;
+    // "Zalamovať riadky": a check item, stored as "zalamovanie".
+    QAction *Zalamovariadky1 = nullptr;
     // "Kódovanie" and "Konce riadkov": radio items for the active document's format, in the
     // order of AllEncodings and AllLineBreaks.
     QMenu *Kdovanie1 = nullptr;
@@ -134,9 +137,13 @@ public:
     void Hadaj1Click();
     void Hadajalej1Click();
     void Nahra1Click();
+    // "Prejsť na riadok...": the caret to the start of the line the user names.
+    void Prejsnariadok1Click();
 
     // Font.
     void Psmo1Click();
+    // Every editor's lines wrapped at the window's width, or not, as the item now says.
+    void Zalamovariadky1Click();
 
     // The active document's format, as chosen in "Nastavenia". Switching a document that holds
     // characters Windows-1250 cannot store to Windows-1250 asks first.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Creates the five windows in order (the main window's creation handler runs inside the first)
+// Creates the windows in order (the main window's creation handler runs inside the first)
 // after the shared variables are initialised, errors then reported in the standard error box.
 // The windows live until destroyWindows().
 void createWindows();

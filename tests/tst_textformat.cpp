@@ -320,7 +320,7 @@ void TestTextFormat::menusFollowActiveDocument()
     QCOMPARE(form.Konceriadkov1->title(), QStringLiteral("Konce riadkov"));
     QCOMPARE(form.Nastavenia1->actions(),
              (QList<QAction *>{form.Psmo1, form.Kdovanie1->menuAction(),
-                               form.Konceriadkov1->menuAction()}));
+                               form.Konceriadkov1->menuAction(), form.Zalamovariadky1}));
     QStringList captions;
     for (QAction *a : form.Kdovanie1->actions() + form.Konceriadkov1->actions()) {
         QVERIFY2(a->isCheckable() && a->actionGroup() && a->actionGroup()->isExclusive(),

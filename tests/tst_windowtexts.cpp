@@ -3,6 +3,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "Unit6.h"
 #include "documentwidgets.h"
 #include "memo.h"
 #include "premene.h"
@@ -224,7 +225,7 @@ void TestWindowTexts::everyShownTextIsAccessible()
     SearchText = QStringLiteral("hľadané");
     ReplaceText = QStringLiteral("nové");
     PromptText = QStringLiteral("V dokumente \"Nový 0\" boli vykonané zmeny. Majú sa uložiť ?");
-    const QList<QWidget *> programWindows{&form, Form2, Form3, Form4, Form5};
+    const QList<QWidget *> programWindows{&form, Form2, Form3, Form4, Form5, Form6};
     for (QWidget *window : programWindows) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -245,7 +246,7 @@ void TestWindowTexts::everyShownTextIsAccessible()
 void TestWindowTexts::captionsFitTheirControls()
 {
     ProgramWindows windows;
-    const QList<QWidget *> dialogs{Form2, Form3, Form4, Form5};
+    const QList<QWidget *> dialogs{Form2, Form3, Form4, Form5, Form6};
     int checked = 0;
     for (QWidget *window : dialogs) {
         window->show();
@@ -279,8 +280,9 @@ void TestWindowTexts::captionsFitTheirControls()
         }
         window->hide();
     }
-    // Prompt 2 buttons, find 2 labels, 2 options, 2 buttons, replace 2 + 2, confirmation 4.
-    QCOMPARE(checked, 16);
+    // Prompt 2 buttons, find 2 labels, 2 options, 2 buttons, replace 2 + 2, confirmation 4, go
+    // to a line 1 + 2.
+    QCOMPARE(checked, 19);
 }
 
 namespace {
@@ -324,7 +326,7 @@ void TestWindowTexts::windowsShowTheBuiltInIcon()
     QVERIFY(!builtIn.isNull());
     for (QWidget *window : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2),
                             static_cast<QWidget *>(Form3), static_cast<QWidget *>(Form4),
-                            static_cast<QWidget *>(Form5)}) {
+                            static_cast<QWidget *>(Form5), static_cast<QWidget *>(Form6)}) {
         QVERIFY2(!window->windowIcon().isNull(), qPrintable(window->objectName()));
         QCOMPARE(iconImage(window->windowIcon()), builtIn);
     }

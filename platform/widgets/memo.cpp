@@ -19,6 +19,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -152,6 +153,11 @@ struct Memo::Impl {
 
     int lineHeight = 1;
     qreal widest = 0;
+    // Rows wrapped at the window's width: each row may show several lines, and the first row's
+    // lines above the window are counted while that row stays the first.
+    bool wrapping = false;
+    int topLine = 0;
+    qint64 topLineRow = -1;
     qreal averageCharWidth = 1;
 
     // The caret's column in graphemes counted over the rows of a long line before its row.
@@ -185,7 +191,99 @@ struct Memo::Impl {
     int visibleRows() const { return std::max(1, (q->viewport()->height() - Margin) / lineHeight); }
     qint64 firstRow() const { return q->verticalScrollBar()->value(); }
     int xOffset() const { return q->horizontalScrollBar()->value(); }
-    int rowTop(qint64 row) const { return Margin + int(row - firstRow()) * lineHeight; }
+    int firstLine() const { return wrapping && topLineRow == firstRow() ? topLine : 0; }
+    qreal wrapWidth() const
+    {
+        return wrapping ? std::max<qreal>(averageCharWidth, q->viewport()->width() - 2 * Margin - 1)
+                        : 0;
+    }
+    int linesOf(qint64 row) { return wrapping ? layoutOf(row)->lineCount() : 1; }
+
+    // The top of a row in the viewport. Wrapped rows are measured only about a window's height
+    // away; further ones are put beyond it, which is all their callers need to know.
+    int rowTop(qint64 row)
+    {
+        const qint64 first = firstRow();
+        if (!wrapping)
+            return Margin + int(row - first) * lineHeight;
+        const int reach = q->viewport()->height() + lineHeight;
+        int y = Margin - firstLine() * lineHeight;
+        if (row >= first) {
+            for (qint64 r = first; r < row; ++r) {
+                y += linesOf(r) * lineHeight;
+                if (y > reach)
+                    return y + int(std::min<qint64>(row - r - 1, 1000)) * lineHeight;
+            }
+            return y;
+        }
+        for (qint64 r = first - 1; r >= row; --r) {
+            y -= linesOf(r) * lineHeight;
+            if (y < -reach)
+                return y - int(std::min<qint64>(r - row, 1000)) * lineHeight;
+        }
+        return y;
+    }
+
+    // One line on or back of a row's wrapped lines; false at the document's end.
+    bool nextLine(qint64 &row, int &line)
+    {
+        if (line + 1 < linesOf(row)) {
+            ++line;
+            return true;
+        }
+        if (row + 1 >= rows.rowCount())
+            return false;
+        ++row;
+        line = 0;
+        return true;
+    }
+
+    bool previousLine(qint64 &row, int &line)
+    {
+        if (line > 0) {
+            --line;
+            return true;
+        }
+        if (row <= 0)
+            return false;
+        --row;
+        line = linesOf(row) - 1;
+        return true;
+    }
+
+    void setTop(qint64 row, int line)
+    {
+        topLine = line;
+        topLineRow = row;
+        q->verticalScrollBar()->setValue(int(row));
+        q->viewport()->update();
+    }
+
+    // Scrolls the wrapped rows by so many lines (up when negative).
+    void scrollLines(qint64 by)
+    {
+        qint64 row = firstRow();
+        int line = firstLine();
+        for (; by > 0 && nextLine(row, line); --by) {
+        }
+        for (; by < 0 && previousLine(row, line); ++by) {
+        }
+        setTop(row, line);
+    }
+
+    // The line of its row the caret is on.
+    int caretLine()
+    {
+        if (!wrapping)
+            return 0;
+        const qint64 row = caretRow();
+        const MemoRows::Row r = rows.row(row);
+        RowLayout *layout = layoutOf(row);
+        int at = int(caret - r.start);
+        if (layout == preeditLayout.get())
+            at += preeditCursor;
+        return layout->lineOf(at);
+    }
 
     void takeFont()
     {
@@ -230,9 +328,9 @@ struct Memo::Impl {
                 formats.append({preeditAt, int(preedit.size()), underline});
             }
             layout = std::make_unique<RowLayout>(text, q->font(), textOption(), preeditAt, preedit,
-                                                 formats);
+                                                 formats, wrapWidth());
         } else {
-            layout = std::make_unique<RowLayout>(text, q->font(), textOption());
+            layout = std::make_unique<RowLayout>(text, q->font(), textOption(), wrapWidth());
         }
         layoutsMade += layout->layoutsMade();
         noteWidth(layout->width());
@@ -300,8 +398,15 @@ struct Memo::Impl {
                 position + removed > c.start + c.length)
                 return false;
             const int before = c.layout->layoutsMade();
-            if (!c.layout->edit(buffer.text(r.start, r.end - r.start), int(position - c.start),
-                                int(removed), int(added)))
+            // A long wrapped row reads only the text it wraps again.
+            const bool edited =
+                c.layout->isWrappedInPieces()
+                    ? c.layout->editWrapped(
+                          [&](int from, int length) { return buffer.text(r.start + from, length); },
+                          int(r.end - r.start), int(position - c.start), int(removed), int(added))
+                    : c.layout->edit(buffer.text(r.start, r.end - r.start), int(position - c.start),
+                                     int(removed), int(added));
+            if (!edited)
                 return false;
             layoutsMade += c.layout->layoutsMade() - before;
             c.length = r.end - r.start;
@@ -336,11 +441,14 @@ struct Memo::Impl {
 
     // The position in the row nearest to x (content coordinates), and whether it is the row's
     // end where the line goes on in the next row.
-    qint64 positionInRow(qint64 row, qreal x, bool *atRowEnd = nullptr)
+    qint64 positionInRow(qint64 row, qreal x, bool *atRowEnd = nullptr, int line = 0)
     {
         const MemoRows::Row r = rows.row(row);
         RowLayout *layout = layoutOf(row);
-        qint64 at = layout->xToCursor(x);
+        qint64 at = layout->xToCursorInLine(x, line);
+        // Where a line wraps, its end is the next line's start: the caret stays on this line.
+        if (line + 1 < layout->lineCount() && at >= layout->lineEnd(line))
+            at = std::max(layout->lineStart(line), layout->lineEnd(line) - 1);
         if (!preedit.isEmpty() && layout == preeditLayout.get()) {
             const qint64 inRow = caret - r.start;
             if (at > inRow)
@@ -355,6 +463,16 @@ struct Memo::Impl {
 
     qint64 positionAt(QPoint point, bool *atRowEnd = nullptr)
     {
+        if (wrapping) {
+            qint64 row = firstRow();
+            int line = firstLine();
+            int y = Margin;
+            while (point.y() < y && previousLine(row, line))
+                y -= lineHeight;
+            while (point.y() >= y + lineHeight && nextLine(row, line))
+                y += lineHeight;
+            return positionInRow(row, point.x() - Margin, atRowEnd, line);
+        }
         const qint64 count = rows.rowCount();
         qint64 row = firstRow() + qint64(std::floor(qreal(point.y() - Margin) / lineHeight));
         row = std::clamp<qint64>(row, 0, count - 1);
@@ -364,6 +482,8 @@ struct Memo::Impl {
     QRect caretRect()
     {
         const qint64 row = caretRow();
+        // Measured before the row is laid out: measuring may drop layouts from the cache.
+        const int top = rowTop(row);
         const MemoRows::Row r = rows.row(row);
         RowLayout *layout = layoutOf(row);
         int at = int(caret - r.start);
@@ -371,7 +491,8 @@ struct Memo::Impl {
         if (layout == preeditLayout.get())
             at += preeditCursor;
         const qreal x = layout->cursorToX(at);
-        return QRect(int(x) + Margin - xOffset(), rowTop(row), 1, lineHeight);
+        return QRect(int(x) + Margin - xOffset(), top + layout->lineOf(at) * lineHeight, 1,
+                     lineHeight);
     }
 
     void updateScrollBars()
@@ -379,7 +500,8 @@ struct Memo::Impl {
         QScrollBar *v = q->verticalScrollBar();
         const qint64 count = rows.rowCount();
         const int pageRows = visibleRows();
-        const qint64 maxFirst = std::max<qint64>(0, count - pageRows);
+        // Wrapped rows may be taller than a line: any of them may be the first.
+        const qint64 maxFirst = wrapping ? count - 1 : std::max<qint64>(0, count - pageRows);
         v->setRange(0, int(std::min<qint64>(maxFirst, std::numeric_limits<int>::max())));
         v->setPageStep(pageRows);
         v->setSingleStep(1);
@@ -388,6 +510,9 @@ struct Memo::Impl {
         qreal width = widest;
         if (rows.longLineCount() > 0)
             width = std::max(width, averageCharWidth * qreal(DisplayLineLength));
+        // Nothing wrapped is wider than the window.
+        if (wrapping)
+            width = 0;
         QScrollBar *h = q->horizontalScrollBar();
         const int extent = int(std::min<qreal>(width + 2 * Margin + 1, 1e9));
         h->setRange(0, std::max(0, extent - q->viewport()->width()));
@@ -445,8 +570,38 @@ struct Memo::Impl {
         setCursor(extend ? anchor : position, position, false, atRowEnd);
     }
 
+    void ensureWrappedCaretVisible()
+    {
+        const qint64 row = caretRow();
+        const int line = caretLine();
+        const qint64 first = firstRow();
+        if (row < first || (row == first && line < firstLine())) {
+            setTop(row, line);
+            return;
+        }
+        // Counted down from the top as far as the window reaches.
+        const int pageRows = visibleRows();
+        qint64 r = first;
+        int l = firstLine();
+        int down = 0;
+        while ((r != row || l != line) && down < pageRows && nextLine(r, l))
+            ++down;
+        if (down < pageRows)
+            return;
+        // Below the window: its line becomes the last one shown.
+        r = row;
+        l = line;
+        for (int up = 1; up < pageRows && previousLine(r, l); ++up) {
+        }
+        setTop(r, l);
+    }
+
     void ensureCaretVisible()
     {
+        if (wrapping) {
+            ensureWrappedCaretVisible();
+            return;
+        }
         const qint64 row = caretRow();
         QScrollBar *v = q->verticalScrollBar();
         const int pageRows = visibleRows();
@@ -572,8 +727,32 @@ struct Memo::Impl {
     }
 
     // The caret moved by rows, keeping its x.
+    void moveWrappedLines(qint64 by, bool extend)
+    {
+        const qint64 row = caretRow();
+        if (wantedX < 0)
+            wantedX = xInRow(row, caret);
+        qint64 r = row;
+        int line = caretLine();
+        qint64 moved = 0;
+        while (moved < std::abs(by) && (by > 0 ? nextLine(r, line) : previousLine(r, line)))
+            ++moved;
+        qint64 position = caret;
+        if (moved == 0)
+            position = by < 0 ? 0 : buffer.length();
+        else
+            position = positionInRow(r, wantedX, nullptr, line);
+        const qreal keep = wantedX;
+        moveTo(position, extend);
+        wantedX = keep;
+    }
+
     void moveRows(qint64 by, bool extend)
     {
+        if (wrapping) {
+            moveWrappedLines(by, extend);
+            return;
+        }
         const qint64 row = caretRow();
         if (wantedX < 0)
             wantedX = xInRow(row, caret);
@@ -1233,11 +1412,18 @@ QRect Memo::characterRect(qint64 position) const
 {
     position = d_->normalized(position);
     const qint64 row = d_->rows.rowAt(position);
+    const int top = d_->rowTop(row);
     const MemoRows::Row r = d_->rows.row(row);
     const qreal x = d_->xInRow(row, position);
-    const qreal next =
-        position < r.end ? d_->xInRow(row, d_->nextCharacter(position)) : x + d_->averageCharWidth;
-    return QRect(int(x) + Margin - d_->xOffset(), d_->rowTop(row),
+    const int line = d_->wrapping ? d_->layoutOf(row)->lineOf(int(position - r.start)) : 0;
+    qreal next = x + d_->averageCharWidth;
+    if (position < r.end) {
+        const qint64 after = d_->nextCharacter(position);
+        // A character that ends a wrapped line: its box reaches as far as it does on that line.
+        if (!d_->wrapping || d_->layoutOf(row)->lineOf(int(after - r.start)) == line)
+            next = d_->xInRow(row, after);
+    }
+    return QRect(int(x) + Margin - d_->xOffset(), top + line * d_->lineHeight,
                  std::max(1, int(std::ceil(next - x))), d_->lineHeight);
 }
 
@@ -1269,6 +1455,35 @@ qint64 Memo::rowEnd(qint64 row) const
 qint64 Memo::rowAt(qint64 position) const
 {
     return d_->rows.rowAt(d_->normalized(position));
+}
+
+void Memo::setWrapping(bool wrapping)
+{
+    if (d_->wrapping == wrapping)
+        return;
+    d_->wrapping = wrapping;
+    d_->topLine = 0;
+    d_->topLineRow = -1;
+    d_->widest = 0;
+    d_->dropLayouts();
+    horizontalScrollBar()->setValue(0);
+    d_->updateScrollBars();
+    viewport()->update();
+}
+
+bool Memo::wrapping() const
+{
+    return d_->wrapping;
+}
+
+int Memo::firstVisibleLine() const
+{
+    return d_->firstLine();
+}
+
+int Memo::rowLineCount(qint64 row) const
+{
+    return d_->linesOf(std::clamp<qint64>(row, 0, d_->rows.rowCount() - 1));
 }
 
 qint64 Memo::layoutsMade() const
@@ -1348,14 +1563,25 @@ void Memo::paintEvent(QPaintEvent *event)
     const qint64 caretRow = d_->caretRow();
     const bool showCaret = !d_->readOnly && hasFocus() && d_->caretShown && d_->dropCaret < 0;
     const int x = Margin - d_->xOffset();
+    const bool wrapping = d_->wrapping;
+    int nextTop = d_->rowTop(first);
+    // The first row's lines above the window stay out of the margin over the text.
+    if (nextTop < Margin)
+        painter.setClipRect(QRect(0, Margin, viewport()->width(), viewport()->height() - Margin),
+                            Qt::IntersectClip);
     for (qint64 row = first; row < count; ++row) {
-        const int top = d_->rowTop(row);
+        const int top = nextTop;
         if (top > clip.bottom())
             break;
-        if (top + d_->lineHeight < clip.top())
+        // Only a wrapped row is laid out to know its height.
+        RowLayout *layout = wrapping ? d_->layoutOf(row) : nullptr;
+        const int height = (layout ? layout->lineCount() : 1) * d_->lineHeight;
+        nextTop = top + height;
+        if (top + height < clip.top())
             continue;
         const MemoRows::Row r = d_->rows.row(row);
-        RowLayout *layout = d_->layoutOf(row);
+        if (!layout)
+            layout = d_->layoutOf(row);
         int from = 0;
         int to = 0;
         if (selStart < r.end && selEnd > r.start) {
@@ -1373,8 +1599,10 @@ void Memo::paintEvent(QPaintEvent *event)
         // A selected line break shows as a space's width after the line's text.
         if (selEnd > r.end && selStart <= r.end && r.end < d_->buffer.length() &&
             (row + 1 >= count || d_->rows.row(row + 1).line != r.line)) {
-            const qreal end = layout->width();
-            painter.fillRect(QRectF(x + end, top, d_->averageCharWidth, d_->lineHeight),
+            const int length = int(r.end - r.start);
+            const qreal end = wrapping ? layout->cursorToX(length) : layout->width();
+            const int endTop = top + layout->lineOf(length) * d_->lineHeight;
+            painter.fillRect(QRectF(x + end, endTop, d_->averageCharWidth, d_->lineHeight),
                              pal.brush(QPalette::Highlight));
         }
         if (showCaret && row == caretRow) {
@@ -1391,6 +1619,9 @@ void Memo::paintEvent(QPaintEvent *event)
 void Memo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // Wrapped rows wrap again at the new width.
+    if (d_->wrapping && event->size().width() != event->oldSize().width())
+        d_->dropLayouts();
     d_->updateScrollBars();
 }
 
@@ -1475,13 +1706,27 @@ void Memo::keyPressEvent(QKeyEvent *event)
                 d.moveTo(d.previousWord(caret), extend);
                 break;
             case RowStart:
-                d.moveTo(d.rows.row(d.caretRow()).start, extend);
+            case RowEnd:
+                if (d.wrapping) {
+                    // The caret's own line of the wrapped row; a wrapped line ends before the
+                    // space it wraps at.
+                    const qint64 row = d.caretRow();
+                    const int line = d.caretLine();
+                    const qint64 start = d.rows.row(row).start;
+                    RowLayout *layout = d.layoutOf(row);
+                    qint64 to = start + layout->lineStart(line);
+                    if (m.kind == RowEnd) {
+                        to = start + layout->lineEnd(line);
+                        if (line + 1 < layout->lineCount())
+                            to = std::max(start + layout->lineStart(line), to - 1);
+                    }
+                    d.moveTo(to, extend);
+                } else if (m.kind == RowStart) {
+                    d.moveTo(d.rows.row(d.caretRow()).start, extend);
+                } else {
+                    d.moveTo(d.rows.row(d.caretRow()).end, extend, true);
+                }
                 break;
-            case RowEnd: {
-                const qint64 row = d.caretRow();
-                d.moveTo(d.rows.row(row).end, extend, true);
-                break;
-            }
             case DocStart:
                 d.moveTo(0, extend);
                 break;
@@ -1496,7 +1741,10 @@ void Memo::keyPressEvent(QKeyEvent *event)
             case PageUp: {
                 const int page = d.visibleRows();
                 const qint64 by = m.kind == PageDown ? page : -page;
-                verticalScrollBar()->setValue(int(d.firstRow() + by));
+                if (d.wrapping)
+                    d.scrollLines(by);
+                else
+                    verticalScrollBar()->setValue(int(d.firstRow() + by));
                 d.moveRows(by, extend);
                 break;
             }
@@ -1761,9 +2009,23 @@ void Memo::mouseDoubleClickEvent(QMouseEvent *event)
 
 void Memo::wheelEvent(QWheelEvent *event)
 {
-    // Ctrl+wheel would zoom in other editors; this one has one font for every document.
+    // Ctrl+wheel zooms, which is the window's to do for every editor at once.
     if (event->modifiers() & Qt::ControlModifier) {
-        event->ignore();
+        if (isSignalConnected(QMetaMethod::fromSignal(&Memo::zoomWheeled))) {
+            emit zoomWheeled(event->angleDelta().y());
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    // Wrapped rows scroll by their lines, as many a notch as the system says.
+    if (d_->wrapping && event->angleDelta().y() != 0) {
+        const int notches = event->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
+        const int lines = notches != 0 ? notches * QApplication::wheelScrollLines()
+                                       : (event->angleDelta().y() > 0 ? 1 : -1);
+        d_->scrollLines(-lines);
+        event->accept();
         return;
     }
     QAbstractScrollArea::wheelEvent(event);

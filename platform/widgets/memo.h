@@ -127,6 +127,16 @@ public:
     qint64 rowEnd(qint64 row) const;
     qint64 rowAt(qint64 position) const;
 
+    // Wrapping: each row shows as many lines as it needs at the window's width, wrapped at word
+    // boundaries (a word longer than the width is cut). The text, its positions and its rows
+    // stay as they are; the vertical scroll bar still counts rows, the lines of the first one
+    // above the window aside.
+    void setWrapping(bool wrapping);
+    bool wrapping() const;
+    // The first row's lines above the window, and the lines a row shows.
+    int firstVisibleLine() const;
+    int rowLineCount(qint64 row) const;
+
     // The menu a right click shows: the standard entries of a text editor, each enabled when it
     // can do something. The caller owns it.
     QMenu *createStandardContextMenu();
@@ -150,6 +160,8 @@ signals:
     void undoAvailable(bool available);
     void redoAvailable(bool available);
     void copyAvailable(bool available);
+    // The wheel turned with Ctrl held, by so much (120 a notch, up positive): a wish to zoom.
+    void zoomWheeled(int delta);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,6 @@
 #include "memorowlayout.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPalette>
@@ -17,6 +18,8 @@ constexpr int WholeRow = 1024;
 // About how long a segment of a long row is, and how far a space is looked for to end it.
 constexpr int SegmentLength = 512;
 constexpr int SpaceReach = 64;
+// How much of a long wrapped row one piece of it is laid out from at first.
+constexpr int ChunkLength = 128;
 
 // Whether the row's look depends on the whole of it: tab stops count from the row's start, and
 // right-to-left text is ordered over the whole row.
@@ -63,19 +66,36 @@ int segmentEnd(const QString &text, int from, int wanted)
 
 } // namespace
 
-RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option)
-    : font_(font), option_(option)
+RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option,
+                     qreal wrapWidth)
+    : font_(font), option_(option), wrapWidth_(wrapWidth)
 {
-    segmented_ = text.size() > WholeRow && !needsOnePiece(text);
-    segments_ = segmentsOf(text, 0, int(text.size()));
+    lineHeight_ = std::max(1, int(std::ceil(QFontMetricsF(font_).height())));
+    if (wrapWidth_ > 0)
+        option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    segmented_ = wrapWidth_ <= 0 && text.size() > WholeRow && !needsOnePiece(text);
+    chunked_ = wrapWidth_ > 0 && text.size() > WholeRow && !needsOnePiece(text);
+    if (chunked_) {
+        for (int at = 0; at < int(text.size()) || segments_.empty();) {
+            segments_.push_back(
+                wrappedChunk([&text](int from, int length) { return text.mid(from, length); },
+                             int(text.size()), at));
+            at = segments_.back().start + segments_.back().length;
+        }
+    } else {
+        segments_ = segmentsOf(text, 0, int(text.size()));
+    }
     placeFrom(0);
 }
 
 RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &option,
                      int preeditAt, const QString &preedit,
-                     const QList<QTextLayout::FormatRange> &formats)
-    : font_(font), option_(option)
+                     const QList<QTextLayout::FormatRange> &formats, qreal wrapWidth)
+    : font_(font), option_(option), wrapWidth_(wrapWidth)
 {
+    lineHeight_ = std::max(1, int(std::ceil(QFontMetricsF(font_).height())));
+    if (wrapWidth_ > 0)
+        option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Segment whole;
     whole.length = int(text.size() + preedit.size());
     whole.layout = std::make_unique<QTextLayout>(text, font_);
@@ -83,13 +103,9 @@ RowLayout::RowLayout(const QString &text, const QFont &font, const QTextOption &
     whole.layout->setCacheEnabled(true);
     whole.layout->setPreeditArea(preeditAt, preedit);
     whole.layout->setFormats(formats);
-    whole.layout->beginLayout();
-    QTextLine line = whole.layout->createLine();
-    if (line.isValid())
-        line.setLineWidth(NoWrapWidth);
-    whole.layout->endLayout();
-    whole.advance = line.isValid() ? line.horizontalAdvance() : 0;
+    whole.advance = layLines(*whole.layout);
     ++layoutsMade_;
+    whole.lines = std::max(1, whole.layout->lineCount());
     segments_.push_back(std::move(whole));
 }
 
@@ -101,13 +117,118 @@ void RowLayout::layOut(Segment &segment, const QString &text)
         segmented_ ? text.mid(segment.start, segment.length) : text, font_);
     segment.layout->setTextOption(option_);
     segment.layout->setCacheEnabled(true);
-    segment.layout->beginLayout();
-    QTextLine line = segment.layout->createLine();
-    if (line.isValid())
-        line.setLineWidth(NoWrapWidth);
-    segment.layout->endLayout();
-    segment.advance = line.isValid() ? line.horizontalAdvance() : 0;
+    segment.advance = layLines(*segment.layout);
+    segment.lines = wrapWidth_ > 0 ? std::max(1, segment.layout->lineCount()) : 1;
     ++layoutsMade_;
+}
+
+RowLayout::Segment RowLayout::wrappedChunk(const TextOf &textOf, int size, int from)
+{
+    for (int reach = ChunkLength;; reach *= 2) {
+        const int end = std::min(size, from + reach);
+        Segment s;
+        s.start = from;
+        s.length = end - from;
+        s.layout = std::make_unique<QTextLayout>(textOf(from, end - from), font_);
+        s.layout->setTextOption(option_);
+        s.layout->setCacheEnabled(true);
+        s.advance = layLines(*s.layout);
+        ++layoutsMade_;
+        const int count = s.layout->lineCount();
+        s.lines = std::max(1, count);
+        if (end == size)
+            return s;
+        // The last line may go on past the piece: it starts the next piece instead.
+        if (count >= 2) {
+            s.lines = count - 1;
+            s.length = s.layout->lineAt(count - 1).textStart();
+            return s;
+        }
+    }
+}
+
+size_t RowLayout::segmentOfLine(int line) const
+{
+    const auto it = std::upper_bound(segments_.cbegin(), segments_.cend(), line,
+                                     [](int l, const Segment &s) { return l < s.firstLine; });
+    return it == segments_.cbegin() ? 0 : size_t(it - segments_.cbegin() - 1);
+}
+
+QTextLine RowLayout::lineIn(const Segment &s, int position) const
+{
+    QTextLine line = s.layout->lineForTextPosition(std::clamp(position - s.start, 0, s.length));
+    if (!line.isValid() || line.lineNumber() >= s.lines)
+        line = s.layout->lineAt(s.lines - 1);
+    return line;
+}
+
+qreal RowLayout::layLines(QTextLayout &layout) const
+{
+    qreal advance = 0;
+    layout.beginLayout();
+    if (wrapWidth_ <= 0) {
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(NoWrapWidth);
+            advance = line.horizontalAdvance();
+        }
+    } else {
+        // Each line on the editor's grid of rows, whatever height the font gives it.
+        int y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrapWidth_);
+            line.setPosition(QPointF(0, y));
+            y += lineHeight_;
+            advance = std::max(advance, line.naturalTextWidth());
+        }
+    }
+    layout.endLayout();
+    return advance;
+}
+
+int RowLayout::lineCount() const
+{
+    if (wrapWidth_ <= 0)
+        return 1;
+    return segments_.back().firstLine + segments_.back().lines;
+}
+
+int RowLayout::lineOf(int position) const
+{
+    if (wrapWidth_ <= 0)
+        return 0;
+    const Segment &s = segments_[segmentAt(position)];
+    return s.firstLine +
+           lineIn(s, s.start + std::clamp(position - s.start, 0, s.length)).lineNumber();
+}
+
+int RowLayout::lineStart(int line) const
+{
+    if (wrapWidth_ <= 0)
+        return 0;
+    const Segment &s = segments_[segmentOfLine(line)];
+    const QTextLine l = s.layout->lineAt(std::clamp(line - s.firstLine, 0, s.lines - 1));
+    return s.start + (l.isValid() ? l.textStart() : 0);
+}
+
+int RowLayout::lineEnd(int line) const
+{
+    if (wrapWidth_ <= 0)
+        return segments_.back().start + segments_.back().length;
+    const Segment &s = segments_[segmentOfLine(line)];
+    const QTextLine l = s.layout->lineAt(std::clamp(line - s.firstLine, 0, s.lines - 1));
+    return s.start + (l.isValid() ? std::min(l.textStart() + l.textLength(), s.length) : s.length);
+}
+
+int RowLayout::xToCursorInLine(qreal x, int line) const
+{
+    if (wrapWidth_ <= 0)
+        return xToCursor(x);
+    const Segment &s = segments_[segmentOfLine(line)];
+    const QTextLine l = s.layout->lineAt(std::clamp(line - s.firstLine, 0, s.lines - 1));
+    if (!l.isValid())
+        return s.start;
+    return s.start + std::min(s.length, l.xToCursor(x, QTextLine::CursorBetweenCharacters));
 }
 
 std::vector<RowLayout::Segment> RowLayout::segmentsOf(const QString &text, int from, int to)
@@ -135,11 +256,15 @@ void RowLayout::placeFrom(size_t first)
 {
     qreal x = first == 0 ? 0 : segments_[first - 1].x + segments_[first - 1].advance;
     int start = first == 0 ? 0 : segments_[first - 1].start + segments_[first - 1].length;
+    int line = first == 0 ? 0 : segments_[first - 1].firstLine + segments_[first - 1].lines;
     for (size_t i = first; i < segments_.size(); ++i) {
-        segments_[i].x = x;
+        // Wrapped pieces stand one below the other, each from the left edge.
+        segments_[i].x = chunked_ ? 0 : x;
         segments_[i].start = start;
+        segments_[i].firstLine = chunked_ ? line : 0;
         x += segments_[i].advance;
         start += segments_[i].length;
+        line += segments_[i].lines;
     }
 }
 
@@ -160,7 +285,7 @@ size_t RowLayout::segmentAtX(qreal x) const
 qreal RowLayout::cursorToX(int position) const
 {
     const Segment &s = segments_[segmentAt(position)];
-    const QTextLine line = s.layout->lineAt(0);
+    const QTextLine line = wrapWidth_ > 0 ? lineIn(s, position) : s.layout->lineAt(0);
     return s.x + (line.isValid() ? line.cursorToX(std::clamp(position - s.start, 0, s.length)) : 0);
 }
 
@@ -175,7 +300,7 @@ int RowLayout::xToCursor(qreal x) const
 qreal RowLayout::width() const
 {
     const Segment &last = segments_.back();
-    const QTextLine line = last.layout->lineAt(0);
+    const QTextLine line = last.layout->lineAt(last.layout->lineCount() - 1);
     return last.x + (line.isValid() ? line.naturalTextWidth() : 0);
 }
 
@@ -185,6 +310,10 @@ void RowLayout::draw(QPainter &painter, QPointF origin, int selFrom, int selTo, 
     QTextCharFormat selected;
     selected.setBackground(palette.brush(QPalette::Highlight));
     selected.setForeground(palette.brush(QPalette::HighlightedText));
+    if (chunked_) {
+        drawChunks(painter, origin, selFrom, selTo, clip, selected);
+        return;
+    }
     const size_t first = segmentAtX(clip.left() - origin.x());
     for (size_t i = first; i < segments_.size(); ++i) {
         const Segment &s = segments_[i];
@@ -197,11 +326,12 @@ void RowLayout::draw(QPainter &painter, QPointF origin, int selFrom, int selTo, 
         const int from = std::max(selFrom, s.start) - s.start;
         const int to = std::min(selTo, s.start + s.length) - s.start;
         // The input method's text keeps its formats only when the layout draws itself.
-        if (s.length <= WholeRow || !s.layout->preeditAreaText().isEmpty()) {
+        if (s.length <= WholeRow || !s.layout->preeditAreaText().isEmpty() || wrapWidth_ > 0) {
             QList<QTextLayout::FormatRange> selections;
             if (from < to)
                 selections.append({from, to - from, selected});
-            s.layout->draw(&painter, at, selections);
+            // A wrapped row may reach far below the window: only the lines the clip shows.
+            s.layout->draw(&painter, at, selections, wrapWidth_ > 0 ? QRectF(clip) : QRectF());
             continue;
         }
         // One piece much wider than the window: only the glyphs the window shows.
@@ -229,15 +359,101 @@ void RowLayout::draw(QPainter &painter, QPointF origin, int selFrom, int selTo, 
     }
 }
 
+void RowLayout::drawChunks(QPainter &painter, QPointF origin, int selFrom, int selTo,
+                           const QRect &clip, const QTextCharFormat &selected) const
+{
+    for (const Segment &s : segments_) {
+        const qreal top = origin.y() + s.firstLine * lineHeight_;
+        const qreal height = s.lines * lineHeight_;
+        if (top > clip.bottom() + 1)
+            break;
+        if (top + height < clip.top())
+            continue;
+        QList<QTextLayout::FormatRange> selections;
+        const int from = std::max(selFrom, s.start) - s.start;
+        const int to = std::min(selTo, s.start + s.length) - s.start;
+        if (from < to)
+            selections.append({from, to - from, selected});
+        // The piece's own lines only: its last line is the next piece's first.
+        const QRectF lines =
+            QRectF(clip).intersected(QRectF(clip.left(), top, clip.width() + 1, height - 0.5));
+        s.layout->draw(&painter, QPointF(origin.x(), top), selections, lines);
+    }
+}
+
 void RowLayout::drawCursor(QPainter &painter, QPointF origin, int position) const
 {
     const Segment &s = segments_[segmentAt(position)];
-    s.layout->drawCursor(&painter, QPointF(origin.x() + s.x, origin.y()),
+    s.layout->drawCursor(&painter,
+                         QPointF(origin.x() + s.x, origin.y() + s.firstLine * lineHeight_),
                          std::clamp(position - s.start, 0, s.length), 1);
+}
+
+bool RowLayout::editWrapped(const TextOf &textOf, int size, int at, int removed, int added)
+{
+    if (!chunked_ || needsOnePiece(textOf(at, added)))
+        return false;
+    const int delta = added - removed;
+    // From the piece the change is in; from the one before when the change is on its piece's
+    // first line, as a word there may go back up to the line before.
+    size_t first = segmentAt(at);
+    if (first > 0 && lineIn(segments_[first], at).lineNumber() == 0)
+        --first;
+    auto moved = [&](int start) {
+        if (start >= at + removed)
+            return start + delta;
+        return std::min(start, at);
+    };
+    std::vector<Segment> made;
+    size_t old = first + 1;
+    for (int from = segments_[first].start;;) {
+        Segment piece = wrappedChunk(textOf, size, from);
+        // Where an old piece after the change starts on one of the new lines, the new piece
+        // ends there, so the pieces after it can stay.
+        while (old < segments_.size() && moved(segments_[old].start) <= from)
+            ++old;
+        for (size_t j = old; j < segments_.size(); ++j) {
+            const int start = moved(segments_[j].start);
+            if (start >= piece.start + piece.length)
+                break;
+            if (segments_[j].start < at + removed)
+                continue;
+            for (int k = 1; k < piece.lines; ++k) {
+                if (piece.start + piece.layout->lineAt(k).textStart() == start) {
+                    piece.lines = k;
+                    piece.length = start - piece.start;
+                    break;
+                }
+            }
+            if (piece.start + piece.length == start)
+                break;
+        }
+        made.push_back(std::move(piece));
+        const int end = made.back().start + made.back().length;
+        if (end >= size) {
+            old = segments_.size();
+            break;
+        }
+        while (old < segments_.size() && moved(segments_[old].start) < end)
+            ++old;
+        // The lines after the change break where they broke before: the rest stays.
+        if (old < segments_.size() && segments_[old].start >= at + removed &&
+            moved(segments_[old].start) == end)
+            break;
+        from = end;
+    }
+    segments_.erase(segments_.begin() + qsizetype(first), segments_.begin() + qsizetype(old));
+    segments_.insert(segments_.begin() + qsizetype(first), std::make_move_iterator(made.begin()),
+                     std::make_move_iterator(made.end()));
+    placeFrom(first);
+    return true;
 }
 
 bool RowLayout::edit(const QString &text, int at, int removed, int added)
 {
+    if (chunked_)
+        return editWrapped([&text](int from, int length) { return text.mid(from, length); },
+                           int(text.size()), at, removed, added);
     if (!segmented_ || needsOnePiece(text.mid(at, added)))
         return false;
     // From the segment before the change (a mark typed at a segment's start belongs to the
