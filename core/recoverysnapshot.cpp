@@ -49,11 +49,82 @@ std::optional<FileStamp> stampOf(const QJsonValue &value)
     return stamp;
 }
 
+bool isLoneSurrogate(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+    return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
+}
+
+// UTF-8, but a lone surrogate (which a UTF-16 file may hold, and its document keeps) is written
+// as the three bytes its code point would take, so it comes back too.
+QByteArray textBytes(const QString &text)
+{
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < text.size() && first < 0; ++i) {
+        if (text[i].isSurrogate() && isLoneSurrogate(text, i))
+            first = i;
+    }
+    if (first < 0)
+        return text.toUtf8();
+    QByteArray bytes = QStringView(text).first(first).toUtf8();
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (text[i].isSurrogate() && isLoneSurrogate(text, i)) {
+            bytes += char(0xE0 | (c >> 12));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+            continue;
+        }
+        const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+        bytes += QStringView(text).sliced(i, n).toUtf8();
+        i += n - 1;
+    }
+    return bytes;
+}
+
+// The inverse: strict UTF-8 apart from the surrogates written as above.
+std::optional<QString> textOf(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    qsizetype done = 0;
+    for (qsizetype i = 0; i + 3 <= bytes.size(); ++i) {
+        const auto b0 = uchar(bytes[i]);
+        const auto b1 = uchar(bytes[i + 1]);
+        const auto b2 = uchar(bytes[i + 2]);
+        if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80)
+            continue;
+        QStringDecoder part(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text += part.decode(bytes.sliced(done, i - done));
+        if (part.hasError())
+            return std::nullopt;
+        const auto unit = char16_t(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+        // A pair written as two halves is no lone surrogate: only a real lone one comes back.
+        const bool pairs =
+            !text.isEmpty() && text.back().isHighSurrogate() && QChar::isLowSurrogate(unit);
+        if (pairs)
+            return std::nullopt;
+        text += QChar(unit);
+        i += 2;
+        done = i + 1;
+    }
+    QStringDecoder rest(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text += rest.decode(bytes.sliced(done));
+    if (rest.hasError())
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
 
 QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
 {
-    const QByteArray text = snapshot.text.toUtf8();
+    const QByteArray text = textBytes(snapshot.text);
     QJsonObject fields;
     fields.insert(QStringLiteral("path"), snapshot.path);
     fields.insert(QStringLiteral("encoding"), snapshot.encoding);
@@ -104,11 +175,11 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
     if (length != bytes.size() - EndLine.size() - textStart)
         return std::nullopt;
 
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     RecoverySnapshot snapshot;
-    snapshot.text = utf8.decode(QByteArrayView(bytes).sliced(textStart, length));
-    if (utf8.hasError())
+    std::optional<QString> text = textOf(QByteArrayView(bytes).sliced(textStart, length));
+    if (!text)
         return std::nullopt;
+    snapshot.text = std::move(*text);
     snapshot.path = fields.value(QStringLiteral("path")).toString();
     snapshot.encoding = fields.value(QStringLiteral("encoding")).toString();
     snapshot.lineBreaks = fields.value(QStringLiteral("lineBreaks")).toString();

@@ -28,7 +28,8 @@ struct RecoverySnapshot {
 };
 
 // The file form: a first line naming the format, one line of JSON with the fields and the
-// text's length, the text in UTF-8 (any character survives, whatever the document's encoding)
-// and an end line. A file cut short, grown or damaged anywhere in its frame does not decode.
+// text's length, the text in UTF-8 (any character survives, whatever the document's encoding; a
+// lone surrogate as the three bytes of its code point) and an end line. A file cut short, grown or
+// damaged anywhere in its frame does not decode.
 QByteArray encodeSnapshot(const RecoverySnapshot &snapshot);
 std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes);

@@ -285,6 +285,12 @@ void TestRecovery::snapshotRoundTrip_data()
     QTest::newRow("odd name, wide text")
         << snapshotOf(QStringLiteral("/tmp/x\ny\"z.txt"), QStringLiteral("x\ny\"z.txt"), 7,
                       QStringLiteral("€ \U0001F600\n\nKONIEC\n"));
+    // A UTF-16 file may hold half a pair: the document keeps it, and so does its snapshot.
+    QTest::newRow("lone surrogates")
+        << snapshotOf(QStringLiteral("/tmp/w.txt"), QStringLiteral("w.txt"), 0,
+                      QString::fromUtf16(u"\xDC00"
+                                         u"a\xD800\n\xD83D\xDE00\xD83D",
+                                         7));
     // Times in nanoseconds and numbers beyond what a JSON number holds exactly come back whole.
     RecoverySnapshot stamped =
         snapshotOf(QStringLiteral("/tmp/s.txt"), QStringLiteral("s.txt"), 1, QStringLiteral("s\n"));
@@ -359,6 +365,11 @@ void TestRecovery::damagedSnapshotIsRefused_data()
     QTest::newRow("missing field") << QByteArray(good).replace("\"order\"", "\"ordre\"");
     QTest::newRow("negative caret") << QByteArray(good).replace("\"caret\":1", "\"caret\":-1");
     QTest::newRow("not UTF-8") << QByteArray(good).replace("text", "t\xffxt");
+    // A pair is written as one character: its two halves apart are no text of a snapshot.
+    const QByteArray halves = encodeSnapshot(snapshotOf(
+        QStringLiteral("/tmp/a.txt"), QStringLiteral("a.txt"), 0, QStringLiteral("tabcdeft")));
+    QTest::newRow("a pair as two halves")
+        << QByteArray(halves).replace("abcdef", "\xED\xA0\xBD\xED\xB8\x80");
     QTest::newRow("foreign file") << QByteArray("poznámky\n");
 }
 

@@ -262,7 +262,11 @@ struct Memo::Impl {
 
     std::unique_ptr<QTextLayout> makeLayout(const QString &text, int preeditAt)
     {
-        auto layout = std::make_unique<QTextLayout>(text, q->font());
+        // Qt ends a laid-out line at a line or paragraph separator; in a file they are
+        // characters, shown by a stand-in of the same length.
+        QString shown = text;
+        shown.replace(QChar(0x2028), QChar(0x21B5)).replace(QChar(0x2029), QChar(0x00B6));
+        auto layout = std::make_unique<QTextLayout>(shown, q->font());
         layout->setTextOption(textOption());
         layout->setCacheEnabled(true);
         if (preeditAt >= 0) {
@@ -913,7 +917,7 @@ bool Memo::holdsTextAlready(const QString &text) const
                     ++p;
                     if (p != end && *p == QLatin1Char('\n'))
                         ++p;
-                } else if (*p == QLatin1Char('\n') || p->unicode() == 0x2029) {
+                } else if (*p == QLatin1Char('\n')) {
                     ++p;
                 } else {
                     same = false;
