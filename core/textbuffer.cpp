@@ -830,8 +830,15 @@ void TextBuffer::setFormat(TextFormat format)
                           isUnicode(d.storage.encoding);
     const bool lossless = (isUnicode(wanted.encoding) || !isUnicode(d.storage.encoding)) &&
                           !(intoUtf8 && d.holdsLoneSurrogate());
-    if (wanted != d.storage && lossless)
+    if (wanted != d.storage && lossless) {
         d.convertStorage(wanted);
+    } else if (wanted != d.storage && d.storage.mixed && !wanted.mixed) {
+        // The text stays in its encoding, but the breaks are made alike now: left mixed, a
+        // later choice of the old main break would bring back each line's own.
+        TextStorage alike = wanted;
+        alike.encoding = d.storage.encoding;
+        d.convertStorage(alike);
+    }
     d.format = format;
 }
 

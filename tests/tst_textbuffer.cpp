@@ -169,6 +169,8 @@ private slots:
     void textChunksFromAPosition();
     void formatChange_data();
     void formatChange();
+    void mixedBreaksThroughFormats_data();
+    void mixedBreaksThroughFormats();
     void windows1250TakesOnlyItsCharacters();
     void captureKeepsItsText_data();
     void captureKeepsItsText();
@@ -877,6 +879,50 @@ void TestTextBuffer::formatChange()
     QCOMPARE(buffer.fileBytes(), fileOf(to, start));
     buffer.setFormat(from);
     QCOMPARE(buffer.fileBytes(), fileOf(from, start));
+}
+
+void TestTextBuffer::mixedBreaksThroughFormats_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<TextFormat>>("formats"); // chosen one after the other
+    QTest::addColumn<QByteArray>("saved");
+    // LF, CR LF and a lone CR once each: CR LF is the main break.
+    const QByteArray utf8("\xC4\x8D\na\r\nb\rc");
+    const TextFormat w{Encoding::Windows1250, LineBreaks::CrLf};
+    const TextFormat wLf{Encoding::Windows1250, LineBreaks::Lf};
+    const TextFormat u{Encoding::Utf8, LineBreaks::CrLf};
+    const TextFormat uLf{Encoding::Utf8, LineBreaks::Lf};
+    QTest::newRow("another encoding keeps each line's own break")
+        << utf8 << QList<TextFormat>{w} << QByteArray("\xE8\na\r\nb\rc");
+    QTest::newRow("LF, then CR LF again: every break CR LF")
+        << utf8 << QList<TextFormat>{uLf, u} << QByteArray("\xC4\x8D\r\na\r\nb\r\nc");
+    // Windows-1250 is chosen while the text is still stored as UTF-8: the breaks made alike
+    // then must stay alike.
+    QTest::newRow("Windows-1250, LF, then CR LF again: every break CR LF")
+        << utf8 << QList<TextFormat>{w, wLf, w} << QByteArray("\xE8\r\na\r\nb\r\nc");
+    QTest::newRow("Windows-1250, LF, then UTF-8 with CR LF")
+        << utf8 << QList<TextFormat>{w, wLf, u} << QByteArray("\xC4\x8D\r\na\r\nb\r\nc");
+    // Half a pair keeps a UTF-16 text stored as it is when UTF-8 is chosen.
+    QTest::newRow("UTF-16LE with half a pair, UTF-8 with LF, then CR LF")
+        << QByteArray("\xFF\xFE\x00\xD8\n\0a\0\r\0\n\0b\0\r\0c\0", 18)
+        << QList<TextFormat>{uLf, u} << QByteArray("\xEF\xBF\xBD\r\na\r\nb\r\nc");
+}
+
+void TestTextBuffer::mixedBreaksThroughFormats()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<TextFormat>, formats);
+    QFETCH(QByteArray, saved);
+    TextBuffer buffer;
+    buffer.load(file);
+    const QString text = buffer.text();
+    for (const TextFormat &format : formats)
+        buffer.setFormat(format);
+    QCOMPARE(buffer.text(), text);
+    QCOMPARE(buffer.fileBytes(), saved);
+    TextBuffer reread;
+    reread.load(saved);
+    QCOMPARE(reread.lineCount(), buffer.lineCount());
 }
 
 void TestTextBuffer::windows1250TakesOnlyItsCharacters()
