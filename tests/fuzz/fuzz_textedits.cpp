@@ -19,14 +19,16 @@ namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
 
-// Letters, Slovak ones, characters beyond Windows-1250 (one beyond 16 bits) and every break.
+// Letters, Slovak ones, characters beyond Windows-1250 (one beyond 16 bits), every break, and
+// the paragraph separator and a noncharacter, which are characters like any other.
 const QString Pieces[] = {
     QStringLiteral("a"),      QStringLiteral("b"),    QStringLiteral(" "),
     QStringLiteral("\t"),     QStringLiteral("ž"),    QStringLiteral("ô"),
     QStringLiteral("€"),      QStringLiteral("→"),    QStringLiteral("😀"),
     QStringLiteral("\r\n"),   QStringLiteral("\n"),   QStringLiteral("\r"),
     QStringLiteral("\u2029"), QStringLiteral("word"), QStringLiteral("\r\n\r\n"),
-    QStringLiteral("\uFEFF"), QString(QChar(u'\0')),  QStringLiteral("\U0001F4A1")};
+    QStringLiteral("\uFEFF"), QString(QChar(u'\0')),  QStringLiteral("\U0001F4A1"),
+    QStringLiteral("\uFDD0")};
 
 // A line break as the file stores it.
 constexpr char CrLfBreak = 'B';
