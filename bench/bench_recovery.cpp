@@ -18,6 +18,14 @@
 // whose snapshots are off (long_plain_ms, recovery_ratio) tells what of the difference is the
 // recovery's and what the editor's own.
 //
+// Then 40 keys typed over 5 s into a 20 MB document and into a 1 KB one (BM_SnapshotCost): the
+// bytes the snapshot thread writes (its wchar) and the processor time it takes while they are
+// typed, for each and as ratios (bytes_ratio, cpu_ratio). Counted twice: from the first key, so
+// with the base the document's first snapshot writes (big_bytes, big_cpu_ms, small_bytes,
+// small_cpu_ms), and for the 40 keys that follow it, when the journal takes the edits
+// (big_journal_bytes, big_journal_cpu_ms, small_journal_bytes, small_journal_cpu_ms,
+// journal_bytes_ratio, journal_cpu_ratio).
+//
 // The files and the snapshots live in BENCH_DIR, by default /dev/shm where it exists.
 
 #include "Unit1.h"
@@ -31,6 +39,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -260,8 +269,127 @@ void BM_TypingIntoALongLine(benchmark::State &state)
     destroyWindows();
 }
 
+// What a thread of this process has done so far: bytes it handed to write() and its processor
+// time, from /proc.
+struct ThreadCost {
+    qint64 written = 0;
+    double cpuSeconds = 0;
+};
+
+QString threadNamed(const QByteArray &name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return tasks.filePath(tid);
+    }
+    return QString();
+}
+
+ThreadCost costOf(const QString &task)
+{
+    ThreadCost cost;
+    QFile io(task + QStringLiteral("/io"));
+    if (io.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("wchar:"))
+                cost.written = line.mid(6).trimmed().toLongLong();
+        }
+    }
+    // The first field: nanoseconds spent running.
+    QFile schedstat(task + QStringLiteral("/schedstat"));
+    if (schedstat.open(QIODevice::ReadOnly))
+        cost.cpuSeconds = double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+    return cost;
+}
+
+// 40 keys over five seconds, as someone types, each handled at once.
+void typeForty(Memo &editor)
+{
+    for (int n = 0; n < 40; ++n) {
+        const bool erase = n % 5 == 4;
+        const int key = erase ? Qt::Key_Backspace : Qt::Key_A;
+        const QString text = erase ? QString() : QStringLiteral("p");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&editor, &press);
+        QApplication::sendEvent(&editor, &release);
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 125)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+void BM_SnapshotCost(benchmark::State &state)
+{
+    QTemporaryDir dir(benchFolder() + QStringLiteral("/pelmora-bench-XXXXXX"));
+    const QString bigPath = dir.filePath(QStringLiteral("big.txt"));
+    const QString smallPath = dir.filePath(QStringLiteral("small.txt"));
+    {
+        QByteArray big = makeText();
+        big.truncate(qsizetype(20) * 1024 * 1024);
+        QFile file(bigPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(big);
+        QFile small(smallPath);
+        small.open(QIODevice::WriteOnly);
+        small.write(big.left(1024));
+    }
+    premene::initialize();
+    createWindows();
+    Form1->resize(700, 500);
+    Form1->show();
+    DocumentRecovery &recovery = Form1->recovery();
+    const QString task = threadNamed("snapshots");
+    struct Costs {
+        ThreadCost first;   // from the first key on, the document's first snapshot included
+        ThreadCost journal; // the 40 keys after that
+    };
+    auto measure = [&](const QString &path) {
+        Form1->loadIntoNewDocument(path);
+        Memo &editor = *Form1->activeEditor();
+        editor.setFocus();
+        editor.setSelection(editor.GetTextLen() / 2, editor.GetTextLen() / 2);
+        Costs costs;
+        for (ThreadCost *cost : {&costs.first, &costs.journal}) {
+            const ThreadCost before = costOf(task);
+            typeForty(editor);
+            recovery.flush();
+            const ThreadCost after = costOf(task);
+            cost->written = after.written - before.written;
+            cost->cpuSeconds = after.cpuSeconds - before.cpuSeconds;
+        }
+        return costs;
+    };
+    Costs big;
+    Costs small;
+    for (auto _ : state) {
+        big = measure(bigPath);
+        small = measure(smallPath);
+    }
+    state.counters["big_bytes"] = double(big.first.written);
+    state.counters["big_cpu_ms"] = 1000 * big.first.cpuSeconds;
+    state.counters["small_bytes"] = double(small.first.written);
+    state.counters["small_cpu_ms"] = 1000 * small.first.cpuSeconds;
+    state.counters["bytes_ratio"] = double(big.first.written) / double(small.first.written);
+    state.counters["cpu_ratio"] = big.first.cpuSeconds / std::max(small.first.cpuSeconds, 1e-6);
+    state.counters["big_journal_bytes"] = double(big.journal.written);
+    state.counters["big_journal_cpu_ms"] = 1000 * big.journal.cpuSeconds;
+    state.counters["small_journal_bytes"] = double(small.journal.written);
+    state.counters["small_journal_cpu_ms"] = 1000 * small.journal.cpuSeconds;
+    state.counters["journal_bytes_ratio"] =
+        double(big.journal.written) / double(std::max<qint64>(small.journal.written, 1));
+    state.counters["journal_cpu_ratio"] =
+        big.journal.cpuSeconds / std::max(small.journal.cpuSeconds, 1e-6);
+    recovery.discardAll();
+    destroyWindows();
+}
+
 } // namespace
 
+BENCHMARK(BM_SnapshotCost)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TypingWhileSnapshotting)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TypingIntoALongLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -20,12 +20,6 @@ bool isSurrogate(char16_t c)
     return c >= 0xD800 && c <= 0xDFFF;
 }
 
-// Characters the buffer turns into line breaks; its text never holds them.
-bool isOtherBreak(char16_t c)
-{
-    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
-}
-
 // The needle as stored text can be compared with: line breaks whole. In the program's text a CR
 // always has its LF after it and an LF its CR before it, so a needle's leading LF matches the
 // second half of a break and a trailing CR the first; anywhere else a lone one matches nothing.
@@ -42,8 +36,6 @@ StoredNeedle storedNeedle(QStringView needle)
     const qsizetype n = needle.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = needle[i].unicode();
-        if (isOtherBreak(c))
-            return {StoredNeedle::Nowhere, {}, 0};
         // A surrogate may match half a pair, which no stored byte sequence starts at.
         if (isSurrogate(c))
             s.kind = StoredNeedle::Characters;
@@ -200,6 +192,9 @@ qint64 findInBuffer(const TextBuffer &buffer, qint64 from, QStringView needle, b
     if (stored.kind == StoredNeedle::Nowhere)
         return -1;
     const qint64 start = std::max<qint64>(from - stored.shift, 0);
+    // Line breaks stored each its own way have no one byte form to look for.
+    if (buffer.storage().mixed && stored.text.contains(u'\n'))
+        return findInChunks(buffer, from, needle, matchCase);
     if (stored.kind == StoredNeedle::Bytes && matchCase) {
         const qint64 at = buffer.indexOf(stored.text, start);
         return at < 0 ? -1 : at + stored.shift;

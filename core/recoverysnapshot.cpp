@@ -4,11 +4,53 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringDecoder>
+#include <QtEndian>
+
+#include <array>
 
 namespace {
 
 const QByteArray FirstLine = QByteArrayLiteral("PELMORA-OBNOVA 1\n");
 const QByteArray EndLine = QByteArrayLiteral("\nKONIEC\n");
+// Each journal record starts with it, its payload's size and the payload's CRC-32.
+const QByteArray RecordMark = QByteArrayLiteral("PJ1\n");
+constexpr qsizetype RecordHead = 12;
+
+quint32 crc32(QByteArrayView bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        c = table[(c ^ uchar(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+template <typename T>
+void put(QByteArray &out, T value)
+{
+    const T little = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char *>(&little), sizeof little);
+}
+
+// Reads a little-endian number at `at`, moving past it; false when the bytes end first.
+template <typename T>
+bool take(QByteArrayView bytes, qsizetype &at, T &value)
+{
+    if (bytes.size() - at < qsizetype(sizeof(T)))
+        return false;
+    value = qFromLittleEndian<T>(bytes.data() + at);
+    at += sizeof(T);
+    return true;
+}
 
 // Whole numbers as decimal text: a JSON number is a double, which would round a time in
 // nanoseconds.
@@ -49,11 +91,83 @@ std::optional<FileStamp> stampOf(const QJsonValue &value)
     return stamp;
 }
 
-} // namespace
-
-QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
+bool isLoneSurrogate(QStringView text, qsizetype i)
 {
-    const QByteArray text = snapshot.text.toUtf8();
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+    return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
+}
+
+// UTF-8, but a lone surrogate (which a UTF-16 file may hold, and its document keeps) is written
+// as the three bytes its code point would take, so it comes back too.
+QByteArray textBytes(const QString &text)
+{
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < text.size() && first < 0; ++i) {
+        if (text[i].isSurrogate() && isLoneSurrogate(text, i))
+            first = i;
+    }
+    if (first < 0)
+        return text.toUtf8();
+    QByteArray bytes = QStringView(text).first(first).toUtf8();
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (text[i].isSurrogate() && isLoneSurrogate(text, i)) {
+            bytes += char(0xE0 | (c >> 12));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+            continue;
+        }
+        const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+        bytes += QStringView(text).sliced(i, n).toUtf8();
+        i += n - 1;
+    }
+    return bytes;
+}
+
+// The inverse: strict UTF-8 apart from the surrogates written as above.
+std::optional<QString> textOf(QByteArrayView bytes)
+{
+    // The text is the document's from its first character on: a byte-order mark there is text
+    // (a second one in a UTF-8 file with a mark), not a mark to be dropped.
+    const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+    QStringDecoder utf8(QStringDecoder::Utf8, flags);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    qsizetype done = 0;
+    for (qsizetype i = 0; i + 3 <= bytes.size(); ++i) {
+        const auto b0 = uchar(bytes[i]);
+        const auto b1 = uchar(bytes[i + 1]);
+        const auto b2 = uchar(bytes[i + 2]);
+        if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80)
+            continue;
+        QStringDecoder part(QStringDecoder::Utf8, flags);
+        text += part.decode(bytes.sliced(done, i - done));
+        if (part.hasError())
+            return std::nullopt;
+        const auto unit = char16_t(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+        // A pair written as two halves is no lone surrogate: only a real lone one comes back.
+        const bool pairs =
+            !text.isEmpty() && text.back().isHighSurrogate() && QChar::isLowSurrogate(unit);
+        if (pairs)
+            return std::nullopt;
+        text += QChar(unit);
+        i += 2;
+        done = i + 1;
+    }
+    QStringDecoder rest(QStringDecoder::Utf8, flags);
+    text += rest.decode(bytes.sliced(done));
+    if (rest.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The fields but the text, as the base's header and each journal record hold them.
+QJsonObject fieldsOf(const RecoverySnapshot &snapshot)
+{
     QJsonObject fields;
     fields.insert(QStringLiteral("path"), snapshot.path);
     fields.insert(QStringLiteral("encoding"), snapshot.encoding);
@@ -61,9 +175,110 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
     fields.insert(QStringLiteral("caption"), snapshot.caption);
     fields.insert(QStringLiteral("order"), snapshot.order);
     fields.insert(QStringLiteral("caret"), snapshot.caret);
-    fields.insert(QStringLiteral("length"), double(text.size()));
     if (snapshot.stamp)
         fields.insert(QStringLiteral("stamp"), stampFields(*snapshot.stamp));
+    return fields;
+}
+
+// Takes the fields into the snapshot; false when one is missing or of the wrong kind.
+bool readFields(const QJsonObject &fields, RecoverySnapshot &snapshot)
+{
+    for (const char *name : {"path", "encoding", "lineBreaks", "caption"}) {
+        if (!fields.value(QLatin1String(name)).isString())
+            return false;
+    }
+    for (const char *name : {"order", "caret"}) {
+        const QJsonValue value = fields.value(QLatin1String(name));
+        if (!value.isDouble() || value.toDouble() < 0 ||
+            value.toDouble() != double(value.toInteger()))
+            return false;
+    }
+    snapshot.path = fields.value(QStringLiteral("path")).toString();
+    snapshot.encoding = fields.value(QStringLiteral("encoding")).toString();
+    snapshot.lineBreaks = fields.value(QStringLiteral("lineBreaks")).toString();
+    snapshot.caption = fields.value(QStringLiteral("caption")).toString();
+    snapshot.order = int(std::min<qint64>(fields.value(QStringLiteral("order")).toInteger(),
+                                          std::numeric_limits<int>::max()));
+    snapshot.caret = int(std::min<qint64>(fields.value(QStringLiteral("caret")).toInteger(),
+                                          std::numeric_limits<int>::max()));
+    // Snapshots written before stamps were kept have none; a damaged stamp is no reason to lose
+    // the text, so it counts as unknown too.
+    snapshot.stamp = stampOf(fields.value(QStringLiteral("stamp")));
+    return true;
+}
+
+// Applies one journal record (its payload) to the snapshot; false, leaving it as it was, when
+// the record does not read or its edits do not add up to its length.
+bool applyRecord(QByteArrayView payload, RecoverySnapshot &snapshot)
+{
+    qsizetype at = 0;
+    quint32 fieldsSize = 0;
+    if (!take(payload, at, fieldsSize) || payload.size() - at < qsizetype(fieldsSize))
+        return false;
+    QJsonParseError error{};
+    const QJsonDocument fields =
+        QJsonDocument::fromJson(payload.sliced(at, fieldsSize).toByteArray(), &error);
+    at += fieldsSize;
+    RecoverySnapshot next = snapshot;
+    if (error.error != QJsonParseError::NoError || !fields.isObject() ||
+        !readFields(fields.object(), next))
+        return false;
+    qint64 length = 0;
+    quint32 count = 0;
+    if (!take(payload, at, length) || !take(payload, at, count))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        qint64 position = 0;
+        qint64 removed = 0;
+        quint32 units = 0;
+        if (!take(payload, at, position) || !take(payload, at, removed) ||
+            !take(payload, at, units) || (payload.size() - at) / 2 < qsizetype(units))
+            return false;
+        const qsizetype size = next.text.size();
+        if (position < 0 || removed < 0 || position > size || removed > size - position)
+            return false;
+        QString text(qsizetype(units), Qt::Uninitialized);
+        for (quint32 k = 0; k < units; ++k)
+            text[k] = QChar(qFromLittleEndian<quint16>(payload.data() + at + 2 * qsizetype(k)));
+        at += 2 * qsizetype(units);
+        next.text.replace(position, removed, text);
+    }
+    if (at != payload.size() || next.text.size() != length)
+        return false;
+    snapshot = std::move(next);
+    return true;
+}
+
+} // namespace
+
+QByteArray encodeJournalRecord(const RecoverySnapshot &fields, const std::vector<TextDelta> &edits,
+                               qint64 length)
+{
+    QByteArray payload;
+    const QByteArray json = QJsonDocument(fieldsOf(fields)).toJson(QJsonDocument::Compact);
+    put(payload, quint32(json.size()));
+    payload += json;
+    put(payload, length);
+    put(payload, quint32(edits.size()));
+    for (const TextDelta &edit : edits) {
+        put(payload, edit.position);
+        put(payload, edit.removed);
+        put(payload, quint32(edit.text.size()));
+        for (const QChar c : edit.text)
+            put(payload, quint16(c.unicode()));
+    }
+    QByteArray record = RecordMark;
+    put(record, quint32(payload.size()));
+    put(record, crc32(payload));
+    record += payload;
+    return record;
+}
+
+QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
+{
+    const QByteArray text = textBytes(snapshot.text);
+    QJsonObject fields = fieldsOf(snapshot);
+    fields.insert(QStringLiteral("length"), double(text.size()));
     // Compact JSON escapes every line break inside a value, so the fields stay on one line.
     const QByteArray header = QJsonDocument(fields).toJson(QJsonDocument::Compact);
     QByteArray bytes;
@@ -78,7 +293,7 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
 
 std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
 {
-    if (!bytes.startsWith(FirstLine) || !bytes.endsWith(EndLine))
+    if (!bytes.startsWith(FirstLine))
         return std::nullopt;
     const qsizetype headerEnd = bytes.indexOf('\n', FirstLine.size());
     if (headerEnd < 0)
@@ -89,39 +304,36 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
     if (error.error != QJsonParseError::NoError || !header.isObject())
         return std::nullopt;
     const QJsonObject fields = header.object();
-    for (const char *name : {"path", "encoding", "lineBreaks", "caption"}) {
-        if (!fields.value(QLatin1String(name)).isString())
-            return std::nullopt;
-    }
-    for (const char *name : {"order", "caret", "length"}) {
-        const QJsonValue value = fields.value(QLatin1String(name));
-        if (!value.isDouble() || value.toDouble() < 0 ||
-            value.toDouble() != double(value.toInteger()))
-            return std::nullopt;
-    }
+    RecoverySnapshot snapshot;
+    const QJsonValue lengthValue = fields.value(QStringLiteral("length"));
+    if (!readFields(fields, snapshot) || !lengthValue.isDouble() || lengthValue.toDouble() < 0 ||
+        lengthValue.toDouble() != double(lengthValue.toInteger()))
+        return std::nullopt;
     const qsizetype textStart = headerEnd + 1;
-    const qint64 length = fields.value(QStringLiteral("length")).toInteger();
-    if (length != bytes.size() - EndLine.size() - textStart)
+    const qint64 length = lengthValue.toInteger();
+    const qint64 baseEnd = textStart + length + EndLine.size();
+    if (length > bytes.size() || baseEnd > bytes.size() ||
+        QByteArrayView(bytes).sliced(textStart + length, EndLine.size()) != EndLine)
         return std::nullopt;
 
-    // The text is the document's from its first character on: a byte-order mark there is text
-    // (a second one in a UTF-8 file with a mark), not a mark to be dropped.
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    RecoverySnapshot snapshot;
-    snapshot.text = utf8.decode(QByteArrayView(bytes).sliced(textStart, length));
-    if (utf8.hasError())
+    std::optional<QString> text = textOf(QByteArrayView(bytes).sliced(textStart, length));
+    if (!text)
         return std::nullopt;
-    snapshot.path = fields.value(QStringLiteral("path")).toString();
-    snapshot.encoding = fields.value(QStringLiteral("encoding")).toString();
-    snapshot.lineBreaks = fields.value(QStringLiteral("lineBreaks")).toString();
-    snapshot.caption = fields.value(QStringLiteral("caption")).toString();
-    snapshot.order = int(std::min<qint64>(fields.value(QStringLiteral("order")).toInteger(),
-                                          std::numeric_limits<int>::max()));
-    snapshot.caret = int(std::min<qint64>(fields.value(QStringLiteral("caret")).toInteger(),
-                                          std::numeric_limits<int>::max()));
-    // Snapshots written before stamps were kept have none; a damaged stamp is no reason to lose
-    // the text, so it counts as unknown too.
-    snapshot.stamp = stampOf(fields.value(QStringLiteral("stamp")));
+    snapshot.text = std::move(*text);
+    // The journal, record by record, up to the first that does not read whole.
+    qsizetype at = baseEnd;
+    while (bytes.size() - at >= RecordHead) {
+        const QByteArrayView head = QByteArrayView(bytes).sliced(at, RecordHead);
+        if (head.first(RecordMark.size()) != RecordMark)
+            break;
+        const quint32 size = qFromLittleEndian<quint32>(head.data() + 4);
+        const quint32 sum = qFromLittleEndian<quint32>(head.data() + 8);
+        if (bytes.size() - at - RecordHead < qsizetype(size))
+            break;
+        const QByteArrayView payload = QByteArrayView(bytes).sliced(at + RecordHead, size);
+        if (crc32(payload) != sum || !applyRecord(payload, snapshot))
+            break;
+        at += RecordHead + size;
+    }
     return snapshot;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <vector>
 
 // What a recovery snapshot keeps of a changed, unsaved document: enough to bring it back as it
 // was, in its place among the tabs, after the program ended without a chance to ask.
@@ -27,8 +28,25 @@ struct RecoverySnapshot {
     std::optional<FileStamp> stamp;
 };
 
-// The file form: a first line naming the format, one line of JSON with the fields and the
-// text's length, the text in UTF-8 (any character survives, whatever the document's encoding)
-// and an end line. A file cut short, grown or damaged anywhere in its frame does not decode.
+// One edit of the text: the characters [position, position + removed) became text. Positions
+// count a line break as one character, the LF the snapshot's text holds for it.
+struct TextDelta {
+    qint64 position = 0;
+    qint64 removed = 0;
+    QString text;
+};
+
+// The file form: the base, then the journal. The base is a first line naming the format, one
+// line of JSON with the fields and the text's length, the text in UTF-8 (any character
+// survives, whatever the document's encoding; a lone surrogate as the three bytes of its code
+// point) and an end line. A base cut short, grown or damaged anywhere in its frame does not
+// decode. The journal is the edits made since, appended as they come: records of the fields as
+// they are then, the edits and the text's length after them, each with its size and checksum.
+// A record cut short, damaged or not adding up ends the journal: the text is what the records
+// before it make, never more.
 QByteArray encodeSnapshot(const RecoverySnapshot &snapshot);
+// A journal record: the fields of the snapshot (its text is not used), the edits since the
+// record before, and the length of the text after them.
+QByteArray encodeJournalRecord(const RecoverySnapshot &fields, const std::vector<TextDelta> &edits,
+                               qint64 length);
 std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes);

@@ -11,22 +11,16 @@
 #include <optional>
 #include <vector>
 
-// One edit of a document: the characters [position, position + removed) became text. Positions
-// count a line break as one character, the LF the copy of the text holds for it.
-struct TextDelta {
-    qint64 position = 0;
-    qint64 removed = 0;
-    QString text;
-};
-
 // Writes, moves and removes recovery snapshots on a thread of its own, one request after the
 // other in the order they were made: a removal asked after a write always wins.
 //
 // The thread keeps a copy of each followed document's text and brings it up to date with the
 // edits made since the last snapshot, so a snapshot costs the UI thread what was typed, not the
-// size of the document. The copy starts from a text the thread can make itself (a recovered text);
-// otherwise (a loaded or saved file, an edit too large to pass on) a snapshot takes the whole
-// text, and even that only shares the buffer's bytes.
+// size of the document. The file is written whole (its base) when a copy starts afresh or its
+// journal has grown as large as the base; otherwise the edits are appended to its journal, so
+// the bytes written while typing grow with what was typed. The copy starts from a text the thread
+// can make itself (a recovered text); otherwise (a loaded or saved file, an edit too large to pass
+// on) a snapshot takes the whole text, and even that only shares the buffer's bytes.
 class SnapshotWriter : public QObject {
     Q_OBJECT
 public:

@@ -100,6 +100,27 @@ qsizetype findBytes(QByteArrayView bytes, QByteArrayView needle, qsizetype from)
 #endif
 }
 
+// The stored unit (a byte, or a UTF-16 unit) at a byte offset: enough to tell a CR or an LF.
+char16_t storedUnit(const char *data, qsizetype byte, StoredEncoding encoding)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data) + byte;
+    switch (encoding) {
+        case StoredEncoding::Utf16LE:
+            return char16_t(p[0] | (p[1] << 8));
+        case StoredEncoding::Utf16BE:
+            return char16_t((p[0] << 8) | p[1]);
+        case StoredEncoding::Windows1250:
+        case StoredEncoding::Utf8:
+            break;
+    }
+    return p[0];
+}
+
+qsizetype unitBytes(StoredEncoding encoding)
+{
+    return encoding == StoredEncoding::Utf16LE || encoding == StoredEncoding::Utf16BE ? 2 : 1;
+}
+
 bool onlyWindows1250(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return hasWindows1250Byte(c); });
@@ -108,7 +129,7 @@ bool onlyWindows1250(QStringView text)
 } // namespace
 
 struct TextBuffer::Impl {
-    // The loaded file, byte-order mark included (its line breaks made CR LF when mixed).
+    // The loaded file, byte-order mark included.
     QByteArray original;
     qsizetype payloadStart = 0;
     // Everything inserted since, in the stored form; only ever appended to.
@@ -116,7 +137,7 @@ struct TextBuffer::Impl {
     TextFormat format;
     TextFormat loadedFormat;
     TextStorage storage;
-    bool breaksKept = true;
+    TextStorage loadedStorage;
 
     std::vector<Node> nodes;
     std::vector<qint32> freeNodes;
@@ -393,6 +414,57 @@ struct TextBuffer::Impl {
         return f.position + programLength(data, byte, storage);
     }
 
+    // The stored unit just before a boundary and the one at it; 0 at the text's ends.
+    char16_t storedBefore(qint64 pos) const
+    {
+        if (pos <= 0 || pos > length())
+            return 0;
+        const Found f = findPosition(pos - 1);
+        const Piece &p = at(f.node).piece;
+        const char *data = bytesOf(p);
+        const qsizetype byte = byteAtOrAfter(data, p.bytes, storage, pos - f.position);
+        return byte == 0 ? 0
+                         : storedUnit(data, byte - unitBytes(storage.encoding), storage.encoding);
+    }
+    char16_t storedAt(qint64 pos) const
+    {
+        if (pos < 0 || pos >= length())
+            return 0;
+        const Found f = findPosition(pos);
+        const Piece &p = at(f.node).piece;
+        const char *data = bytesOf(p);
+        const qsizetype byte = byteAtOrAfter(data, p.bytes, storage, pos - f.position);
+        return byte >= p.bytes ? 0 : storedUnit(data, byte, storage.encoding);
+    }
+
+    // Appends the text (LF breaks) to the added bytes as stored. Where the breaks are each
+    // their file's own, a new one written as LF after a lone CR, or as a CR before a lone LF,
+    // would join it into one CR LF: that one is written as CR LF instead.
+    void appendStored(QStringView text, qint64 pos)
+    {
+        if (!storage.mixed || text.isEmpty()) {
+            appendEncoded(added, text, storage);
+            return;
+        }
+        const TextStorage crLf = storageOf({Encoding::Utf8, LineBreaks::CrLf});
+        TextStorage pair = crLf;
+        pair.encoding = storage.encoding;
+        const bool head = text.front() == u'\n' && storage.newBreak == LineBreaks::Lf &&
+                          storedBefore(pos) == u'\r';
+        const bool tail =
+            text.back() == u'\n' && storage.newBreak == LineBreaks::Cr && storedAt(pos) == u'\n';
+        if (head) {
+            appendEncoded(added, text.first(1), pair);
+            text = text.sliced(1);
+        }
+        if (tail && !text.isEmpty()) {
+            appendEncoded(added, text.chopped(1), storage);
+            appendEncoded(added, text.last(1), pair);
+            return;
+        }
+        appendEncoded(added, text, storage);
+    }
+
     std::vector<Piece> removeRange(qint64 from, qint64 to)
     {
         qint32 before = -1;
@@ -505,7 +577,7 @@ struct TextBuffer::Impl {
     // it was loaded in: then a save writes the file as it was, without a copy.
     bool isPristine() const
     {
-        if (format != loadedFormat || storage != storageOf(format))
+        if (format != loadedFormat || storage != loadedStorage)
             return false;
         qint64 expected = payloadStart;
         bool inOrder = true;
@@ -524,7 +596,7 @@ struct TextBuffer::Impl {
     // ending between the halves of a surrogate pair: UTF-16 pieces may split a pair, which
     // another encoding has to write as one character.
     template <typename Take>
-    void decodeWhole(const std::vector<Piece> &pieces, Take take) const
+    void decodeWhole(const std::vector<Piece> &pieces, Take take, bool asStored = false) const
     {
         QString text;
         QChar carried;
@@ -534,7 +606,10 @@ struct TextBuffer::Impl {
                 text.append(carried);
                 carried = QChar();
             }
-            appendDecoded(text, bytesOf(pieces[i]), pieces[i].bytes, storage, false);
+            if (asStored)
+                appendDecodedAsStored(text, bytesOf(pieces[i]), pieces[i].bytes, storage.encoding);
+            else
+                appendDecoded(text, bytesOf(pieces[i]), pieces[i].bytes, storage, false);
             if (i + 1 < pieces.size() && !text.isEmpty() && text.back().isHighSurrogate()) {
                 carried = text.back();
                 text.chop(1);
@@ -569,31 +644,56 @@ struct TextBuffer::Impl {
         return lone;
     }
 
+    // The form a save writes in: the format's, each line break kept as it is while the main
+    // one stays what it was.
+    TextStorage targetStorage() const
+    {
+        TextStorage target = storageOf(format);
+        if (storage.mixed && storage.newBreak == format.breaks)
+            target = mixedStorage(target.encoding, format.breaks);
+        return target;
+    }
+
+    // Encodes text decoded from the storage into another; breaks as stored when both keep
+    // every break as it is.
+    void encodeInto(QByteArray &out, QStringView text, const TextStorage &to) const
+    {
+        if (storage.mixed && to.mixed)
+            appendEncodedAsIs(out, text, to.encoding);
+        else
+            appendEncoded(out, text, to);
+    }
+
     // Stores the text anew in another form that every character has a place in: pieces of the
     // document and of the history alike, positions unchanged.
     void convertStorage(const TextStorage &to)
     {
         QByteArray converted;
+        const bool asStored = storage.mixed && to.mixed;
         auto convert = [&](const std::vector<Piece> &pieces) {
             std::vector<Piece> out;
-            decodeWhole(pieces, [&](QStringView text) {
-                const qsizetype start = converted.size();
-                appendEncoded(converted, text, to);
-                const char *data = converted.constData() + start;
-                const qsizetype size = converted.size() - start;
-                qsizetype done = 0;
-                while (done < size) {
-                    const qsizetype cut = cutBefore(data + done, size - done, to, MaxPieceBytes);
-                    Piece piece;
-                    piece.added = true;
-                    piece.start = start + done;
-                    piece.bytes = qint32(cut);
-                    piece.length = qint32(programLength(data + done, cut, to));
-                    piece.breaks = qint32(lineBreaks(data + done, cut, to));
-                    out.push_back(piece);
-                    done += cut;
-                }
-            });
+            decodeWhole(
+                pieces,
+                [&](QStringView text) {
+                    const qsizetype start = converted.size();
+                    encodeInto(converted, text, to);
+                    const char *data = converted.constData() + start;
+                    const qsizetype size = converted.size() - start;
+                    qsizetype done = 0;
+                    while (done < size) {
+                        const qsizetype cut =
+                            cutBefore(data + done, size - done, to, MaxPieceBytes);
+                        Piece piece;
+                        piece.added = true;
+                        piece.start = start + done;
+                        piece.bytes = qint32(cut);
+                        piece.length = qint32(programLength(data + done, cut, to));
+                        piece.breaks = qint32(lineBreaks(data + done, cut, to));
+                        out.push_back(piece);
+                        done += cut;
+                    }
+                },
+                asStored);
             return out;
         };
         std::vector<Piece> document;
@@ -661,60 +761,36 @@ TextFormat TextBuffer::load(QByteArray bytes)
             Piece p;
             p.start = markSize + done;
             p.bytes = qint32(cut);
-            p.length = qint32(c.units);
-            p.breaks = qint32(c.lf);
             pieces.push_back(p);
             total.units += c.units;
             total.lf += c.lf;
             total.cr += c.cr;
             total.crLf += c.crLf;
-            total.other += c.other;
+            pieces.back().breaks = qint32(c.lf + c.cr - c.crLf);
+            // A lone CR or LF is one unit of a break's two positions.
+            pieces.back().length = qint32(c.units + c.lf + c.cr - 2 * c.crLf);
             done += cut;
         }
     };
     cutAndCount(bytes);
 
-    TextFormat format{encoding, LineBreaks::CrLf};
-    bool kept = true;
-    if (total.cr == 0 && total.lf == 0 && total.other == 0) {
-        format.breaks = encoding == Encoding::Utf8 ? LineBreaks::Lf : LineBreaks::CrLf;
-    } else if (total.cr == 0 && total.other == 0) {
-        format.breaks = LineBreaks::Lf;
-    } else {
-        kept = total.crLf == total.cr && total.crLf == total.lf && total.other == 0;
-    }
-    if (!kept) {
-        // Mixed breaks: stored as CR LF from the start, as the first save will write them.
-        QString text;
-        appendDecoded(text, bytes.constData() + markSize, bytes.size() - markSize,
-                      TextStorage{storage.encoding, false}, false);
-        QByteArray normalised(byteOrderMark(encoding).data(), markSize);
-        appendEncoded(normalised, withLfBreaks(text), TextStorage{storage.encoding, true});
-        bytes = std::move(normalised);
-        cutAndCount(bytes);
-    }
-    storage.crLf = format.breaks == LineBreaks::CrLf;
-    if (!storage.crLf) {
-        for (Piece &p : pieces)
-            p.length += p.breaks;
-    }
+    const qint64 loneLf = total.lf - total.crLf;
+    const qint64 loneCr = total.cr - total.crLf;
+    const TextFormat format{encoding, mainLineBreak(total.crLf, loneLf, loneCr, encoding)};
+    // Breaks all of one kind are stored as that kind; any other mix keeps each line's own.
+    const bool uniform = (loneLf == 0 && loneCr == 0) || (total.crLf == 0 && loneCr == 0);
+    storage = uniform ? storageOf(format) : mixedStorage(storage.encoding, format.breaks);
 
     d.original = std::move(bytes);
     d.payloadStart = markSize;
     d.added = QByteArray();
     d.format = d.loadedFormat = format;
-    d.storage = storage;
-    d.breaksKept = kept;
+    d.storage = d.loadedStorage = storage;
     d.rebuild(pieces);
     d.resetHistory();
     emit contentsChange(0, oldLength, length());
     emitStateChanges(before);
     return format;
-}
-
-bool TextBuffer::breaksKept() const
-{
-    return d_->breaksKept;
 }
 
 void TextBuffer::clear(TextFormat format)
@@ -727,8 +803,7 @@ void TextBuffer::clear(TextFormat format)
     d.payloadStart = d.original.size();
     d.added = QByteArray();
     d.format = d.loadedFormat = format;
-    d.storage = storageOf(format);
-    d.breaksKept = true;
+    d.storage = d.loadedStorage = storageOf(format);
     d.rebuild({});
     d.resetHistory();
     emit contentsChange(0, oldLength, 0);
@@ -743,7 +818,10 @@ TextFormat TextBuffer::format() const
 void TextBuffer::setFormat(TextFormat format)
 {
     Impl &d = *d_;
-    const TextStorage wanted = storageOf(format);
+    TextStorage wanted = storageOf(format);
+    // Another encoding keeps each line's own break; another line break makes them all alike.
+    if (d.storage.mixed && format.breaks == d.storage.newBreak)
+        wanted = mixedStorage(wanted.encoding, format.breaks);
     // Windows-1250 storage holds every character of a Windows-1250 text and a Unicode one
     // every character, but UTF-8 no half of a pair; the other way round the text stays stored as
     // it is.
@@ -752,8 +830,15 @@ void TextBuffer::setFormat(TextFormat format)
                           isUnicode(d.storage.encoding);
     const bool lossless = (isUnicode(wanted.encoding) || !isUnicode(d.storage.encoding)) &&
                           !(intoUtf8 && d.holdsLoneSurrogate());
-    if (wanted != d.storage && lossless)
+    if (wanted != d.storage && lossless) {
         d.convertStorage(wanted);
+    } else if (wanted != d.storage && d.storage.mixed && !wanted.mixed) {
+        // The text stays in its encoding, but the breaks are made alike now: left mixed, a
+        // later choice of the old main break would bring back each line's own.
+        TextStorage alike = wanted;
+        alike.encoding = d.storage.encoding;
+        d.convertStorage(alike);
+    }
     d.format = format;
 }
 
@@ -915,9 +1000,9 @@ qint64 TextBuffer::insert(qint64 position, QStringView text, EditKind kind)
         stored = keepWindows1250(stored);
     const SignalState before = signalState();
     const qsizetype start = d.added.size();
-    appendEncoded(d.added, stored, d.storage);
     Edit edit;
     edit.position = d.snapForward(position);
+    d.appendStored(stored, edit.position);
     edit.inserted = d.piecesOf(true, start, d.added.size() - start);
     for (const Piece &p : edit.inserted)
         edit.insertedLength += p.length;
@@ -941,10 +1026,24 @@ qint64 TextBuffer::remove(qint64 position, qint64 count, EditKind kind)
     const SignalState before = signalState();
     Edit edit;
     edit.position = from;
-    edit.removedLength = to - from;
-    edit.removed = d.removeRange(from, to);
+    // A lone CR and a lone LF brought together would be one CR LF: the LF goes with what is
+    // removed and a CR LF takes its place, the two breaks staying two.
+    const bool joins = d.storage.mixed && d.storedBefore(from) == u'\r' && d.storedAt(to) == u'\n';
+    const qint64 end = joins ? to + 2 : to;
+    edit.removedLength = end - from;
+    edit.removed = d.removeRange(from, end);
+    if (joins) {
+        const qsizetype start = d.added.size();
+        TextStorage pair = storageOf({Encoding::Utf8, LineBreaks::CrLf});
+        pair.encoding = d.storage.encoding;
+        appendEncoded(d.added, u"\n", pair);
+        edit.inserted = d.piecesOf(true, start, d.added.size() - start);
+        edit.insertedLength = 2;
+        d.insertPieces(from, edit.inserted);
+    }
+    const qint64 added = edit.insertedLength;
     d.record(std::move(edit), kind);
-    emit contentsChange(from, to - from, 0);
+    emit contentsChange(from, end - from, added);
     emitStateChanges(before);
     return to - from;
 }
@@ -1063,7 +1162,7 @@ void TextBuffer::forEachFileChunk(const std::function<void(QByteArrayView)> &wri
     const QByteArrayView mark = byteOrderMark(d.format.encoding);
     if (!mark.isEmpty())
         write(mark);
-    const TextStorage target = storageOf(d.format);
+    const TextStorage target = d.targetStorage();
     if (target == d.storage) {
         auto visit = [&](const Piece &p, qint64) {
             write(QByteArrayView(d.bytesOf(p), p.bytes));
@@ -1075,11 +1174,14 @@ void TextBuffer::forEachFileChunk(const std::function<void(QByteArrayView)> &wri
     std::vector<Piece> pieces;
     d.collect(d.root, pieces);
     QByteArray converted;
-    d.decodeWhole(pieces, [&](QStringView text) {
-        converted.clear();
-        appendEncoded(converted, text, target);
-        write(converted);
-    });
+    d.decodeWhole(
+        pieces,
+        [&](QStringView text) {
+            converted.clear();
+            d.encodeInto(converted, text, target);
+            write(converted);
+        },
+        d.storage.mixed && target.mixed);
 }
 
 QByteArray TextBuffer::fileBytes() const
@@ -1119,6 +1221,12 @@ qint64 TextBuffer::indexOf(QStringView text, qint64 from) const
     if (text.isEmpty())
         return -1;
     const QString wanted = withLfBreaks(text);
+    if (d.storage.mixed && wanted.contains(u'\n')) {
+        // Breaks stored each its own way are compared as the text they are.
+        QString needle = wanted;
+        needle.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        return this->text().indexOf(needle, d.snapForward(from));
+    }
     // "?" would stand in for what has no byte and find a real "?".
     if (d.storage.encoding == StoredEncoding::Windows1250 && !onlyWindows1250(wanted))
         return -1;

@@ -39,19 +39,18 @@ public:
     TextBuffer(const TextBuffer &) = delete;
     TextBuffer &operator=(const TextBuffer &) = delete;
 
-    // Takes a file's bytes (kept, not copied) and decides their format as decodeText does. Line
-    // breaks of mixed kinds are stored as CR LF, as a save writes them. Empties the undo
+    // Takes a file's bytes (kept, not copied) and decides their format as decodeText does. Each
+    // line keeps its own break, whatever the mix; a new one takes the main one. Empties the undo
     // history; the document is unmodified afterwards.
     TextFormat load(QByteArray bytes);
-    // Whether the file's line breaks were all of the format's kind at the last load.
-    bool breaksKept() const;
     // An empty document in that format.
     void clear(TextFormat format = TextFormat());
 
     TextFormat format() const;
     // The format a save writes. Text that has no place in the new encoding stays as it is until
     // saved (a Windows-1250 save writes "?" for it); from now on, text inserted into a
-    // Windows-1250 document has "?" for every character without a byte.
+    // Windows-1250 document has "?" for every character without a byte. Another line break
+    // makes every break that one; another encoding alone keeps each line's own.
     void setFormat(TextFormat format);
 
     // The length in program positions.
@@ -78,10 +77,12 @@ public:
     QString text() const;
     QString lineText(qint64 line) const;
 
-    // Inserts the text; any line break in it (CR LF, CR, LF, a paragraph separator) becomes one
-    // of the document's. Returns the program length inserted.
+    // Inserts the text; any line break in it (CR LF, CR, LF) becomes one of the document's main
+    // kind. Returns the program length inserted.
     qint64 insert(qint64 position, QStringView text, EditKind kind = EditKind::Command);
-    // Removes the characters of the range (clamped to the document); returns how many.
+    // Removes the characters of the range (clamped to the document); returns how many. Where
+    // that would bring a lone CR and a lone LF together, the LF's break is rewritten as a CR LF
+    // (the change then covers it).
     qint64 remove(qint64 position, qint64 count, EditKind kind = EditKind::Command);
     // Both, as one undo step.
     qint64 replace(qint64 position, qint64 count, QStringView text);

@@ -78,16 +78,15 @@ char16_t unitAt(const char *bytes, qsizetype index, StoredEncoding encoding)
                                                : char16_t((p[0] << 8) | p[1]);
 }
 
-bool isOtherBreak(char16_t c)
+bool isWide(StoredEncoding encoding)
 {
-    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+    return encoding == StoredEncoding::Utf16LE || encoding == StoredEncoding::Utf16BE;
 }
 
-ByteCounts countSingleBytes(const unsigned char *p, qsizetype n, bool utf8, bool findOther)
+ByteCounts countSingleBytes(const unsigned char *p, qsizetype n, bool utf8)
 {
     ByteCounts c;
     bool previousCr = false;
-    bool maybeOther = false;
     qsizetype i = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
     // Sixteen bytes at a time, each count kept in byte lanes for up to 255 blocks. The byte
@@ -117,9 +116,6 @@ ByteCounts countSingleBytes(const unsigned char *p, qsizetype n, bool utf8, bool
                 continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(w, firstLead));
                 fours = _mm_sub_epi8(fours, _mm_and_si128(_mm_cmpgt_epi8(w, lastThreeByteLead),
                                                           _mm_cmplt_epi8(w, zero)));
-                maybeOther = maybeOther || _mm_movemask_epi8(_mm_or_si128(
-                                               _mm_cmpeq_epi8(w, _mm_set1_epi8(char(0xE2))),
-                                               _mm_cmpeq_epi8(w, _mm_set1_epi8(char(0xEF))))) != 0;
             }
         }
         c.lf += sum(lf);
@@ -144,7 +140,6 @@ ByteCounts countSingleBytes(const unsigned char *p, qsizetype n, bool utf8, bool
         if (utf8 && (w & Highs)) {
             continuations.add(continuationBytes(w));
             fours.add(fourByteLeads(w));
-            maybeOther = maybeOther || (equalBytes(w, 0xE2) | equalBytes(w, 0xEF)) != 0;
         }
         if (++inLanes == 255) {
             for (LaneCount *l : {&lf, &cr, &pairs, &continuations, &fours})
@@ -169,19 +164,9 @@ ByteCounts countSingleBytes(const unsigned char *p, qsizetype n, bool utf8, bool
         if (utf8 && b >= 0x80) {
             continuationCount += isContinuation(b);
             fourCount += b >= 0xF0;
-            maybeOther = maybeOther || b == 0xE2 || b == 0xEF;
         }
     }
     c.units = n - continuationCount + fourCount;
-    if (maybeOther && findOther) {
-        // U+2029 is E2 80 A9, U+FDD0 and U+FDD1 are EF B7 90 and EF B7 91.
-        for (qsizetype k = 0; k + 3 <= n; ++k) {
-            const bool paragraph = p[k] == 0xE2 && p[k + 1] == 0x80 && p[k + 2] == 0xA9;
-            const bool frame =
-                p[k] == 0xEF && p[k + 1] == 0xB7 && (p[k + 2] == 0x90 || p[k + 2] == 0x91);
-            c.other += paragraph || frame;
-        }
-    }
     return c;
 }
 
@@ -196,7 +181,6 @@ ByteCounts countUtf16(const char *bytes, qsizetype n, StoredEncoding encoding)
         c.lf += u == u'\n';
         c.cr += u == u'\r';
         c.crLf += previous == u'\r' && u == u'\n';
-        c.other += u >= 0x2029 && isOtherBreak(u);
         previous = u;
     }
     return c;
@@ -207,11 +191,53 @@ struct Located {
     qint64 units = 0; // the program length before byte
 };
 
+// A character at a time: a CR counts the break's two positions, the LF of a CR LF none (and
+// the place before it is inside the break), a lone LF two.
+Located locateMixed(const char *bytes, qsizetype n, StoredEncoding encoding, qint64 offset)
+{
+    qint64 units = 0;
+    if (isWide(encoding)) {
+        const qsizetype count = n / 2;
+        char16_t previous = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const char16_t u = unitAt(bytes, i, encoding);
+            const bool secondHalf = u == u'\n' && previous == u'\r';
+            if (units >= offset && !secondHalf)
+                return {2 * i, units};
+            if (u == u'\r' || (u == u'\n' && !secondHalf))
+                units += 2;
+            else if (u != u'\n')
+                units += 1;
+            previous = u;
+        }
+        return {n, units};
+    }
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const bool utf8 = encoding == StoredEncoding::Utf8;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        const bool secondHalf = b == '\n' && i > 0 && p[i - 1] == '\r';
+        if (units >= offset && !secondHalf && !(utf8 && isContinuation(b)))
+            return {i, units};
+        if (b == '\r' || (b == '\n' && !secondHalf))
+            units += 2;
+        else if (b == '\n')
+            continue;
+        else if (!utf8 || b < 0x80)
+            units += 1;
+        else if (!isContinuation(b))
+            units += b >= 0xF0 ? 2 : 1;
+    }
+    return {n, units};
+}
+
 // The first boundary at or after the program offset, and the program length before it.
 Located locate(const char *bytes, qsizetype n, const TextStorage &storage, qint64 offset)
 {
     if (offset <= 0)
         return {};
+    if (storage.mixed)
+        return locateMixed(bytes, n, storage.encoding, offset);
     const bool crLf = storage.crLf;
     if (!isUnicode(storage.encoding) || storage.encoding == StoredEncoding::Utf8) {
         const auto *p = reinterpret_cast<const unsigned char *>(bytes);
@@ -275,13 +301,15 @@ qsizetype previousBoundary(const char *bytes, qsizetype end, const TextStorage &
     if (storage.encoding == StoredEncoding::Utf16LE ||
         storage.encoding == StoredEncoding::Utf16BE) {
         const qsizetype unit = end / 2 - 1;
-        if (storage.crLf && unit > 0 && unitAt(bytes, unit, storage.encoding) == u'\n')
+        if ((storage.crLf || storage.mixed) && unit > 0 &&
+            unitAt(bytes, unit, storage.encoding) == u'\n' &&
+            unitAt(bytes, unit - 1, storage.encoding) == u'\r')
             return 2 * (unit - 1);
         return 2 * unit;
     }
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     qsizetype i = end - 1;
-    if (storage.crLf && p[i] == '\n' && i > 0)
+    if ((storage.crLf || storage.mixed) && p[i] == '\n' && i > 0 && p[i - 1] == '\r')
         return i - 1;
     if (storage.encoding == StoredEncoding::Utf8) {
         while (i > 0 && isContinuation(p[i]))
@@ -311,6 +339,20 @@ TextStorage storageOf(const TextFormat &format)
             break;
     }
     storage.crLf = format.breaks == LineBreaks::CrLf;
+    storage.newBreak = format.breaks;
+    // A lone CR is no break of the two kinds the fast paths know.
+    if (format.breaks == LineBreaks::Cr)
+        storage = mixedStorage(storage.encoding, LineBreaks::Cr);
+    return storage;
+}
+
+TextStorage mixedStorage(StoredEncoding encoding, LineBreaks newBreak)
+{
+    TextStorage storage;
+    storage.encoding = encoding;
+    storage.crLf = false;
+    storage.mixed = true;
+    storage.newBreak = newBreak;
     return storage;
 }
 
@@ -325,7 +367,7 @@ ByteCounts countBytes(const char *bytes, qsizetype size, StoredEncoding encoding
         case StoredEncoding::Windows1250:
         case StoredEncoding::Utf8:
             return countSingleBytes(reinterpret_cast<const unsigned char *>(bytes), size,
-                                    encoding == StoredEncoding::Utf8, true);
+                                    encoding == StoredEncoding::Utf8);
         case StoredEncoding::Utf16LE:
         case StoredEncoding::Utf16BE:
             break;
@@ -341,16 +383,18 @@ qint64 programLength(const char *bytes, qsizetype size, const TextStorage &stora
          storage.encoding == StoredEncoding::Utf16BE) &&
         storage.crLf)
         return size / 2;
-    const ByteCounts c =
-        isUnicode(storage.encoding) && storage.encoding != StoredEncoding::Utf8
-            ? countUtf16(bytes, size, storage.encoding)
-            : countSingleBytes(reinterpret_cast<const unsigned char *>(bytes), size,
-                               storage.encoding == StoredEncoding::Utf8, false);
+    const ByteCounts c = countBytes(bytes, size, storage.encoding);
+    if (storage.mixed)
+        return c.units + c.lf + c.cr - 2 * c.crLf;
     return c.units + (storage.crLf ? 0 : c.lf);
 }
 
 qint64 lineBreaks(const char *bytes, qsizetype size, const TextStorage &storage)
 {
+    if (storage.mixed) {
+        const ByteCounts c = countBytes(bytes, size, storage.encoding);
+        return c.lf + c.cr - c.crLf;
+    }
     if (isUnicode(storage.encoding) && storage.encoding != StoredEncoding::Utf8)
         return countUtf16(bytes, size, storage.encoding).lf;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
@@ -387,6 +431,22 @@ qsizetype byteAtOrBefore(const char *bytes, qsizetype size, const TextStorage &s
 
 qsizetype byteAfterBreak(const char *bytes, qsizetype size, const TextStorage &storage, qint64 n)
 {
+    if (storage.mixed) {
+        // A break ends at an LF, or at a CR with no LF after it (a piece never ends between
+        // the two).
+        const bool wide = isWide(storage.encoding);
+        const qsizetype count = wide ? size / 2 : size;
+        auto at = [&](qsizetype i) {
+            return wide ? unitAt(bytes, i, storage.encoding) : char16_t(uchar(bytes[i]));
+        };
+        for (qsizetype i = 0; i < count; ++i) {
+            const char16_t u = at(i);
+            const bool ends = u == u'\n' || (u == u'\r' && (i + 1 == count || at(i + 1) != u'\n'));
+            if (ends && --n == 0)
+                return wide ? 2 * (i + 1) : i + 1;
+        }
+        return size;
+    }
     if (storage.encoding == StoredEncoding::Utf16LE ||
         storage.encoding == StoredEncoding::Utf16BE) {
         const qsizetype count = size / 2;
@@ -416,8 +476,17 @@ qsizetype byteAfterLastBreak(const char *bytes, qsizetype size, const TextStorag
     if (storage.encoding == StoredEncoding::Utf16LE ||
         storage.encoding == StoredEncoding::Utf16BE) {
         for (qsizetype i = size / 2; i-- > 0;) {
-            if (unitAt(bytes, i, storage.encoding) == u'\n')
+            const char16_t u = unitAt(bytes, i, storage.encoding);
+            if (u == u'\n' || (storage.mixed && u == u'\r'))
                 return 2 * (i + 1);
+        }
+        return 0;
+    }
+    if (storage.mixed) {
+        // The last CR or LF ends a break: an LF after a CR would be the last one itself.
+        for (qsizetype i = size; i-- > 0;) {
+            if (bytes[i] == '\n' || bytes[i] == '\r')
+                return i + 1;
         }
         return 0;
     }
@@ -453,11 +522,10 @@ qsizetype cutBefore(const char *bytes, qsizetype size, const TextStorage &storag
     return cut;
 }
 
-void appendDecoded(QString &out, const char *bytes, qsizetype size, const TextStorage &storage,
-                   bool programBreaks)
+void appendDecodedAsStored(QString &out, const char *bytes, qsizetype size, StoredEncoding encoding)
 {
     const qsizetype old = out.size();
-    switch (storage.encoding) {
+    switch (encoding) {
         case StoredEncoding::Windows1250:
             out.resize(old + size);
             decodeWindows1250Into(QByteArrayView(bytes, size),
@@ -481,9 +549,35 @@ void appendDecoded(QString &out, const char *bytes, qsizetype size, const TextSt
             out.resize(old + units);
             char16_t *o = reinterpret_cast<char16_t *>(out.data()) + old;
             for (qsizetype i = 0; i < units; ++i)
-                o[i] = unitAt(bytes, i, storage.encoding);
+                o[i] = unitAt(bytes, i, encoding);
             break;
         }
+    }
+}
+
+void appendDecoded(QString &out, const char *bytes, qsizetype size, const TextStorage &storage,
+                   bool programBreaks)
+{
+    const qsizetype old = out.size();
+    appendDecodedAsStored(out, bytes, size, storage.encoding);
+    if (storage.mixed) {
+        // Only what was just decoded: a CR that ends the piece before is a break of its own.
+        const QString stored = out.sliced(old);
+        out.truncate(old);
+        const qsizetype n = stored.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = stored[i];
+            if (c != u'\r' && c != u'\n') {
+                out.append(c);
+                continue;
+            }
+            if (c == u'\r' && i + 1 < n && stored[i + 1] == u'\n')
+                ++i;
+            if (programBreaks)
+                out.append(u'\r');
+            out.append(u'\n');
+        }
+        return;
     }
     if (storage.crLf == programBreaks)
         return;
@@ -509,8 +603,30 @@ void appendDecoded(QString &out, const char *bytes, qsizetype size, const TextSt
     }
 }
 
+void appendEncodedAsIs(QByteArray &out, QStringView text, StoredEncoding encoding)
+{
+    TextStorage plain;
+    plain.encoding = encoding;
+    plain.crLf = false;
+    plain.newBreak = LineBreaks::Lf;
+    appendEncoded(out, text, plain);
+}
+
 void appendEncoded(QByteArray &out, QStringView text, const TextStorage &storage)
 {
+    if (storage.mixed) {
+        if (storage.newBreak == LineBreaks::Cr) {
+            QString withCr = text.toString();
+            withCr.replace(u'\n', u'\r');
+            appendEncodedAsIs(out, withCr, storage.encoding);
+            return;
+        }
+        TextStorage uniform = storage;
+        uniform.mixed = false;
+        uniform.crLf = storage.newBreak == LineBreaks::CrLf;
+        appendEncoded(out, text, uniform);
+        return;
+    }
     const qsizetype breaks = storage.crLf ? text.count(u'\n') : 0;
     const qsizetype old = out.size();
     switch (storage.encoding) {
@@ -576,7 +692,7 @@ QString withLfBreaks(QStringView text, qint64 *breaks)
                 ++i;
             out.append(u'\n');
             ++count;
-        } else if (c == u'\n' || isOtherBreak(c)) {
+        } else if (c == u'\n') {
             out.append(u'\n');
             ++count;
         } else {

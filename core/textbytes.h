@@ -8,20 +8,27 @@
 
 #include <cstdint>
 
-// Text as the buffer stores it: in a file's own encoding, every line break written one way.
-// Program positions count a line break as two characters whatever its bytes; everything here
-// works on whole characters and whole line breaks, which a piece of stored text always holds.
+// Text as the buffer stores it: in a file's own encoding, every line break written one way or,
+// for a file whose breaks differ from line to line, each as the file has it. Program positions
+// count a line break as two characters whatever its bytes; everything here works on whole
+// characters and whole line breaks, which a piece of stored text always holds.
 
 enum class StoredEncoding : std::uint8_t { Windows1250, Utf8, Utf16LE, Utf16BE };
 
 struct TextStorage {
     StoredEncoding encoding = StoredEncoding::Windows1250;
-    bool crLf = true; // a line break is CR LF; otherwise LF alone
+    bool crLf = true; // every line break is CR LF; otherwise LF alone, unless mixed
+    // Line breaks of every kind, each kept as its file has it: CR LF, LF or a CR alone (a CR
+    // followed by an LF is always one CR LF). A break written anew takes the form `newBreak`.
+    bool mixed = false;
+    LineBreaks newBreak = LineBreaks::CrLf;
     friend bool operator==(const TextStorage &, const TextStorage &) = default;
 };
 
-// How a file in that format stores its text after the byte-order mark.
+// How a file in that format stores its text after the byte-order mark, every break alike.
 TextStorage storageOf(const TextFormat &format);
+// The same encoding, each line break kept as it is, a new one written as `newBreak`.
+TextStorage mixedStorage(StoredEncoding encoding, LineBreaks newBreak);
 // Whether one character (a UTF-16 unit) of text takes the same bytes in both.
 bool isUnicode(StoredEncoding encoding);
 
@@ -31,9 +38,6 @@ struct ByteCounts {
     qint64 lf = 0;
     qint64 cr = 0;
     qint64 crLf = 0;
-    // Characters the editor starts a new line at that are no CR or LF: the paragraph separator
-    // and the two frame markers (Unicode encodings only).
-    qint64 other = 0;
 };
 
 // The bytes must hold whole characters (whole UTF-16 units for UTF-16).
@@ -68,11 +72,17 @@ qsizetype cutBefore(const char *bytes, qsizetype size, const TextStorage &storag
 // and as one LF otherwise.
 void appendDecoded(QString &out, const char *bytes, qsizetype size, const TextStorage &storage,
                    bool programBreaks);
+// The same, every line break as the bytes hold it.
+void appendDecodedAsStored(QString &out, const char *bytes, qsizetype size,
+                           StoredEncoding encoding);
 
-// Appends the text, whose line breaks are single LF characters, in the stored form. Windows-1250
-// writes "?" for a character without a byte (a surrogate pair is one character).
+// Appends the text, whose line breaks are single LF characters, in the stored form (a new
+// break's form for mixed storage). Windows-1250 writes "?" for a character without a byte (a
+// surrogate pair is one character).
 void appendEncoded(QByteArray &out, QStringView text, const TextStorage &storage);
+// Appends the text with every CR and LF written as the character it is.
+void appendEncodedAsIs(QByteArray &out, QStringView text, StoredEncoding encoding);
 
-// The text with every line break (CR LF, a lone CR or LF, a paragraph separator, a frame
-// marker) as one LF, and the number of breaks.
+// The text with every line break (CR LF, a lone CR or LF) as one LF, and the number of breaks.
+// The paragraph separator and the rest are characters like any other.
 QString withLfBreaks(QStringView text, qint64 *breaks = nullptr);

@@ -17,8 +17,6 @@ LoadedDocument loadDocumentInto(Memo &editor, const QString &path)
     }
     // The editor keeps the file's bytes as they are (no second copy, no decoded text).
     loaded.format = editor.loadFile(loaded.savedBytes);
-    if (!editor.buffer().breaksKept())
-        loaded.savedBytes = editor.textBytes(loaded.format);
     return loaded;
 }
 

@@ -148,9 +148,6 @@ struct BreakCount {
     qsizetype cr = 0;
     qsizetype lf = 0;
     qsizetype crLf = 0;
-    // Characters the editor also starts a new line at: the paragraph separator and the two
-    // frame markers. They cannot be kept as text, so a file holding them is normalised.
-    qsizetype other = 0;
 };
 
 BreakCount countBreaks(QStringView text)
@@ -168,8 +165,6 @@ BreakCount countBreaks(QStringView text)
             } else if (c == u'\r') {
                 ++count.cr;
             }
-        } else if (c >= 0x2029 && (c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)) {
-            ++count.other;
         }
         previous = c;
     }
@@ -197,7 +192,15 @@ QString encodingName(Encoding encoding)
 
 QString lineBreaksName(LineBreaks breaks)
 {
-    return breaks == LineBreaks::Lf ? QStringLiteral("LF") : QStringLiteral("CR LF");
+    switch (breaks) {
+        case LineBreaks::CrLf:
+            break;
+        case LineBreaks::Lf:
+            return QStringLiteral("LF");
+        case LineBreaks::Cr:
+            return QStringLiteral("CR");
+    }
+    return QStringLiteral("CR LF");
 }
 
 QString formatName(const TextFormat &format)
@@ -216,7 +219,7 @@ std::optional<Encoding> encodingFromName(QStringView name)
 
 std::optional<LineBreaks> lineBreaksFromName(QStringView name)
 {
-    for (const LineBreaks breaks : AllLineBreaks) {
+    for (const LineBreaks breaks : {LineBreaks::CrLf, LineBreaks::Lf, LineBreaks::Cr}) {
         if (name == lineBreaksName(breaks))
             return breaks;
     }
@@ -284,16 +287,20 @@ DecodedText decodeText(QByteArrayView bytes)
     const qsizetype loneCr = count.cr - count.crLf;
     const qsizetype loneLf = count.lf - count.crLf;
     // Every break is two positions: a CR LF is two characters already, the others one.
-    decoded.length = decoded.text.size() + loneCr + loneLf + count.other;
-    if (count.cr == 0 && count.lf == 0 && count.other == 0) {
-        decoded.format.breaks = encoding == Encoding::Utf8 ? LineBreaks::Lf : LineBreaks::CrLf;
-    } else if (count.cr == 0 && count.other == 0) {
-        decoded.format.breaks = LineBreaks::Lf;
-    } else {
-        decoded.format.breaks = LineBreaks::CrLf;
-        decoded.breaksKept = loneCr == 0 && loneLf == 0 && count.other == 0;
-    }
+    decoded.length = decoded.text.size() + loneCr + loneLf;
+    decoded.format.breaks = mainLineBreak(count.crLf, loneLf, loneCr, encoding);
     return decoded;
+}
+
+LineBreaks mainLineBreak(qint64 crLf, qint64 lf, qint64 cr, Encoding encoding)
+{
+    if (crLf == 0 && lf == 0 && cr == 0)
+        return encoding == Encoding::Utf8 ? LineBreaks::Lf : LineBreaks::CrLf;
+    if (lf > crLf && lf > cr)
+        return LineBreaks::Lf;
+    if (cr > crLf && cr > lf)
+        return LineBreaks::Cr;
+    return LineBreaks::CrLf;
 }
 
 struct TextEncoder::Unicode {
@@ -322,7 +329,16 @@ TextEncoder::~TextEncoder() = default;
 void TextEncoder::append(QStringView piece)
 {
     const bool crLf = format_.breaks == LineBreaks::CrLf;
+    const bool cr = format_.breaks == LineBreaks::Cr;
     const qsizetype old = out_.size();
+    if (!unicode_ && cr) {
+        QString withCr = piece.toString();
+        withCr.replace(QChar(lineBreak_), QLatin1Char('\r'));
+        out_.resize(old + withCr.size());
+        const qsizetype written = encodeWindows1250Into(withCr, 0, out_.data() + old, false);
+        out_.truncate(old + written);
+        return;
+    }
     if (!unicode_) {
         const char16_t *begin = piece.utf16();
         const qsizetype breaks = crLf ? std::count(begin, begin + piece.size(), lineBreak_) : 0;
@@ -336,7 +352,7 @@ void TextEncoder::append(QStringView piece)
     const char16_t *in = piece.utf16();
     const char16_t *const end = in + piece.size();
     // LF between lines written as LF needs no rewriting.
-    const char16_t *brk = crLf || lineBreak_ != u'\n' ? std::find(in, end, lineBreak_) : end;
+    const char16_t *brk = crLf || cr || lineBreak_ != u'\n' ? std::find(in, end, lineBreak_) : end;
     QStringView text = piece;
     if (brk != end) {
         std::vector<char16_t> &w = unicode_->written;
@@ -348,7 +364,7 @@ void TextEncoder::append(QStringView piece)
                 break;
             if (crLf)
                 *o++ = u'\r';
-            *o++ = u'\n';
+            *o++ = cr ? u'\r' : u'\n';
             in = brk + 1;
             brk = std::find(in, end, lineBreak_);
         }

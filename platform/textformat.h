@@ -11,9 +11,10 @@
 
 // How a document's text is stored in its file: the encoding (with its byte-order mark, if any)
 // and the line break. Decided from the file's bytes on open and used on save, so that a file
-// opened and saved unchanged comes back byte for byte.
+// opened and saved unchanged comes back byte for byte. The line break is the document's main
+// one: what a new line takes; each line of a file keeps its own until the style is chosen anew.
 enum class Encoding { Windows1250, Utf8, Utf8Bom, Utf16LE, Utf16BE };
-enum class LineBreaks { CrLf, Lf };
+enum class LineBreaks { CrLf, Lf, Cr };
 
 struct TextFormat {
     Encoding encoding = Encoding::Windows1250;
@@ -21,14 +22,14 @@ struct TextFormat {
     friend bool operator==(const TextFormat &, const TextFormat &) = default;
 };
 
-// In the order the user is offered them.
+// In the order the user is offered them. A CR alone is only ever a file's own.
 inline constexpr std::array<Encoding, 5> AllEncodings{
     Encoding::Windows1250, Encoding::Utf8, Encoding::Utf8Bom, Encoding::Utf16LE, Encoding::Utf16BE};
 inline constexpr std::array<LineBreaks, 2> AllLineBreaks{LineBreaks::CrLf, LineBreaks::Lf};
 
 // "Windows-1250", "UTF-8", "UTF-8 BOM", "UTF-16LE", "UTF-16BE".
 QString encodingName(Encoding encoding);
-// "CR LF", "LF".
+// "CR LF", "LF", "CR".
 QString lineBreaksName(LineBreaks breaks);
 // "UTF-8, LF": the encoding's name, a comma and a space, the line break's name.
 QString formatName(const TextFormat &format);
@@ -47,16 +48,16 @@ struct DecodedText {
     // The characters, line breaks as the file has them.
     QString text;
     TextFormat format;
-    // Whether the file's line breaks are all of the format's kind, so that the file's own bytes
-    // are what a save writes; false when they were mixed and are normalised to CR LF.
-    bool breaksKept = true;
     // The text's length in program positions: every line break counts as two.
     qint64 length = 0;
 };
 
-// The text and format of a file's bytes. Line breaks: all LF makes an "LF" document, all CR LF a
-// "CR LF" one, anything else (CR alone, a mix, a paragraph separator) "CR LF". A file without a
-// break is "LF" when it is UTF-8 without a byte-order mark and "CR LF" otherwise.
+// The main line break of a file with that many breaks of each kind: the kind most of them are,
+// CR LF for a tie. Without a break, LF for UTF-8 without a byte-order mark and CR LF otherwise.
+LineBreaks mainLineBreak(qint64 crLf, qint64 lf, qint64 cr, Encoding encoding);
+
+// The text and format of a file's bytes. The line break is the main one (mainLineBreak); a CR
+// followed by an LF is one CR LF, and the paragraph separator is a character like any other.
 DecodedText decodeText(QByteArrayView bytes);
 
 // Turns text handed over piece by piece into the bytes of a file: the byte-order mark, then every

@@ -172,16 +172,17 @@ void TestDocFile::roundTrip_data()
         << QStringLiteral("one\r\ntwo\r\n");
     QTest::newRow("LF stays byte for byte")
         << QByteArray("one\ntwo\n") << QByteArray("one\ntwo\n") << QStringLiteral("one\r\ntwo\r\n");
-    QTest::newRow("CR becomes CR LF")
-        << QByteArray("one\rtwo") << QByteArray("one\r\ntwo") << QStringLiteral("one\r\ntwo");
+    // Each line keeps its own break, whatever the mix.
+    QTest::newRow("CR stays CR") << QByteArray("one\rtwo") << QByteArray("one\rtwo")
+                                 << QStringLiteral("one\r\ntwo");
     QTest::newRow("mixed breaks") << QByteArray("a\r\nb\nc\rd\n\re\r\r\n")
-                                  << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n")
+                                  << QByteArray("a\r\nb\nc\rd\n\re\r\r\n")
                                   << QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n");
     QTest::newRow("LF CR is two breaks")
-        << QByteArray("\n\r") << QByteArray("\r\n\r\n") << QStringLiteral("\r\n\r\n");
+        << QByteArray("\n\r") << QByteArray("\n\r") << QStringLiteral("\r\n\r\n");
     QTest::newRow("lone CR at the end, LF at the start")
-        << QByteArray("\nabc\r") << QByteArray("\r\nabc\r\n") << QStringLiteral("\r\nabc\r\n");
-    QTest::newRow("CR CR LF LF") << QByteArray("\r\r\n\n") << QByteArray("\r\n\r\n\r\n")
+        << QByteArray("\nabc\r") << QByteArray("\nabc\r") << QStringLiteral("\r\nabc\r\n");
+    QTest::newRow("CR CR LF LF") << QByteArray("\r\r\n\n") << QByteArray("\r\r\n\n")
                                  << QStringLiteral("\r\n\r\n\r\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray() << QString();
     QTest::newRow("no break at the end")
@@ -661,8 +662,7 @@ void TestDocFile::namesKeepTheirBytes_data()
     for (int b = 0x80; b <= 0xFF; ++b)
         highBytes += char(b);
     QTest::newRow("Windows-1250 letter") << QByteArray("poh\xe1r.txt") << "pohár.txt";
-    QTest::newRow("every byte from 0x80 to 0xFF")
-        << highBytes << decodeWindows1250(highBytes);
+    QTest::newRow("every byte from 0x80 to 0xFF") << highBytes << decodeWindows1250(highBytes);
     QTest::newRow("sequence cut short") << QByteArray("a\xc3") << "aĂ";
     QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80.txt") << "í\u00A0€.txt";
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf.txt") << "ŔŻ.txt";
@@ -695,7 +695,8 @@ void TestDocFile::namesKeepTheirBytes()
     QVERIFY(!pathExists(path));
     QVERIFY(testenv::writeNativeFile(bytes, "old\r\n"));
     QVERIFY(pathExists(path) && !isFolderPath(path));
-    QCOMPARE(canonicalPath(path), pathFromNative(QFile::encodeName(QDir(here.path()).canonicalPath()) + '/' + name));
+    QCOMPARE(canonicalPath(path),
+             pathFromNative(QFile::encodeName(QDir(here.path()).canonicalPath()) + '/' + name));
     QVERIFY(fileStampOf(path).exists);
     QCOMPARE(readDocumentBytes(path), QByteArray("old\r\n"));
     writeDocumentFile(path, "new\r\n");

@@ -16,6 +16,7 @@
 #include "recoverysnapshot.h"
 #include "scripted.h"
 #include "smalldisk.h"
+#include "snapshotwriter.h"
 #include "testenv.h"
 #include "textformat.h"
 #include "virtualdisplay.h"
@@ -238,6 +239,9 @@ private slots:
     void snapshotWithoutStampStillReads();
     void damagedSnapshotIsRefused_data();
     void damagedSnapshotIsRefused();
+    void journalFollowsTheEdits();
+    void tornJournalTailIsIgnored_data();
+    void tornJournalTailIsIgnored();
     void runningProgramKeepsItsSnapshots();
     void discardedSnapshotsKeptAWeek();
 
@@ -271,6 +275,8 @@ private slots:
     void killedProgramsTextComesBack();
     void killedProgramsFileChangedSince_data();
     void killedProgramsFileChangedSince();
+    void killedWhileTypingKeepsTheText_data();
+    void killedWhileTypingKeepsTheText();
 };
 
 void TestRecovery::initTestCase()
@@ -302,6 +308,12 @@ void TestRecovery::snapshotRoundTrip_data()
     QTest::newRow("odd name, wide text")
         << snapshotOf(QStringLiteral("/tmp/x\ny\"z.txt"), QStringLiteral("x\ny\"z.txt"), 7,
                       QStringLiteral("€ \U0001F600\n\nKONIEC\n"));
+    // A UTF-16 file may hold half a pair: the document keeps it, and so does its snapshot.
+    QTest::newRow("lone surrogates")
+        << snapshotOf(QStringLiteral("/tmp/w.txt"), QStringLiteral("w.txt"), 0,
+                      QString::fromUtf16(u"\xDC00"
+                                         u"a\xD800\n\xD83D\xDE00\xD83D",
+                                         7));
     // Times in nanoseconds and numbers beyond what a JSON number holds exactly come back whole.
     RecoverySnapshot stamped =
         snapshotOf(QStringLiteral("/tmp/s.txt"), QStringLiteral("s.txt"), 1, QStringLiteral("s\n"));
@@ -380,6 +392,11 @@ void TestRecovery::damagedSnapshotIsRefused_data()
     QTest::newRow("missing field") << QByteArray(good).replace("\"order\"", "\"ordre\"");
     QTest::newRow("negative caret") << QByteArray(good).replace("\"caret\":1", "\"caret\":-1");
     QTest::newRow("not UTF-8") << QByteArray(good).replace("text", "t\xffxt");
+    // A pair is written as one character: its two halves apart are no text of a snapshot.
+    const QByteArray halves = encodeSnapshot(snapshotOf(
+        QStringLiteral("/tmp/a.txt"), QStringLiteral("a.txt"), 0, QStringLiteral("tabcdeft")));
+    QTest::newRow("a pair as two halves")
+        << QByteArray(halves).replace("abcdef", "\xED\xA0\xBD\xED\xB8\x80");
     QTest::newRow("foreign file") << QByteArray("poznámky\n");
 }
 
@@ -387,6 +404,98 @@ void TestRecovery::damagedSnapshotIsRefused()
 {
     QFETCH(QByteArray, bytes);
     QVERIFY(!decodeSnapshot(bytes));
+}
+
+// The writer thread with one followed document: snapshots after the first append what was typed,
+// the file reads back as the text every time, and a journal as large as its base is folded into
+// a new base.
+void TestRecovery::journalFollowsTheEdits()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("d.obnova"));
+    SnapshotWriter writer;
+    QString text = QString(qsizetype(300) * 1024, QLatin1Char('a'));
+    std::mt19937 random(3);
+    qint64 largest = 0;
+    bool compacted = false;
+    for (int round = 0; round < 400; ++round) {
+        SnapshotWriter::Job job;
+        job.slot = 1;
+        job.file = file;
+        job.fields = snapshotOf(QString(), QStringLiteral("Nový 1"), 0, QString());
+        job.fields.caret = round;
+        if (round == 0)
+            job.base = [base = text] { return base; };
+        // A few keys typed, a few erased, a line pasted now and then.
+        for (int k = 0; k < 3; ++k) {
+            const qint64 at = std::uniform_int_distribution<qint64>(0, text.size())(random);
+            const qint64 removed = std::min<qint64>(
+                text.size() - at, std::uniform_int_distribution<int>(0, 2)(random));
+            const QString typed =
+                round % 7 == 0 ? QString(2000, QLatin1Char('p')) : QStringLiteral("ž\n");
+            job.edits.push_back({at, removed, typed});
+            text.replace(at, removed, typed);
+        }
+        job.length = text.size();
+        writer.write(std::move(job));
+        writer.flush();
+        const qint64 size = QFileInfo(file).size();
+        compacted = compacted || size < largest;
+        largest = std::max(largest, size);
+        const std::optional<RecoverySnapshot> back = decodeSnapshot(testenv::readFile(file));
+        QVERIFY2(back, qPrintable(QStringLiteral("round %1").arg(round)));
+        QCOMPARE(back->text, text);
+        QCOMPARE(back->caret, round);
+        // The journal never outgrows its base by much: the file stays near twice the text.
+        QVERIFY(size <= 2 * text.toUtf8().size() + qsizetype(64) * 1024);
+    }
+    QVERIFY(compacted);
+}
+
+// A kill may cut the last record anywhere, and bytes may come out damaged: the text is then
+// what the records before it make, never anything else.
+void TestRecovery::tornJournalTailIsIgnored_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("cut") << "cut";
+    QTest::newRow("flipped") << "flipped";
+    QTest::newRow("garbage after") << "garbage";
+}
+
+void TestRecovery::tornJournalTailIsIgnored()
+{
+    QFETCH(QString, damage);
+    RecoverySnapshot fields = snapshotOf(QString(), QStringLiteral("Nový 1"), 0, QString());
+    fields.text = QStringLiteral("prvý\n");
+    QByteArray file = encodeSnapshot(fields);
+    fields.caret = 4;
+    file += encodeJournalRecord(fields, {{5, 0, QStringLiteral("druhý\n")}}, 11);
+    const qsizetype goodEnd = file.size();
+    fields.caret = 9;
+    file += encodeJournalRecord(
+        fields, {{0, 1, QStringLiteral("P")}, {11, 0, QStringLiteral("tretí")}}, 16);
+    const std::optional<RecoverySnapshot> whole = decodeSnapshot(file);
+    QVERIFY(whole);
+    QCOMPARE(whole->text, QStringLiteral("Prvý\ndruhý\ntretí"));
+    QCOMPARE(whole->caret, 9);
+    auto asBefore = [](const QByteArray &bytes) {
+        const std::optional<RecoverySnapshot> back = decodeSnapshot(bytes);
+        return back && back->text == QStringLiteral("prvý\ndruhý\n") && back->caret == 4;
+    };
+    if (damage == QStringLiteral("cut")) {
+        for (qsizetype end = goodEnd; end < file.size(); ++end)
+            QVERIFY2(asBefore(file.left(end)), qPrintable(QString::number(end)));
+    } else if (damage == QStringLiteral("flipped")) {
+        for (qsizetype at = goodEnd; at < file.size(); ++at) {
+            QByteArray bytes = file;
+            bytes[at] = char(bytes[at] ^ 0x10);
+            QVERIFY2(asBefore(bytes), qPrintable(QString::number(at)));
+        }
+    } else {
+        QByteArray bytes = file.left(goodEnd);
+        bytes += QByteArray("PJ1\n\x05\0\0\0\0\0\0\0abcde", 17);
+        QVERIFY(asBefore(bytes));
+    }
 }
 
 void TestRecovery::runningProgramKeepsItsSnapshots()
@@ -1174,6 +1283,72 @@ void TestRecovery::killedProgramsFileChangedSince_data()
     QTest::addColumn<bool>("changedSince");
     QTest::newRow("another program wrote the file") << true;
     QTest::newRow("nobody touched the file") << false;
+}
+
+void TestRecovery::killedWhileTypingKeepsTheText_data()
+{
+    QTest::addColumn<int>("seed");
+    for (int round = 1; round <= 16; ++round)
+        QTest::addRow("round %d", round) << round;
+}
+
+// The real program typing into a file of some size, killed at a random instant: the snapshot it
+// leaves is the file's text with the keys typed up to some moment, never less than those sent
+// two seconds before the kill.
+void TestRecovery::killedWhileTypingKeepsTheText()
+{
+    if (!VirtualDisplay::available())
+        QSKIP("needs Xvfb and xdotool");
+    QFETCH(int, seed);
+    std::mt19937 random(seed);
+    QTemporaryDir dir;
+    QByteArray file;
+    for (int line = 0; file.size() < qsizetype(200) * 1024; ++line)
+        file += "riadok " + QByteArray::number(line) + "\r\n";
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("t.txt")), file);
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+    EditorProcess editor(display);
+    QVERIFY2(editor.start({path}), "the editor's window did not show");
+    editor.click();
+    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+
+    QString typed;
+    std::vector<qint64> sentAt; // when each key of `typed` had reached the display
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 killAt = std::uniform_int_distribution<int>(1500, 4500)(random);
+    while (clock.elapsed() < killAt) {
+        const char letter = char('a' + random() % 26);
+        display.xdotool({QStringLiteral("key"), QString(QLatin1Char(letter))});
+        typed += QLatin1Char(letter);
+        sentAt.push_back(clock.elapsed());
+        QTest::qWait(std::uniform_int_distribution<int>(10, 120)(random));
+    }
+    const qint64 killedAt = clock.elapsed();
+    QVERIFY(editor.signalAndWait(SIGKILL));
+
+    const QStringList left = snapshotFiles();
+    const qsizetype surely =
+        std::count_if(sentAt.begin(), sentAt.end(), [&](qint64 t) { return t <= killedAt - 2000; });
+    if (left.isEmpty()) {
+        // Killed before the first snapshot was due: nothing typed two seconds before then.
+        QCOMPARE(surely, qsizetype(0));
+        return;
+    }
+    QCOMPARE(left.size(), qsizetype(1));
+    const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(testenv::readFile(left[0]));
+    QVERIFY2(snapshot, "the snapshot left does not read");
+    const QString original =
+        QString::fromLatin1(file).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QVERIFY(snapshot->text.startsWith(original));
+    const QString kept = snapshot->text.mid(original.size());
+    QVERIFY2(typed.startsWith(kept), qPrintable(kept));
+    QVERIFY2(kept.size() >= surely,
+             qPrintable(QStringLiteral("%1 of %2 keys kept, %3 sent 2 s before the kill")
+                            .arg(kept.size())
+                            .arg(typed.size())
+                            .arg(surely)));
 }
 
 // As a user meets it: the editor killed with a file open (so the file list never names it),

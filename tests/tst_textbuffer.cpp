@@ -45,7 +45,6 @@ struct Oracle {
     {
         s.replace(Crlf, QStringLiteral("\n"));
         s.replace(u'\r', u'\n');
-        s.replace(QChar(0x2029), u'\n');
         s.replace(u'\n', Crlf);
         return windows1250 ? keepWindows1250(s) : s;
     }
@@ -152,6 +151,8 @@ private slots:
     void randomEdits();
     void editInsideALineBreak_data();
     void editInsideALineBreak();
+    void loneBreaksStayApart_data();
+    void loneBreaksStayApart();
     void surrogatePairInUtf8();
     void typingIsOneStep();
     void compoundEditIsOneStep();
@@ -168,6 +169,8 @@ private slots:
     void textChunksFromAPosition();
     void formatChange_data();
     void formatChange();
+    void mixedBreaksThroughFormats_data();
+    void mixedBreaksThroughFormats();
     void windows1250TakesOnlyItsCharacters();
     void captureKeepsItsText_data();
     void captureKeepsItsText();
@@ -198,7 +201,6 @@ void TestTextBuffer::loadsEveryFormat()
     // The same decisions as the decoder of the editor's files.
     const DecodedText decoded = decodeText(file);
     QCOMPARE(decoded.format, buffer.format());
-    QCOMPARE(buffer.breaksKept(), decoded.breaksKept);
     QCOMPARE(buffer.length(), decoded.length);
 
     QCOMPARE(buffer.fileBytes(), saved);
@@ -225,14 +227,24 @@ void TestTextBuffer::randomEdits_data()
     QTest::addColumn<TextFormat>("format");
     QTest::addColumn<int>("seed");
     QTest::addColumn<int>("size"); // characters loaded first
+    // Each break of the file one of CR LF, LF and CR alone, at random (the format's breaks are
+    // then the file's main one).
+    QTest::addColumn<bool>("mixed");
     int seed = 1;
     for (const Encoding e : AllEncodings) {
         for (const LineBreaks b : AllLineBreaks) {
             const TextFormat f{e, b};
-            QTest::addRow("%s, small", qPrintable(formatName(f))) << f << seed++ << 200;
+            QTest::addRow("%s, small", qPrintable(formatName(f))) << f << seed++ << 200 << false;
             // Large enough for several loaded pieces.
-            QTest::addRow("%s, several pieces", qPrintable(formatName(f))) << f << seed++ << 40000;
+            QTest::addRow("%s, several pieces", qPrintable(formatName(f)))
+                << f << seed++ << 40000 << false;
         }
+        const TextFormat f{e, LineBreaks::CrLf};
+        // Small enough to meet lone breaks next to each other often.
+        QTest::addRow("%s, mixed breaks, small", qPrintable(encodingName(e)))
+            << f << seed++ << 60 << true;
+        QTest::addRow("%s, mixed breaks, several pieces", qPrintable(encodingName(e)))
+            << f << seed++ << 40000 << true;
     }
 }
 
@@ -241,6 +253,7 @@ void TestTextBuffer::randomEdits()
     QFETCH(TextFormat, format);
     QFETCH(int, seed);
     QFETCH(int, size);
+    QFETCH(bool, mixed);
     std::mt19937 random(seed);
     const bool windows1250 = format.encoding == Encoding::Windows1250;
 
@@ -250,9 +263,22 @@ void TestTextBuffer::randomEdits()
     // Files without a break come out as a format of their own: keep one in each.
     if (!oracle.text.contains(Crlf))
         oracle.text += Crlf;
-    const QByteArray file = fileOf(format, oracle.text);
+    QByteArray file = fileOf(format, oracle.text);
+    if (mixed) {
+        // A CR alone before an empty line that ends in an LF is one CR LF: the oracle reads the
+        // file as the rule says, not as it was made.
+        const QStringList lines = oracle.text.split(Crlf);
+        QString raw = lines.front();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            static const QStringList kinds{Crlf, QStringLiteral("\n"), QStringLiteral("\r")};
+            raw += kinds[std::uniform_int_distribution<int>(0, 2)(random)] + lines[i];
+        }
+        file = encodeText(raw, {format.encoding, LineBreaks::Lf}, u'\n');
+        oracle.text = Oracle::normalised(raw, false);
+    }
     TextBuffer buffer;
-    QCOMPARE(buffer.load(file), format);
+    const TextFormat loaded = buffer.load(file);
+    QVERIFY(mixed ? loaded.encoding == format.encoding : loaded == format);
     Mirror mirror(buffer);
     compare(buffer, oracle, random, false);
 
@@ -377,6 +403,73 @@ void TestTextBuffer::randomEdits()
     QCOMPARE(buffer.text(), states.back());
     QCOMPARE(mirror.text, states.back());
     QVERIFY(buffer.isModified());
+
+    // What a save writes reads back as the same lines: no two breaks became one.
+    TextBuffer reread;
+    reread.load(buffer.fileBytes());
+    QCOMPARE(reread.text(), buffer.text());
+}
+
+void TestTextBuffer::loneBreaksStayApart_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("text"); // afterwards
+    QTest::addColumn<QByteArray>("saved");
+    // A new line takes the main break, whatever the breaks around it.
+    QTest::newRow("Enter in a file mostly of LF")
+        << QByteArray("a\nb\r\nc\n") << qint64(0) << qint64(0) << QStringLiteral("\r\n")
+        << QStringLiteral("\r\na\r\nb\r\nc\r\n") << QByteArray("\na\nb\r\nc\n");
+    QTest::newRow("Enter in a file mostly of CR")
+        << QByteArray("a\rb\rc\r\n") << qint64(9) << qint64(0) << QStringLiteral("\n")
+        << QStringLiteral("a\r\nb\r\nc\r\n\r\n") << QByteArray("a\rb\rc\r\n\r");
+    // A new LF right after a lone CR, a new CR right before a lone LF, and a lone CR and LF
+    // brought together: each would read back as one CR LF.
+    QTest::newRow("Enter after a lone CR, LF the main break")
+        << QByteArray("a\rb\nc\nd") << qint64(3) << qint64(0) << QStringLiteral("\r\n")
+        << QStringLiteral("a\r\n\r\nb\r\nc\r\nd") << QByteArray("a\r\r\nb\nc\nd");
+    QTest::newRow("Enter before a lone LF, CR the main break")
+        << QByteArray("a\rb\rc\nd") << qint64(7) << qint64(0) << QStringLiteral("\n")
+        << QStringLiteral("a\r\nb\r\nc\r\n\r\nd") << QByteArray("a\rb\rc\r\n\nd");
+    QTest::newRow("a letter between a lone CR and a lone LF removed")
+        << QByteArray("a\rX\nb") << qint64(3) << qint64(1) << QString()
+        << QStringLiteral("a\r\n\r\nb") << QByteArray("a\r\r\nb");
+    QTest::newRow("a line between them removed, UTF-8")
+        << QByteArray("\xC5\xBE\r\xC4\x8F\xC4\x8F\n\nb\n") << qint64(3) << qint64(2) << QString()
+        << QStringLiteral("ž\r\n\r\n\r\nb\r\n") << QByteArray("\xC5\xBE\r\r\n\nb\n");
+    QTest::newRow("text starting with a break after a lone CR")
+        << QByteArray("a\rb\nc\n") << qint64(3) << qint64(0) << QStringLiteral("\nx")
+        << QStringLiteral("a\r\n\r\nxb\r\nc\r\n") << QByteArray("a\r\r\nxb\nc\n");
+}
+
+void TestTextBuffer::loneBreaksStayApart()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, position);
+    QFETCH(qint64, removed);
+    QFETCH(QString, inserted);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+    TextBuffer buffer;
+    buffer.load(file);
+    Mirror mirror(buffer);
+    if (removed > 0)
+        QCOMPARE(buffer.remove(position, removed), removed);
+    if (!inserted.isEmpty())
+        buffer.insert(position, inserted);
+    QCOMPARE(buffer.text(), text);
+    QCOMPARE(mirror.text, text);
+    QCOMPARE(buffer.lineCount(), text.count(Crlf) + 1);
+    QCOMPARE(buffer.fileBytes(), saved);
+    TextBuffer reread;
+    reread.load(saved);
+    QCOMPARE(reread.text(), text);
+    while (buffer.canUndo())
+        buffer.undo();
+    QCOMPARE(buffer.fileBytes(), file);
+    QVERIFY(!buffer.isModified());
 }
 
 void TestTextBuffer::editInsideALineBreak_data()
@@ -786,6 +879,50 @@ void TestTextBuffer::formatChange()
     QCOMPARE(buffer.fileBytes(), fileOf(to, start));
     buffer.setFormat(from);
     QCOMPARE(buffer.fileBytes(), fileOf(from, start));
+}
+
+void TestTextBuffer::mixedBreaksThroughFormats_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<TextFormat>>("formats"); // chosen one after the other
+    QTest::addColumn<QByteArray>("saved");
+    // LF, CR LF and a lone CR once each: CR LF is the main break.
+    const QByteArray utf8("\xC4\x8D\na\r\nb\rc");
+    const TextFormat w{Encoding::Windows1250, LineBreaks::CrLf};
+    const TextFormat wLf{Encoding::Windows1250, LineBreaks::Lf};
+    const TextFormat u{Encoding::Utf8, LineBreaks::CrLf};
+    const TextFormat uLf{Encoding::Utf8, LineBreaks::Lf};
+    QTest::newRow("another encoding keeps each line's own break")
+        << utf8 << QList<TextFormat>{w} << QByteArray("\xE8\na\r\nb\rc");
+    QTest::newRow("LF, then CR LF again: every break CR LF")
+        << utf8 << QList<TextFormat>{uLf, u} << QByteArray("\xC4\x8D\r\na\r\nb\r\nc");
+    // Windows-1250 is chosen while the text is still stored as UTF-8: the breaks made alike
+    // then must stay alike.
+    QTest::newRow("Windows-1250, LF, then CR LF again: every break CR LF")
+        << utf8 << QList<TextFormat>{w, wLf, w} << QByteArray("\xE8\r\na\r\nb\r\nc");
+    QTest::newRow("Windows-1250, LF, then UTF-8 with CR LF")
+        << utf8 << QList<TextFormat>{w, wLf, u} << QByteArray("\xC4\x8D\r\na\r\nb\r\nc");
+    // Half a pair keeps a UTF-16 text stored as it is when UTF-8 is chosen.
+    QTest::newRow("UTF-16LE with half a pair, UTF-8 with LF, then CR LF")
+        << QByteArray("\xFF\xFE\x00\xD8\n\0a\0\r\0\n\0b\0\r\0c\0", 18)
+        << QList<TextFormat>{uLf, u} << QByteArray("\xEF\xBF\xBD\r\na\r\nb\r\nc");
+}
+
+void TestTextBuffer::mixedBreaksThroughFormats()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<TextFormat>, formats);
+    QFETCH(QByteArray, saved);
+    TextBuffer buffer;
+    buffer.load(file);
+    const QString text = buffer.text();
+    for (const TextFormat &format : formats)
+        buffer.setFormat(format);
+    QCOMPARE(buffer.text(), text);
+    QCOMPARE(buffer.fileBytes(), saved);
+    TextBuffer reread;
+    reread.load(saved);
+    QCOMPARE(reread.lineCount(), buffer.lineCount());
 }
 
 void TestTextBuffer::windows1250TakesOnlyItsCharacters()

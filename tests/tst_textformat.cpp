@@ -101,6 +101,8 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void editInOneLineChangesOnlyIt_data();
+    void editInOneLineChangesOnlyIt();
     void utf8CheckAgreesWithQt();
     void encodingWithLfBetweenLines_data();
     void encodingWithLfBetweenLines();
@@ -142,6 +144,9 @@ void TestTextFormat::names_data()
                               << QStringLiteral("UTF-16LE, LF");
     QTest::newRow("UTF-16BE") << int(Encoding::Utf16BE) << int(LineBreaks::CrLf)
                               << QStringLiteral("UTF-16BE, CR LF");
+    // Never offered, but a file whose lines mostly end in a CR alone has it as its main break.
+    QTest::newRow("CR alone") << int(Encoding::Windows1250) << int(LineBreaks::Cr)
+                              << QStringLiteral("Windows-1250, CR");
 }
 
 void TestTextFormat::names()
@@ -172,7 +177,7 @@ void TestTextFormat::foreignNamesAreRefused_data()
     QTest::newRow("encoding only") << QStringLiteral("UTF-8");
     QTest::newRow("line break missing") << QStringLiteral("UTF-8, ");
     QTest::newRow("unknown encoding") << QStringLiteral("ISO-8859-2, LF");
-    QTest::newRow("CR alone") << QStringLiteral("UTF-8, CR");
+    QTest::newRow("two breaks at once") << QStringLiteral("UTF-8, LF CR");
     QTest::newRow("trailing space") << QStringLiteral("UTF-8, LF ");
 }
 
@@ -207,6 +212,58 @@ void TestTextFormat::roundTrip()
 
     writeDocumentFile(path, documentBytes(editor, loaded.format));
     QCOMPARE(testenv::readFile(path), saved);
+}
+
+void TestTextFormat::editInOneLineChangesOnlyIt_data()
+{
+    addFormatRoundTripRows();
+}
+
+// A letter typed at the start of the second line (of the first, for a text of one line): the
+// saved file is the one read with that letter's bytes put in, every line break where it was.
+void TestTextFormat::editInOneLineChangesOnlyIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, saved);
+
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("in.txt")), file);
+    Memo editor;
+    const LoadedDocument loaded = loadDocumentInto(editor, path);
+    const bool wide = format.startsWith(QStringLiteral("UTF-16"));
+    const bool bigEndian = format.startsWith(QStringLiteral("UTF-16BE"));
+    const qsizetype mark = wide ? 2 : format.startsWith(QStringLiteral("UTF-8 BOM")) ? 3 : 0;
+    const int unit = wide ? 2 : 1;
+    // Where the second line starts, read off the bytes: after the first CR LF, LF or CR.
+    qsizetype at = mark;
+    auto unitAt = [&](qsizetype i) {
+        return wide ? char16_t(bigEndian ? (uchar(saved[i]) << 8) | uchar(saved[i + 1])
+                                         : uchar(saved[i]) | (uchar(saved[i + 1]) << 8))
+                    : char16_t(uchar(saved[i]));
+    };
+    qsizetype firstBreakEnd = -1;
+    for (qsizetype i = mark; i + unit <= saved.size(); i += unit) {
+        const char16_t u = unitAt(i);
+        if (u == u'\n' || u == u'\r') {
+            firstBreakEnd = i + unit;
+            if (u == u'\r' && firstBreakEnd + unit <= saved.size() &&
+                unitAt(firstBreakEnd) == u'\n')
+                firstBreakEnd += unit;
+            break;
+        }
+    }
+    if (firstBreakEnd >= 0)
+        at = firstBreakEnd;
+    QByteArray letter = wide ? (bigEndian ? QByteArray("\0x", 2) : QByteArray("x\0", 2)) : "x";
+    QByteArray expected = saved;
+    expected.insert(at, letter);
+
+    const qint64 lines = editor.buffer().lineCount();
+    editor.buffer().insert(editor.buffer().lineStart(lines > 1 ? 1 : 0), QStringLiteral("x"));
+    QVERIFY(editor.isModified());
+    QCOMPARE(documentBytes(editor, loaded.format), expected);
+    writeDocumentFile(path, documentBytes(editor, loaded.format));
+    QCOMPARE(testenv::readFile(path), expected);
 }
 
 void TestTextFormat::encodingWithLfBetweenLines_data()
@@ -458,6 +515,10 @@ void TestTextFormat::panelTexts_data()
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF\xC4\x8D\r\n") << "UTF-8 BOM, CR LF";
     QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE\x0D\x01\x0A\x00", 6) << "UTF-16LE, LF";
     QTest::newRow("UTF-16BE") << QByteArray("\xFE\xFF\x01\x0D", 4) << "UTF-16BE, CR LF";
+    // The main break of a mix: the one most lines end in, CR LF for a tie.
+    QTest::newRow("mostly LF") << QByteArray("a\nb\nc\r\nd\re") << "Windows-1250, LF";
+    QTest::newRow("mostly CR") << QByteArray("a\rb\rc\r\n") << "Windows-1250, CR";
+    QTest::newRow("a tie") << QByteArray("\xC4\x8D\na\r\nb\rc\n\r") << "UTF-8, CR LF";
 }
 
 void TestTextFormat::panelTexts()

@@ -312,6 +312,10 @@ struct Memo::Impl {
     std::unique_ptr<RowLayout> makeLayout(const QString &text, int preeditAt)
     {
         std::unique_ptr<RowLayout> layout;
+        // Qt ends a laid-out line at a line or paragraph separator; in a file they are
+        // characters, shown by a stand-in of the same length.
+        QString shown = text;
+        shown.replace(QChar(0x2028), QChar(0x21B5)).replace(QChar(0x2029), QChar(0x00B6));
         if (preeditAt >= 0) {
             QList<QTextLayout::FormatRange> formats;
             for (const QInputMethodEvent::Attribute &a : preeditAttributes) {
@@ -327,10 +331,10 @@ struct Memo::Impl {
                 underline.setFontUnderline(true);
                 formats.append({preeditAt, int(preedit.size()), underline});
             }
-            layout = std::make_unique<RowLayout>(text, q->font(), textOption(), preeditAt, preedit,
+            layout = std::make_unique<RowLayout>(shown, q->font(), textOption(), preeditAt, preedit,
                                                  formats, wrapWidth());
         } else {
-            layout = std::make_unique<RowLayout>(text, q->font(), textOption(), wrapWidth());
+            layout = std::make_unique<RowLayout>(shown, q->font(), textOption(), wrapWidth());
         }
         layoutsMade += layout->layoutsMade();
         noteWidth(layout->width());
@@ -1066,7 +1070,7 @@ bool Memo::holdsTextAlready(const QString &text) const
                     ++p;
                     if (p != end && *p == QLatin1Char('\n'))
                         ++p;
-                } else if (*p == QLatin1Char('\n') || p->unicode() == 0x2029) {
+                } else if (*p == QLatin1Char('\n')) {
                     ++p;
                 } else {
                     same = false;

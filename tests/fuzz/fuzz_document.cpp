@@ -1,8 +1,7 @@
 // A document file's bytes, whatever they are: the encoding and line breaks are told from them,
-// the text decoded and written again in the same format. Where the format keeps the file's
-// bytes (its breaks all of one kind) they come back exactly; mixed breaks come back as CR LF and
-// then stay. The text buffer loads the same bytes with the same decisions, gives them back
-// unchanged, and writes them in every other format as the encoder does.
+// and the text buffer loads them with the same decisions and gives them back exactly, each line
+// with its own break. Written in another format it keeps each line's own break while the main
+// break stays, and writes every break alike, as the encoder does, once another one is chosen.
 
 #include "fuzzsupport.h"
 #include "textbuffer.h"
@@ -10,22 +9,24 @@
 
 namespace {
 
-bool isAscii(const QByteArray &bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
-}
-
-// The text as the editor gives it: every break (CR LF, CR, LF, the paragraph separator and the
-// two frame markers) one CR LF.
+// The text as the program counts it: every line break (CR LF, a lone CR, a lone LF) one CR LF.
 QString programText(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (const char16_t c : {u'\r', u'\u2029', u'\uFDD0', u'\uFDD1'})
-        text.replace(QChar(c), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
-// The program text as a file in that format.
+// Whether the file's breaks are all of one kind (or there is none).
+bool breaksAlike(const QString &text)
+{
+    const qsizetype crLf = text.count(QStringLiteral("\r\n"));
+    const qsizetype cr = text.count(QLatin1Char('\r')) - crLf;
+    const qsizetype lf = text.count(QLatin1Char('\n')) - crLf;
+    return (crLf > 0) + (cr > 0) + (lf > 0) <= 1;
+}
+
+// The program text as a file in that format, every break the format's.
 QByteArray fileOf(const QString &text, TextFormat format)
 {
     return encodeText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format,
@@ -42,48 +43,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = programText(decoded.text);
     FUZZ_REQUIRE(decoded.length == text.size());
 
-    // Saved unchanged: the file's own bytes when its breaks are kept, else the text with CR LF.
-    const QByteArray saved = fileOf(text, decoded.format);
-    if (decoded.breaksKept)
-        FUZZ_REQUIRE(saved == file);
-    FUZZ_REQUIRE(decoded.breaksKept || decoded.format.breaks == LineBreaks::CrLf);
-    // Opened again, the saved file is the same text in the same format, and a second save
-    // writes it as it is. The bytes alone tell the encoding, so two files with mixed breaks
-    // come back otherwise: UTF-8 whose only characters beyond ASCII were paragraph separators
-    // is ASCII now (Windows-1250), and Windows-1250 starting with the bytes of a UTF-16 mark,
-    // of an odd length that a CR gained or lost an LF made even, now reads as UTF-16.
-    const DecodedText reopened = decodeText(saved);
-    const bool toldAnew =
-        !decoded.breaksKept &&
-        ((decoded.format.encoding == Encoding::Utf8 && isAscii(saved)) ||
-         (decoded.format.encoding == Encoding::Windows1250 && saved.size() % 2 == 0 &&
-          file.size() % 2 != 0 && (saved.startsWith("\xFF\xFE") || saved.startsWith("\xFE\xFF"))));
-    if (!toldAnew) {
-        FUZZ_REQUIRE(reopened.format == decoded.format);
-        FUZZ_REQUIRE(reopened.breaksKept);
-        FUZZ_REQUIRE(programText(reopened.text) == text);
-    } else if (decoded.format.encoding == Encoding::Utf8) {
-        FUZZ_REQUIRE(programText(reopened.text) == text);
-    }
-
     TextBuffer buffer;
     FUZZ_REQUIRE(buffer.load(file) == decoded.format);
-    FUZZ_REQUIRE(buffer.breaksKept() == decoded.breaksKept);
     FUZZ_REQUIRE(buffer.length() == decoded.length);
     FUZZ_REQUIRE(buffer.text() == text);
     FUZZ_REQUIRE(buffer.lineCount() == text.count(QStringLiteral("\r\n")) + 1);
-    FUZZ_REQUIRE(buffer.fileBytes() == saved);
+    // Unchanged, every file comes back byte for byte.
+    FUZZ_REQUIRE(buffer.fileBytes() == file);
     QByteArray chunks;
     buffer.forEachFileChunk([&chunks](QByteArrayView chunk) { chunks.append(chunk); });
-    FUZZ_REQUIRE(chunks == saved);
+    FUZZ_REQUIRE(chunks == file);
 
-    // Written in each other format, as the encoder writes the same text.
+    // Written in each other format: the text stays; once every break is alike, the file is what
+    // the encoder writes of the text.
+    bool alike = breaksAlike(decoded.text);
+    LineBreaks main = decoded.format.breaks;
     for (const Encoding encoding : AllEncodings) {
         for (const LineBreaks breaks : AllLineBreaks) {
             const TextFormat format{encoding, breaks};
             buffer.setFormat(format);
+            if (breaks != main)
+                alike = true;
+            main = breaks;
             FUZZ_REQUIRE(buffer.text() == text);
-            FUZZ_REQUIRE(buffer.fileBytes() == fileOf(text, format));
+            if (alike)
+                FUZZ_REQUIRE(buffer.fileBytes() == fileOf(text, format));
         }
     }
     return 0;

@@ -1,16 +1,26 @@
-// A recovery snapshot file left by an earlier run, perhaps cut short by a full disk or damaged
-// since: any bytes are read safely; a file that is read gives exactly the text it holds and
-// the fields it names, and writing that snapshot again reads back the same.
+// A recovery snapshot file left by an earlier run, perhaps cut short by a kill or a full disk or
+// damaged since: any bytes are read safely. A file that is read has a whole base, gives exactly
+// the text its base holds and the edits of the whole journal records after it make, and writing
+// that snapshot again reads back the same. A torn or damaged record ends the journal: the text
+// is what the records before it make, never other text.
 
 #include "fuzzsupport.h"
 #include "recoverysnapshot.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
 const QByteArray FirstLine = QByteArrayLiteral("PELMORA-OBNOVA 1\n");
 const QByteArray EndLine = QByteArrayLiteral("\nKONIEC\n");
+const QByteArray RecordMark = QByteArrayLiteral("PJ1\n");
 
 bool sameSnapshot(const RecoverySnapshot &a, const RecoverySnapshot &b)
 {
@@ -19,23 +29,43 @@ bool sameSnapshot(const RecoverySnapshot &a, const RecoverySnapshot &b)
            a.stamp == b.stamp;
 }
 
-// A snapshot the writer could make: any text the editor holds (only whole characters: the
-// editor never holds half a pair once the text is saved as UTF-8) and any fields.
-RecoverySnapshot snapshotOf(FuzzedDataProvider &input)
+bool decodesTo(const QByteArray &bytes, const RecoverySnapshot &snapshot)
+{
+    const std::optional<RecoverySnapshot> read = decodeSnapshot(bytes);
+    return read && sameSnapshot(*read, snapshot);
+}
+
+// Where the base of a snapshot file ends: after its end line, as the length in its fields says.
+qsizetype baseEnd(const QByteArray &bytes)
+{
+    const qsizetype headerEnd = bytes.indexOf('\n', FirstLine.size());
+    const QJsonDocument header =
+        QJsonDocument::fromJson(bytes.mid(FirstLine.size(), headerEnd - FirstLine.size()));
+    return headerEnd + 1 + qsizetype(header.object().value(QStringLiteral("length")).toInteger()) +
+           EndLine.size();
+}
+
+// The text bytes of a base: between the fields' line and the end line.
+QByteArray baseText(const QByteArray &bytes)
+{
+    const qsizetype textStart = bytes.indexOf('\n', FirstLine.size()) + 1;
+    return bytes.sliced(textStart, baseEnd(bytes) - EndLine.size() - textStart);
+}
+
+// The fields of a snapshot the writer could make.
+void fieldsOf(FuzzedDataProvider &input, RecoverySnapshot &snapshot)
 {
     auto text = [&input](std::size_t most) {
         const std::string bytes = input.ConsumeRandomLengthString(most);
         return QString::fromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     };
-    RecoverySnapshot snapshot;
-    // The text first: what its first bytes are matters (a byte-order mark there is text).
-    snapshot.text = text(4096);
     snapshot.path = text(40);
     snapshot.encoding = text(12);
     snapshot.lineBreaks = text(6);
     snapshot.caption = text(20);
     snapshot.order = input.ConsumeIntegralInRange(0, std::numeric_limits<int>::max());
     snapshot.caret = input.ConsumeIntegralInRange(0, std::numeric_limits<int>::max());
+    snapshot.stamp.reset();
     if (input.ConsumeBool()) {
         FileStamp stamp;
         stamp.exists = input.ConsumeBool();
@@ -45,37 +75,99 @@ RecoverySnapshot snapshotOf(FuzzedDataProvider &input)
         stamp.inode = input.ConsumeIntegral<quint64>();
         snapshot.stamp = stamp;
     }
+}
+
+// A snapshot the writer could make: any text the editor holds (only whole characters: the
+// editor never holds half a pair once the text is saved as UTF-8) and any fields.
+RecoverySnapshot snapshotOf(FuzzedDataProvider &input)
+{
+    RecoverySnapshot snapshot;
+    // The text first: what its first bytes are matters (a byte-order mark there is text).
+    const std::string bytes = input.ConsumeRandomLengthString(4096);
+    snapshot.text = QString::fromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    fieldsOf(input, snapshot);
     return snapshot;
 }
 
-// Written and read back whole; cut short, grown or with its frame damaged, it is refused.
+// The edits of one journal record, each inside the text as the one before it leaves it; any
+// UTF-16 units, half pairs included, as a UTF-16 document may hold them.
+std::vector<TextDelta> editsOf(FuzzedDataProvider &input, QString &text)
+{
+    std::vector<TextDelta> edits(input.ConsumeIntegralInRange(0, 3));
+    for (TextDelta &edit : edits) {
+        edit.position = input.ConsumeIntegralInRange<qint64>(0, text.size());
+        edit.removed = input.ConsumeIntegralInRange<qint64>(0, text.size() - edit.position);
+        const std::string units = input.ConsumeRandomLengthString(64);
+        edit.text = fuzzsupport::utf16Of(QByteArray(units.data(), qsizetype(units.size())));
+        text.replace(edit.position, edit.removed, edit.text);
+    }
+    return edits;
+}
+
+// A base and a journal of records written and read back whole; cut short anywhere in the
+// journal or with a record damaged, the text is what the records before make; a base cut
+// short, grown or with its frame damaged is refused.
 void checkWrittenSnapshot(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const RecoverySnapshot snapshot = snapshotOf(input);
-    const QByteArray bytes = encodeSnapshot(snapshot);
-    const std::optional<RecoverySnapshot> back = decodeSnapshot(bytes);
-    FUZZ_REQUIRE(back.has_value());
-    FUZZ_REQUIRE(sameSnapshot(*back, snapshot));
+    std::vector<RecoverySnapshot> states{snapshotOf(input)};
+    const QByteArray base = encodeSnapshot(states.front());
+    QByteArray bytes = base;
+    std::vector<qsizetype> recordEnds{bytes.size()};
+    const int records = input.ConsumeIntegralInRange(0, 4);
+    // The last record may not add up (its length another than its edits make): it ends the
+    // journal as a damaged one does.
+    const bool lastAddsUp = input.ConsumeBool();
+    for (int r = 0; r < records; ++r) {
+        RecoverySnapshot next = states.back();
+        fieldsOf(input, next);
+        const std::vector<TextDelta> edits = editsOf(input, next.text);
+        const bool addsUp = r + 1 < records || lastAddsUp;
+        bytes += encodeJournalRecord(next, edits, next.text.size() + (addsUp ? 0 : 1));
+        recordEnds.push_back(bytes.size());
+        if (addsUp)
+            states.push_back(next);
+    }
+    FUZZ_REQUIRE(decodesTo(bytes, states.back()));
+    FUZZ_REQUIRE(baseEnd(bytes) == base.size());
 
-    const qsizetype cut = qsizetype(size) % bytes.size();
-    FUZZ_REQUIRE(!decodeSnapshot(bytes.first(cut)).has_value());
-    // A byte more or less among the fields may still read (a blank between them, a shorter
-    // caption), but never as other text.
-    auto sameTextOrRefused = [&snapshot](const QByteArray &damaged) {
-        const std::optional<RecoverySnapshot> read = decodeSnapshot(damaged);
-        return !read || read->text == snapshot.text;
-    };
-    const qsizetype at = qsizetype(data[0] + size * 7) % (bytes.size() + 1);
+    // Cut short anywhere: in the base refused, in the journal the records before the cut.
+    const qsizetype cut = qsizetype(size) % (bytes.size() + 1);
+    const std::size_t whole =
+        std::upper_bound(recordEnds.begin(), recordEnds.end(), cut) - recordEnds.begin();
+    if (whole == 0)
+        FUZZ_REQUIRE(!decodeSnapshot(bytes.first(cut)).has_value());
+    else
+        FUZZ_REQUIRE(decodesTo(bytes.first(cut), states[std::min(whole, states.size()) - 1]));
+
+    // Any byte of a record changed: the journal ends before it.
     const char extra = char(size > 1 ? data[1] : 'x');
-    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(bytes).insert(at, extra)));
-    const qsizetype removed = qsizetype(data[0]) % bytes.size();
-    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(bytes).remove(removed, 1)));
-    // The first line and the end line are the frame: any other byte there is refused.
+    if (records > 0) {
+        const qsizetype at =
+            base.size() + qsizetype(data[0] + size * 7) % (bytes.size() - base.size());
+        QByteArray damaged = bytes;
+        damaged[at] = char(damaged[at] ^ (extra == 0 ? 1 : extra));
+        const std::size_t before =
+            std::upper_bound(recordEnds.begin(), recordEnds.end(), at) - recordEnds.begin();
+        FUZZ_REQUIRE(decodesTo(damaged, states[std::min(before, states.size()) - 1]));
+    }
+
+    // A byte more or less among the fields of the base may still read (a blank between them, a
+    // shorter caption), but never as other text.
+    auto sameTextOrRefused = [&states](const QByteArray &damaged) {
+        const std::optional<RecoverySnapshot> read = decodeSnapshot(damaged);
+        return !read || read->text == states.front().text;
+    };
+    const qsizetype at = qsizetype(data[0] + size * 7) % (base.size() + 1);
+    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(base).insert(at, extra)));
+    const qsizetype removed = qsizetype(data[0]) % base.size();
+    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(base).remove(removed, 1)));
+    // The first line and the end line are the frame: any other byte there is refused, journal
+    // or not.
     QByteArray marks = bytes;
     const qsizetype mark = qsizetype(size) % (FirstLine.size() + EndLine.size());
     const qsizetype markAt =
-        mark < FirstLine.size() ? mark : bytes.size() - EndLine.size() + (mark - FirstLine.size());
+        mark < FirstLine.size() ? mark : base.size() - EndLine.size() + (mark - FirstLine.size());
     marks[markAt] = char(marks[markAt] ^ (extra == 0 ? 1 : extra));
     FUZZ_REQUIRE(!decodeSnapshot(marks).has_value());
 }
@@ -86,14 +178,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes = fuzzsupport::bytesOf(data, size);
     if (const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(bytes)) {
-        // The text is the bytes between the fields' line and the end line, nothing else.
-        FUZZ_REQUIRE(bytes.startsWith(FirstLine) && bytes.endsWith(EndLine));
-        const qsizetype textStart = bytes.indexOf('\n', FirstLine.size()) + 1;
-        const QByteArray text = bytes.sliced(textStart, bytes.size() - EndLine.size() - textStart);
-        FUZZ_REQUIRE(snapshot->text.toUtf8() == text);
+        FUZZ_REQUIRE(bytes.startsWith(FirstLine));
         FUZZ_REQUIRE(snapshot->order >= 0 && snapshot->caret >= 0);
-        const std::optional<RecoverySnapshot> again = decodeSnapshot(encodeSnapshot(*snapshot));
-        FUZZ_REQUIRE(again.has_value() && sameSnapshot(*again, *snapshot));
+        // The base is whole, ends in the end line and reads alone; its text is the bytes
+        // between the fields' line and the end line, nothing else.
+        const qsizetype end = baseEnd(bytes);
+        FUZZ_REQUIRE(end <= bytes.size() && bytes.first(end).endsWith(EndLine));
+        const std::optional<RecoverySnapshot> base = decodeSnapshot(bytes.first(end));
+        FUZZ_REQUIRE(base.has_value());
+        FUZZ_REQUIRE(baseText(encodeSnapshot(*base)) == baseText(bytes));
+        if (end == bytes.size())
+            FUZZ_REQUIRE(sameSnapshot(*base, *snapshot));
+        // A torn record after it, or bytes that are no record, change nothing.
+        FUZZ_REQUIRE(decodesTo(bytes + RecordMark + QByteArray(7, '\xff'), *snapshot));
+        FUZZ_REQUIRE(decodesTo(bytes + EndLine, *snapshot));
+        FUZZ_REQUIRE(decodesTo(encodeSnapshot(*snapshot), *snapshot));
     }
     if (size > 0)
         checkWrittenSnapshot(data, size);

@@ -1,7 +1,7 @@
 // The text buffer driven by a sequence of edits, undos and redos read from the bytes, held after
 // every step against a plain string and a plain list of undo states: the text, its length and
 // lines, what the change notifications say, the history and the modified flag, and at the end
-// the bytes a save writes.
+// the bytes a save writes, each line with its own break.
 
 #include "cp1250.h"
 #include "fuzzsupport.h"
@@ -11,25 +11,70 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
 
-// Letters, Slovak ones, characters beyond Windows-1250 (one beyond 16 bits) and every break.
+// Letters, Slovak ones, characters beyond Windows-1250 (one beyond 16 bits), every break, and
+// the paragraph separator and a noncharacter, which are characters like any other.
 const QString Pieces[] = {
     QStringLiteral("a"),      QStringLiteral("b"),    QStringLiteral(" "),
     QStringLiteral("\t"),     QStringLiteral("ž"),    QStringLiteral("ô"),
     QStringLiteral("€"),      QStringLiteral("→"),    QStringLiteral("😀"),
     QStringLiteral("\r\n"),   QStringLiteral("\n"),   QStringLiteral("\r"),
     QStringLiteral("\u2029"), QStringLiteral("word"), QStringLiteral("\r\n\r\n"),
-    QStringLiteral("\uFEFF"), QString(QChar(u'\0')),  QStringLiteral("\U0001F4A1")};
+    QStringLiteral("\uFEFF"), QString(QChar(u'\0')),  QStringLiteral("\U0001F4A1"),
+    QStringLiteral("\uFDD0")};
+
+// A line break as the file stores it.
+constexpr char CrLfBreak = 'B';
+constexpr char LfBreak = 'L';
+constexpr char CrBreak = 'C';
 
 struct Oracle {
-    QString text;
+    QString text;      // the program text, every break CR LF
+    QByteArray breaks; // each break of the text in order, as stored
+    char newBreak = CrLfBreak;
     bool utf8 = false;        // a UTF-8 file cannot hold half a surrogate pair
     bool windows1250 = false; // inserted characters without a byte become "?"
+
+    // The breaks of a text as a file holds them: a CR followed by an LF is one CR LF.
+    static std::pair<QString, QByteArray> read(const QString &stored)
+    {
+        QString text;
+        QByteArray breaks;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            if (stored[i] != u'\r' && stored[i] != u'\n') {
+                text += stored[i];
+                continue;
+            }
+            const bool pair = stored[i] == u'\r' && i + 1 < stored.size() && stored[i + 1] == u'\n';
+            breaks += pair ? CrLfBreak : stored[i] == u'\r' ? CrBreak : LfBreak;
+            text += Crlf;
+            i += pair ? 1 : 0;
+        }
+        return {text, breaks};
+    }
+    // The text with every break as stored.
+    QString stored() const
+    {
+        QString out;
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                const char kind = breaks[n++];
+                out += kind == CrLfBreak ? Crlf : QString(QChar(kind == CrBreak ? u'\r' : u'\n'));
+                ++i;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
 
     // An edit inside a line break or a pair the encoding cannot split happens after it.
     qint64 snap(qint64 p) const
@@ -47,10 +92,47 @@ struct Oracle {
     {
         s.replace(Crlf, QStringLiteral("\n"));
         s.replace(u'\r', u'\n');
-        s.replace(QChar(0x2029), u'\n');
         s.replace(u'\n', Crlf);
         return windows1250 ? keepWindows1250(s) : s;
     }
+    qsizetype breaksBefore(qint64 p) const { return QStringView(text).first(p).count(Crlf); }
+    bool breakEndsAt(qint64 p) const
+    {
+        return p >= 2 && QStringView(text).sliced(p - 2, 2) == Crlf;
+    }
+    bool breakStartsAt(qint64 p) const
+    {
+        return p + 2 <= text.size() && QStringView(text).sliced(p, 2) == Crlf;
+    }
+
+    // The rules of the buffer: a new break takes the main kind, but two breaks never become
+    // one. A new LF right after a lone CR, or a new CR right before a lone LF, is written as
+    // CR LF; so is a lone LF that a removal brings right after a lone CR.
+    void insert(qint64 p, const QString &s)
+    {
+        const qsizetype at = breaksBefore(p);
+        QByteArray added(s.count(Crlf), newBreak);
+        if (!added.isEmpty()) {
+            if (newBreak == LfBreak && s.startsWith(Crlf) && breakEndsAt(p) &&
+                breaks[at - 1] == CrBreak)
+                added.front() = CrLfBreak;
+            if (newBreak == CrBreak && s.endsWith(Crlf) && breakStartsAt(p) &&
+                breaks[at] == LfBreak)
+                added.back() = CrLfBreak;
+        }
+        breaks.insert(at, added);
+        text.insert(p, s);
+    }
+    void remove(qint64 from, qint64 to)
+    {
+        const qsizetype first = breaksBefore(from);
+        breaks.remove(first, breaksBefore(to) - first);
+        text.remove(from, to - from);
+        if (breakEndsAt(from) && breakStartsAt(from) && breaks[first - 1] == CrBreak &&
+            breaks[first] == LfBreak)
+            breaks[first] = CrLfBreak;
+    }
+
     std::vector<qint64> lineStarts() const
     {
         std::vector<qint64> starts{0};
@@ -62,17 +144,23 @@ struct Oracle {
 
 // The undo history as a list of states: every step that changed the text is one.
 struct History {
-    std::vector<QString> states;
+    using State = std::pair<QString, QByteArray>; // the text and its breaks
+    std::vector<State> states;
     std::size_t at = 0;
     std::ptrdiff_t saved = 0; // -1: the saved state is gone (undone and edited over)
 
-    void edited(const QString &text)
+    void edited(const Oracle &oracle)
     {
         if (saved > std::ptrdiff_t(at))
             saved = -1;
         states.resize(at + 1);
-        states.push_back(text);
+        states.emplace_back(oracle.text, oracle.breaks);
         ++at;
+    }
+    void restore(Oracle &oracle) const
+    {
+        oracle.text = states[at].first;
+        oracle.breaks = states[at].second;
     }
     bool canUndo() const { return at > 0; }
     bool canRedo() const { return at + 1 < states.size(); }
@@ -86,6 +174,12 @@ QString piecesOf(FuzzedDataProvider &input, int most)
     for (int i = 0; i < n; ++i)
         text += Pieces[input.ConsumeIntegralInRange<std::size_t>(0, std::size(Pieces) - 1)];
     return text;
+}
+
+// The file a save writes: the text in the encoding, each break as the oracle holds it.
+QByteArray fileOf(const Oracle &oracle, Encoding encoding)
+{
+    return encodeText(oracle.stored(), {encoding, LineBreaks::Lf}, u'\n');
 }
 
 void compare(const TextBuffer &buffer, const Oracle &oracle, const History &history,
@@ -116,6 +210,7 @@ void compare(const TextBuffer &buffer, const Oracle &oracle, const History &hist
     FUZZ_REQUIRE(buffer.position(qint64(lineOfP), snapped - starts[lineOfP]) == snapped);
     const qint64 count = input.ConsumeIntegralInRange<qint64>(0, 64);
     FUZZ_REQUIRE(buffer.text(p, count) == s.mid(p, count));
+    FUZZ_REQUIRE(buffer.fileBytes() == fileOf(oracle, buffer.format().encoding));
 }
 
 } // namespace
@@ -125,19 +220,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzedDataProvider input(data, size);
     const TextFormat format{AllEncodings[input.ConsumeIntegralInRange<std::size_t>(0, 4)],
                             AllLineBreaks[input.ConsumeIntegralInRange<std::size_t>(0, 1)]};
+    // Each break of the file the format's, or one of CR LF, LF and CR alone at random.
+    const bool mixed = input.ConsumeBool();
 
     // A file written in that format; the format it is then read as is the document's.
     Oracle oracle;
     oracle.windows1250 = format.encoding == Encoding::Windows1250;
     const QString written = oracle.inserted(piecesOf(input, 64));
+    QString stored = QString(written).replace(Crlf, QStringLiteral("\n"));
+    if (mixed) {
+        static const QString kinds[] = {Crlf, QStringLiteral("\n"), QStringLiteral("\r")};
+        const QStringList lines = written.split(Crlf);
+        stored = lines.front();
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            stored += kinds[input.ConsumeIntegralInRange<std::size_t>(0, 2)] + lines[i];
+    }
     const QByteArray file =
-        encodeText(QString(written).replace(Crlf, QStringLiteral("\n")), format, u'\n');
+        encodeText(stored, {format.encoding, mixed ? LineBreaks::Lf : format.breaks}, u'\n');
     TextBuffer buffer;
     const TextFormat loaded = buffer.load(file);
     oracle.utf8 = loaded.encoding == Encoding::Utf8 || loaded.encoding == Encoding::Utf8Bom;
     oracle.windows1250 = loaded.encoding == Encoding::Windows1250;
-    oracle.text = buffer.text();
-    FUZZ_REQUIRE(oracle.text == written || loaded != format);
+    // The breaks as the file holds them (a lone CR before a lone LF reads as one CR LF), the
+    // main one for new lines.
+    std::tie(oracle.text, oracle.breaks) = Oracle::read(decodeText(file).text);
+    oracle.newBreak = loaded.breaks == LineBreaks::CrLf ? CrLfBreak
+                      : loaded.breaks == LineBreaks::Lf ? LfBreak
+                                                        : CrBreak;
+    FUZZ_REQUIRE(buffer.text() == oracle.text);
+    FUZZ_REQUIRE(oracle.text == Oracle::read(stored).first || loaded.encoding != format.encoding);
+    FUZZ_REQUIRE(oracle.text == written || mixed || loaded != format);
 
     QString mirror = oracle.text;
     QObject::connect(&buffer, &TextBuffer::contentsChange, &buffer,
@@ -147,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                          mirror.replace(position, removed, buffer.text(position, added));
                      });
     History history;
-    history.states.push_back(oracle.text);
+    history.states.emplace_back(oracle.text, oracle.breaks);
 
     auto range = [&] {
         const qint64 from =
@@ -163,8 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 const QString text = piecesOf(input, 8);
                 const QString expected = oracle.inserted(text);
                 FUZZ_REQUIRE(buffer.insert(at, text) == expected.size());
-                oracle.text.insert(oracle.snap(at), expected);
-                history.edited(oracle.text);
+                oracle.insert(oracle.snap(at), expected);
+                history.edited(oracle);
                 break;
             }
             case 1: {
@@ -172,32 +284,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (from == to)
                     break;
                 FUZZ_REQUIRE(buffer.remove(from, to - from) == to - from);
-                oracle.text.remove(from, to - from);
-                history.edited(oracle.text);
+                oracle.remove(from, to);
+                history.edited(oracle);
                 break;
             }
             case 2: {
                 const auto [from, to] = range();
                 const QString text = piecesOf(input, 4);
-                QString after = oracle.text;
-                after.replace(from, to - from, oracle.inserted(text));
-                if (after == oracle.text)
+                Oracle after = oracle;
+                after.remove(from, to);
+                after.insert(from, oracle.inserted(text));
+                if (after.text == oracle.text)
                     break;
                 buffer.replace(from, to - from, text);
-                oracle.text = after;
-                history.edited(oracle.text);
+                oracle = after;
+                history.edited(oracle);
                 break;
             }
             case 3:
                 if (history.canUndo()) {
                     buffer.undo();
-                    oracle.text = history.states[--history.at];
+                    --history.at;
+                    history.restore(oracle);
                 }
                 break;
             case 4:
                 if (history.canRedo()) {
                     buffer.redo();
-                    oracle.text = history.states[++history.at];
+                    ++history.at;
+                    history.restore(oracle);
                 }
                 break;
             case 5: {
@@ -208,10 +323,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     const qint64 at = input.ConsumeIntegralInRange<qint64>(0, oracle.text.size());
                     const QString text = piecesOf(input, 3);
                     buffer.insert(at, text);
-                    oracle.text.insert(oracle.snap(at), oracle.inserted(text));
+                    oracle.insert(oracle.snap(at), oracle.inserted(text));
                 }
                 buffer.endCompoundEdit();
-                history.edited(oracle.text);
+                history.edited(oracle);
                 break;
             }
             case 6: {
@@ -222,7 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (input.ConsumeBool()) {
                     const QString key = piecesOf(input, 1);
                     buffer.insert(at, key, TextBuffer::EditKind::Typing);
-                    oracle.text.insert(at, oracle.inserted(key));
+                    oracle.insert(at, oracle.inserted(key));
                 } else {
                     if (at == 0)
                         break;
@@ -231,9 +346,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                        at >= 2 && oracle.text[at - 2].isHighSurrogate());
                     const qint64 from = at - (pair ? 2 : 1);
                     buffer.remove(from, at - from, TextBuffer::EditKind::Typing);
-                    oracle.text.remove(from, at - from);
+                    oracle.remove(from, at);
                 }
-                history.edited(oracle.text);
+                history.edited(oracle);
                 break;
             }
             case 7:
@@ -254,13 +369,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         compare(buffer, oracle, history, mirror, input);
     }
 
-    // Saved: the text in the document's format; undone to the start: the file as it was.
-    FUZZ_REQUIRE(
-        buffer.fileBytes() ==
-        encodeText(QString(oracle.text).replace(Crlf, QStringLiteral("\n")), loaded, u'\n'));
+    // What a save writes reads back as the same lines (when read in the same encoding: what
+    // was typed may make it read as another); undone to the start: the file as it was.
+    TextBuffer reread;
+    FUZZ_REQUIRE(reread.load(buffer.fileBytes()).encoding != loaded.encoding ||
+                 reread.text() == oracle.text);
     while (buffer.canUndo())
         buffer.undo();
-    FUZZ_REQUIRE(buffer.text() == history.states.front());
-    FUZZ_REQUIRE(buffer.fileBytes() == file || loaded != format);
+    FUZZ_REQUIRE(buffer.text() == history.states.front().first);
+    FUZZ_REQUIRE(buffer.fileBytes() == file);
     return 0;
 }

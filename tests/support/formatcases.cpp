@@ -133,17 +133,34 @@ void addFormatRoundTripRows()
                "b\r\n")
         << loneSurrogate;
 
-    // Mixed breaks are normalised to CR LF, in the file's encoding.
+    // Mixed breaks: each line keeps its own; the main break is the one most lines end in, CR LF
+    // for a tie.
     QTest::newRow("UTF-8 mixed breaks")
         << QByteArray("\xC4\x8D\na\r\nb\rc") << QStringLiteral("UTF-8, CR LF")
-        << QStringLiteral("č\r\na\r\nb\r\nc") << QByteArray("\xC4\x8D\r\na\r\nb\r\nc");
+        << QStringLiteral("č\r\na\r\nb\r\nc") << QByteArray("\xC4\x8D\na\r\nb\rc");
     QTest::newRow("UTF-16LE mixed breaks")
         << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\nb\r\n"), false)
         << QStringLiteral("UTF-16LE, CR LF") << QStringLiteral("a\r\nb\r\n")
-        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\r\nb\r\n"), false);
+        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\nb\r\n"), false);
+    QTest::newRow("Windows-1250 mostly LF")
+        << QByteArray("a\nb\r\nc\n\xE8\rd\n") << QStringLiteral("Windows-1250, LF")
+        << QStringLiteral("a\r\nb\r\nc\r\nč\r\nd\r\n") << QByteArray("a\nb\r\nc\n\xE8\rd\n");
     QTest::newRow("Windows-1250 lone CR")
-        << QByteArray("a\rb") << QStringLiteral("Windows-1250, CR LF") << QStringLiteral("a\r\nb")
-        << QByteArray("a\r\nb");
+        << QByteArray("a\rb\r") << QStringLiteral("Windows-1250, CR")
+        << QStringLiteral("a\r\nb\r\n") << QByteArray("a\rb\r");
+    QTest::newRow("UTF-8 CR CR LF")
+        << QByteArray("\xC5\xBE\r\r\nb") << QStringLiteral("UTF-8, CR LF")
+        << QStringLiteral("ž\r\n\r\nb") << QByteArray("\xC5\xBE\r\r\nb");
+    QTest::newRow("UTF-16BE lone CR and LF")
+        << QByteArray("\xFE\xFF") + utf16(QStringLiteral("a\rb\n\rc"), true)
+        << QStringLiteral("UTF-16BE, CR") << QStringLiteral("a\r\nb\r\n\r\nc")
+        << QByteArray("\xFE\xFF") + utf16(QStringLiteral("a\rb\n\rc"), true);
+    // No mark: the NUL bytes make it no UTF-8, and Windows-1250 keeps every byte (a CR and an
+    // LF with a NUL between them are two breaks).
+    const QByteArray unmarked("a\0b\0\r\0\n\0", 8);
+    QTest::newRow("UTF-16LE without a mark")
+        << unmarked << QStringLiteral("Windows-1250, CR LF")
+        << QString::fromUtf16(u"a\0b\0\r\n\0\r\n\0", 10) << unmarked;
     QTest::newRow("UTF-8 line separator is text")
         << QByteArray(
                "a\xE2\x80\xA8"
@@ -152,13 +169,27 @@ void addFormatRoundTripRows()
         << QByteArray(
                "a\xE2\x80\xA8"
                "b\n");
-    // The editor starts a new line at a paragraph separator: it cannot stay one.
+    // A paragraph separator and the frame markers are characters, not line breaks.
     QTest::newRow("UTF-8 paragraph separator")
         << QByteArray(
                "a\xE2\x80\xA9"
                "b\n")
-        << QStringLiteral("UTF-8, CR LF") << QStringLiteral("a\r\nb\r\n")
-        << QByteArray("a\r\nb\r\n");
+        << QStringLiteral("UTF-8, LF") << QStringLiteral("a\u2029b\r\n")
+        << QByteArray(
+               "a\xE2\x80\xA9"
+               "b\n");
+    QTest::newRow("UTF-8 frame markers")
+        << QByteArray(
+               "\xEF\xB7\x90"
+               "a\xEF\xB7\x91\r\n")
+        << QStringLiteral("UTF-8, CR LF") << QStringLiteral("\uFDD0a\uFDD1\r\n")
+        << QByteArray(
+               "\xEF\xB7\x90"
+               "a\xEF\xB7\x91\r\n");
+    QTest::newRow("UTF-16LE paragraph separator")
+        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("\u2029\r\n\u2029"), false)
+        << QStringLiteral("UTF-16LE, CR LF") << QStringLiteral("\u2029\r\n\u2029")
+        << QByteArray("\xFF\xFE") + utf16(QStringLiteral("\u2029\r\n\u2029"), false);
 }
 
 char *toString(const TextFormat &format)
