@@ -280,7 +280,10 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
     QJsonObject fields = fieldsOf(snapshot);
     fields.insert(QStringLiteral("length"), double(text.size()));
     // Compact JSON escapes every line break inside a value, so the fields stay on one line.
-    const QByteArray header = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    // A value starting with U+FEFF is written with it escaped: Qt's reader drops it as a
+    // byte-order mark when it stands there raw.
+    const QByteArray header =
+        QJsonDocument(fields).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
     QByteArray bytes;
     bytes.reserve(FirstLine.size() + header.size() + 1 + text.size() + EndLine.size());
     bytes += FirstLine;

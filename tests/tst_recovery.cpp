@@ -327,10 +327,12 @@ void TestRecovery::snapshotRoundTrip_data()
     QTest::newRow("name that is no UTF-8")
         << snapshotOf(pathFromNative("/tmp/poh\xe1r.txt"), QStringLiteral("pohár.txt"), 1,
                       QStringLiteral("text"));
-    // A UTF-8 file with a second byte-order mark holds it as its first character.
-    QTest::newRow("text starting with a byte-order mark")
-        << snapshotOf(QStringLiteral("/tmp/m.txt"), QStringLiteral("m.txt"), 1,
-                      QStringLiteral("\uFEFFx\n"));
+    // A UTF-8 file with a second byte-order mark holds it as its first character; a name may
+    // start with one too.
+    QTest::newRow("text starting with a byte-order mark") << snapshotOf(
+        QStringLiteral("/tmp/m.txt"), QStringLiteral("m.txt"), 1, QStringLiteral("\uFEFFx\n"));
+    QTest::newRow("name starting with a byte-order mark") << snapshotOf(
+        QStringLiteral("/tmp/\uFEFFm.txt"), QStringLiteral("\uFEFFm.txt"), 1, QStringLiteral("x"));
 }
 
 void TestRecovery::snapshotRoundTrip()

@@ -3,21 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The sanitizers' settings live in the programs, so a target run by hand behaves as in the
-// test command.
+// Undefined behaviour stops the run (the build recovers from none); where it happened is worth
+// the stack, also when a target is run by hand.
 extern "C" {
 
-// Qt is not instrumented, and its inline functions are compiled into both sides: the same
-// global seen twice is no fault of ours.
-// The names are the sanitizers' own hooks.
-const char *__asan_default_options() // NOLINT(bugprone-reserved-identifier)
-{
-    return "detect_odr_violation=0:abort_on_error=0:print_summary=1";
-}
-
+// The name is the sanitizer's own hook.
 const char *__ubsan_default_options() // NOLINT(bugprone-reserved-identifier)
 {
-    return "print_stacktrace=1:halt_on_error=1";
+    return "print_stacktrace=1";
 }
 
 } // extern "C"
