@@ -249,13 +249,21 @@ bool applyRecord(QByteArrayView payload, RecoverySnapshot &snapshot)
     return true;
 }
 
+// Compact JSON escapes every line break inside a value, so the fields stay on one line. A value
+// starting with U+FEFF is written with it escaped: Qt's reader drops it as a byte-order mark
+// when it stands there raw.
+QByteArray fieldsJson(const QJsonObject &fields)
+{
+    return QJsonDocument(fields).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
+}
+
 } // namespace
 
 QByteArray encodeJournalRecord(const RecoverySnapshot &fields, const std::vector<TextDelta> &edits,
                                qint64 length)
 {
     QByteArray payload;
-    const QByteArray json = QJsonDocument(fieldsOf(fields)).toJson(QJsonDocument::Compact);
+    const QByteArray json = fieldsJson(fieldsOf(fields));
     put(payload, quint32(json.size()));
     payload += json;
     put(payload, length);
@@ -279,11 +287,7 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
     const QByteArray text = textBytes(snapshot.text);
     QJsonObject fields = fieldsOf(snapshot);
     fields.insert(QStringLiteral("length"), double(text.size()));
-    // Compact JSON escapes every line break inside a value, so the fields stay on one line.
-    // A value starting with U+FEFF is written with it escaped: Qt's reader drops it as a
-    // byte-order mark when it stands there raw.
-    const QByteArray header =
-        QJsonDocument(fields).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
+    const QByteArray header = fieldsJson(fields);
     QByteArray bytes;
     bytes.reserve(FirstLine.size() + header.size() + 1 + text.size() + EndLine.size());
     bytes += FirstLine;
