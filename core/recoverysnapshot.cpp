@@ -287,6 +287,9 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
     const QByteArray text = textBytes(snapshot.text);
     QJsonObject fields = fieldsOf(snapshot);
     fields.insert(QStringLiteral("length"), double(text.size()));
+    // A journal may follow the base, so where the base ends no longer vouches for it: its text
+    // carries a checksum (older snapshots, without one, end with their base).
+    fields.insert(QStringLiteral("textSum"), double(crc32(text)));
     const QByteArray header = fieldsJson(fields);
     QByteArray bytes;
     bytes.reserve(FirstLine.size() + header.size() + 1 + text.size() + EndLine.size());
@@ -323,7 +326,15 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
         QByteArrayView(bytes).sliced(textStart + length, EndLine.size()) != EndLine)
         return std::nullopt;
 
-    std::optional<QString> text = textOf(QByteArrayView(bytes).sliced(textStart, length));
+    const QByteArrayView textBytesRead = QByteArrayView(bytes).sliced(textStart, length);
+    const QJsonValue sumValue = fields.value(QStringLiteral("textSum"));
+    if (sumValue.isUndefined()) {
+        if (baseEnd != bytes.size())
+            return std::nullopt;
+    } else if (!sumValue.isDouble() || sumValue.toDouble() != double(crc32(textBytesRead))) {
+        return std::nullopt;
+    }
+    std::optional<QString> text = textOf(textBytesRead);
     if (!text)
         return std::nullopt;
     snapshot.text = std::move(*text);

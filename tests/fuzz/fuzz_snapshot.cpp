@@ -189,9 +189,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(baseText(encodeSnapshot(*base)) == baseText(bytes));
         if (end == bytes.size())
             FUZZ_REQUIRE(sameSnapshot(*base, *snapshot));
-        // A torn record after it, or bytes that are no record, change nothing.
-        FUZZ_REQUIRE(decodesTo(bytes + RecordMark + QByteArray(7, '\xff'), *snapshot));
-        FUZZ_REQUIRE(decodesTo(bytes + EndLine, *snapshot));
+        // A torn record after it, or bytes that are no record, change nothing; a base without
+        // a checksum of its text (an older snapshot's) must end the file, so it is refused then.
+        const bool summed = bytes.first(bytes.indexOf('\n', FirstLine.size()) + 1)
+                                .contains(QByteArrayLiteral("\"textSum\""));
+        for (const QByteArray &more : {RecordMark + QByteArray(7, '\xff'), EndLine}) {
+            if (summed)
+                FUZZ_REQUIRE(decodesTo(bytes + more, *snapshot));
+            else
+                FUZZ_REQUIRE(!decodeSnapshot(bytes + more).has_value());
+        }
         FUZZ_REQUIRE(decodesTo(encodeSnapshot(*snapshot), *snapshot));
     }
     if (size > 0)
