@@ -45,13 +45,6 @@ namespace {
 
 constexpr qsizetype FileSize = qsizetype{50} * 1024 * 1024;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Slovak-looking prose in Windows-1250, lines of 10 to 120 bytes ending in CR LF (or LF).
 QByteArray makeText(const char *lineBreak)
 {

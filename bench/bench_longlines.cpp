@@ -8,6 +8,7 @@
 // - open: setting a 20 MB line and painting the first screen (open_ms), beside setting 20 MB of
 //   80-character lines (lines_open_ms).
 
+#include "benchsupport.h"
 #include "memo.h"
 
 #include <benchmark/benchmark.h>
@@ -24,13 +25,6 @@
 #include <memory>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 QString longLine(qsizetype length)
 {

@@ -1,6 +1,7 @@
 // Find and replace on 50 MB: each figure is a ratio against a reference measured in the same run
 // (a plain memmem over the same bytes, a plain one-pass std::string replace, opening the file).
 
+#include "benchsupport.h"
 #include "buffersearch.h"
 #include "cp1250.h"
 #include "docfile.h"
@@ -21,13 +22,6 @@
 #include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 constexpr qsizetype DocumentSize = 50'000'000;
 

@@ -7,7 +7,15 @@
 
 #include <malloc.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Where a benchmark puts its files: BENCH_DIR when set, else memory-backed /dev/shm, so a run
 // measures the program rather than the disk.
