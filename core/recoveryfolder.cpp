@@ -146,10 +146,17 @@ RecoveryFolder::Orphans RecoveryFolder::takeOrphans()
         }
         QFile file(path);
         std::optional<RecoverySnapshot> snapshot;
+        qsizetype readable = 0;
+        FileStamp referenceStamp;
+        // Taken before the read: a change made while it reads counts as a change made since.
+        auto named = [&referenceStamp](const QString &named, qint64 length) {
+            referenceStamp = fileStampOf(named);
+            return readReferencedFile(named, length);
+        };
         if (!owner.isEmpty() && file.open(QIODevice::ReadOnly))
-            snapshot = decodeSnapshot(file.readAll());
+            snapshot = decodeSnapshot(file.readAll(), named, &readable);
         if (snapshot)
-            orphans.snapshots.push_back({path, *snapshot});
+            orphans.snapshots.push_back({path, *snapshot, readable, referenceStamp});
         else
             orphans.skipped << path;
     }

@@ -38,6 +38,10 @@ public:
     struct Found {
         QString file;
         RecoverySnapshot snapshot;
+        // Where the bytes that read end, and the stamp of the file a base names as it was
+        // just before it was read.
+        qint64 readable = 0;
+        FileStamp referenceStamp;
     };
     struct Orphans {
         // In the tab order they had.

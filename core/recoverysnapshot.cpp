@@ -1,5 +1,6 @@
 #include "recoverysnapshot.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,6 +12,7 @@
 namespace {
 
 const QByteArray FirstLine = QByteArrayLiteral("PELMORA-OBNOVA 1\n");
+const QByteArray ReferenceLine = QByteArrayLiteral("PELMORA-OBNOVA 2\n");
 const QByteArray EndLine = QByteArrayLiteral("\nKONIEC\n");
 // Each journal record starts with it, its payload's size and the payload's CRC-32.
 const QByteArray RecordMark = QByteArrayLiteral("PJ1\n");
@@ -257,6 +259,150 @@ QByteArray fieldsJson(const QJsonObject &fields)
     return QJsonDocument(fields).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
+// How the bytes after the mark store their line breaks, as a reference names it.
+QString breaksName(const TextStorage &storage)
+{
+    if (storage.mixed)
+        return QStringLiteral("each, new ") + lineBreaksName(storage.newBreak);
+    return storage.crLf ? QStringLiteral("CR LF") : QStringLiteral("LF");
+}
+
+std::optional<TextStorage> storageNamed(Encoding encoding, const QString &breaks)
+{
+    const StoredEncoding stored = storageOf({encoding, LineBreaks::CrLf}).encoding;
+    if (breaks == QLatin1String("CR LF"))
+        return storageOf({encoding, LineBreaks::CrLf});
+    if (breaks == QLatin1String("LF"))
+        return storageOf({encoding, LineBreaks::Lf});
+    const QString each = QStringLiteral("each, new ");
+    if (!breaks.startsWith(each))
+        return std::nullopt;
+    const std::optional<LineBreaks> newBreak = lineBreaksFromName(QStringView(breaks).sliced(each.size()));
+    if (!newBreak)
+        return std::nullopt;
+    return mixedStorage(stored, *newBreak);
+}
+
+QJsonObject referenceFields(const SnapshotReference &reference)
+{
+    QJsonObject fields;
+    fields.insert(QStringLiteral("path"), reference.path);
+    fields.insert(QStringLiteral("length"), QString::number(reference.saved.length));
+    fields.insert(QStringLiteral("digest"),
+                  QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(
+                                                     reference.saved.digest.data()),
+                                                 qsizetype(reference.saved.digest.size()))
+                                          .toHex()));
+    fields.insert(QStringLiteral("encoding"), encodingName(reference.encoding));
+    fields.insert(QStringLiteral("breaks"), breaksName(reference.storage));
+    return fields;
+}
+
+std::optional<SnapshotReference> referenceOf(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject fields = value.toObject();
+    SnapshotReference reference;
+    const QJsonValue path = fields.value(QStringLiteral("path"));
+    bool lengthRead = false;
+    reference.saved.length = fields.value(QStringLiteral("length")).toString().toLongLong(&lengthRead);
+    const QByteArray digest =
+        QByteArray::fromHex(fields.value(QStringLiteral("digest")).toString().toLatin1());
+    const std::optional<Encoding> encoding =
+        encodingFromName(fields.value(QStringLiteral("encoding")).toString());
+    if (!path.isString() || path.toString().isEmpty() || !lengthRead ||
+        reference.saved.length < 0 || digest.size() != qsizetype(reference.saved.digest.size()) ||
+        fields.value(QStringLiteral("digest")).toString().size() != 2 * digest.size() || !encoding)
+        return std::nullopt;
+    const std::optional<TextStorage> storage =
+        storageNamed(*encoding, fields.value(QStringLiteral("breaks")).toString());
+    if (!storage)
+        return std::nullopt;
+    reference.path = path.toString();
+    std::copy(digest.begin(), digest.end(), reference.saved.digest.begin());
+    reference.encoding = *encoding;
+    reference.storage = *storage;
+    return reference;
+}
+
+// The text a reference names: the file's bytes decoded as the document's buffer held them,
+// or nothing when the file is not (or no longer) those bytes.
+std::optional<QString> referencedText(const SnapshotReference &reference,
+                                      const ReferencedFile &file)
+{
+    if (!file)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = file(reference.path, reference.saved.length);
+    if (!bytes || !reference.saved.matches(*bytes))
+        return std::nullopt;
+    const QByteArrayView mark = byteOrderMarkOf(reference.encoding);
+    if (!bytes->startsWith(mark))
+        return std::nullopt;
+    QString text;
+    appendDecoded(text, bytes->constData() + mark.size(), bytes->size() - mark.size(),
+                  reference.storage, false);
+    return text;
+}
+
+// The journal after the base, record by record, up to the first that does not read whole;
+// gives where the last whole one ends.
+qsizetype applyJournal(const QByteArray &bytes, qsizetype at, RecoverySnapshot &snapshot)
+{
+    while (bytes.size() - at >= RecordHead) {
+        const QByteArrayView head = QByteArrayView(bytes).sliced(at, RecordHead);
+        if (head.first(RecordMark.size()) != RecordMark)
+            break;
+        const quint32 size = qFromLittleEndian<quint32>(head.data() + 4);
+        const quint32 sum = qFromLittleEndian<quint32>(head.data() + 8);
+        if (bytes.size() - at - RecordHead < qsizetype(size))
+            break;
+        const QByteArrayView payload = QByteArrayView(bytes).sliced(at + RecordHead, size);
+        if (crc32(payload) != sum || !applyRecord(payload, snapshot))
+            break;
+        at += RecordHead + size;
+    }
+    return at;
+}
+
+QByteArray hexSum(QByteArrayView bytes)
+{
+    return QByteArray::number(crc32(bytes), 16).rightJustified(8, '0');
+}
+
+// A base naming a file: its fields line must carry the checksum after it, so that no damaged
+// byte among them (a path, an encoding) names other text.
+std::optional<RecoverySnapshot> decodeReferenceBase(const QByteArray &bytes,
+                                                    const ReferencedFile &file, qsizetype *end)
+{
+    const qsizetype headerEnd = bytes.indexOf('\n', ReferenceLine.size());
+    if (headerEnd < 0)
+        return std::nullopt;
+    const QByteArrayView header =
+        QByteArrayView(bytes).sliced(ReferenceLine.size(), headerEnd - ReferenceLine.size());
+    const qsizetype baseEnd = headerEnd + 1 + 8 + EndLine.size();
+    if (baseEnd > bytes.size() || QByteArrayView(bytes).sliced(headerEnd + 1, 8) != hexSum(header) ||
+        QByteArrayView(bytes).sliced(headerEnd + 9, EndLine.size()) != EndLine)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument fields = QJsonDocument::fromJson(header.toByteArray(), &error);
+    RecoverySnapshot snapshot;
+    if (error.error != QJsonParseError::NoError || !fields.isObject() ||
+        !readFields(fields.object(), snapshot))
+        return std::nullopt;
+    snapshot.reference = referenceOf(fields.object().value(QStringLiteral("reference")));
+    if (!snapshot.reference)
+        return std::nullopt;
+    std::optional<QString> text = referencedText(*snapshot.reference, file);
+    if (!text)
+        return std::nullopt;
+    snapshot.text = std::move(*text);
+    const qsizetype readable = applyJournal(bytes, baseEnd, snapshot);
+    if (end)
+        *end = readable;
+    return snapshot;
+}
+
 } // namespace
 
 QByteArray encodeJournalRecord(const RecoverySnapshot &fields, const std::vector<TextDelta> &edits,
@@ -301,8 +447,11 @@ QByteArray encodeSnapshot(const RecoverySnapshot &snapshot)
     return bytes;
 }
 
-std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
+std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes, const ReferencedFile &file,
+                                               qsizetype *readable)
 {
+    if (bytes.startsWith(ReferenceLine))
+        return decodeReferenceBase(bytes, file, readable);
     if (!bytes.startsWith(FirstLine))
         return std::nullopt;
     const qsizetype headerEnd = bytes.indexOf('\n', FirstLine.size());
@@ -338,20 +487,43 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes)
     if (!text)
         return std::nullopt;
     snapshot.text = std::move(*text);
-    // The journal, record by record, up to the first that does not read whole.
-    qsizetype at = baseEnd;
-    while (bytes.size() - at >= RecordHead) {
-        const QByteArrayView head = QByteArrayView(bytes).sliced(at, RecordHead);
-        if (head.first(RecordMark.size()) != RecordMark)
-            break;
-        const quint32 size = qFromLittleEndian<quint32>(head.data() + 4);
-        const quint32 sum = qFromLittleEndian<quint32>(head.data() + 8);
-        if (bytes.size() - at - RecordHead < qsizetype(size))
-            break;
-        const QByteArrayView payload = QByteArrayView(bytes).sliced(at + RecordHead, size);
-        if (crc32(payload) != sum || !applyRecord(payload, snapshot))
-            break;
-        at += RecordHead + size;
-    }
+    const qsizetype end = applyJournal(bytes, baseEnd, snapshot);
+    if (readable)
+        *readable = end;
     return snapshot;
+}
+
+QByteArray encodeReferenceBase(const RecoverySnapshot &fields, const SnapshotReference &reference)
+{
+    QJsonObject header = fieldsOf(fields);
+    header.insert(QStringLiteral("reference"), referenceFields(reference));
+    const QByteArray json = fieldsJson(header);
+    return ReferenceLine + json + '\n' + hexSum(json) + EndLine;
+}
+
+std::optional<QByteArray> readReferencedFile(const QString &path, qint64 length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(length + 1);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QByteArrayView byteOrderMarkOf(Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Utf8Bom:
+            return QByteArrayView("\xEF\xBB\xBF", 3);
+        case Encoding::Utf16LE:
+            return QByteArrayView("\xFF\xFE", 2);
+        case Encoding::Utf16BE:
+            return QByteArrayView("\xFE\xFF", 2);
+        case Encoding::Windows1250:
+        case Encoding::Utf8:
+            break;
+    }
+    return {};
 }

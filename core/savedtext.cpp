@@ -39,3 +39,17 @@ bool SavedText::matches(QByteArrayView bytes) const
 {
     return bytes.size() == length && digestOf(bytes) == digest;
 }
+
+bool SavedText::matches(qsizetype count,
+                        const std::function<QByteArrayView(qsizetype i)> &piece) const
+{
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView bytes = piece(i);
+        size += bytes.size();
+        hash.addData(bytes);
+    }
+    const QByteArrayView result = hash.resultView();
+    return size == length && std::equal(result.begin(), result.end(), digest.begin());
+}

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <functional>
 
 // What the change test keeps of a document's text as last loaded or saved: the length and a
 // BLAKE2b digest of the bytes a save writes. Holding them instead of a second copy of the bytes
@@ -17,6 +18,8 @@ struct SavedText {
     static SavedText of(QByteArrayView bytes);
     // Whether bytes are this text; different lengths decide without reading the bytes.
     bool matches(QByteArrayView bytes) const;
+    // The same for bytes handed over in `count` pieces, piece(i) giving the i-th.
+    bool matches(qsizetype count, const std::function<QByteArrayView(qsizetype i)> &piece) const;
 
     bool operator==(const SavedText &) const = default;
 };

@@ -8,20 +8,23 @@
 
 namespace {
 
-// A journal grows until it is as large as its base (and at least this): then the next snapshot
+// A journal grows until it is as large as the text (and at least this): then the next snapshot
 // writes a base anew. What typing writes stays in proportion to what was typed.
 constexpr qint64 SmallestCompaction = qint64(256) * 1024;
 
 // What a snapshot file holds as this thread last wrote it.
 struct Journal {
-    qint64 base = 0; // bytes of the base
-    qint64 size = 0; // bytes of the whole file
+    qint64 size = 0;    // bytes of the whole file
+    qint64 records = 0; // bytes of its journal
+    qint64 length = 0;  // of the text it decodes to
+    // The file its base names, and that file's stamp when the base was written.
+    std::optional<QString> referencePath;
+    FileStamp referenceStamp;
 };
 
-// Lives on the writer's thread with the documents' texts as last snapshotted.
+// Lives on the writer's thread.
 class SnapshotWorker : public QObject {
 public:
-    std::map<int, QString> texts;
     std::map<QString, Journal> journals;
 };
 
@@ -34,21 +37,33 @@ bool appendRecord(const QString &file, qint64 expected, const QByteArray &record
     return out.write(record) == record.size();
 }
 
+// Whether the edits, one after the other, fit a text of that length and leave it `after` long.
+bool addsUp(qint64 length, const std::vector<TextDelta> &edits, qint64 after)
+{
+    for (const TextDelta &edit : edits) {
+        if (edit.position < 0 || edit.removed < 0 || edit.position > length ||
+            edit.removed > length - edit.position)
+            return false;
+        length += edit.text.size() - edit.removed;
+    }
+    return length == after;
+}
+
+// The file a base names is what it was: the snapshot resting on it still decodes.
+bool referenceHolds(const Journal &journal)
+{
+    return !journal.referencePath || fileStampOf(*journal.referencePath) == journal.referenceStamp;
+}
+
 } // namespace
 
-bool writeSnapshotFile(const QString &file, const RecoverySnapshot &snapshot,
-                       const std::function<bool(const QString &text)> &unchanged)
+bool writeSnapshotFile(const QString &file, const QByteArray &bytes)
 {
-    if (unchanged && unchanged(snapshot.text)) {
-        QFile::remove(file);
-        return true;
-    }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     // The folder already keeps others out; the file does too, even while it is written.
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = encodeSnapshot(snapshot);
     if (out.write(bytes) != bytes.size()) {
         out.cancelWriting();
         return false;
@@ -75,64 +90,90 @@ void SnapshotWriter::write(Job job)
     auto shared = std::make_shared<Job>(std::move(job));
     auto *worker = static_cast<SnapshotWorker *>(worker_.get());
     QMetaObject::invokeMethod(worker, [this, worker, shared] {
-        // A copy made afresh has no journal to follow in the file: it is written as a base.
-        const bool fresh = shared->base || shared->wholeText;
-        QString &text = worker->texts[shared->slot];
-        if (shared->base)
-            text = shared->base();
-        if (shared->wholeText) {
-            text = shared->wholeText->text(false);
-            // Let go of the buffer's bytes at once: while they are shared, an edit copies them.
-            shared->wholeText.reset();
-        }
-        for (const TextDelta &edit : shared->edits) {
-            const qsizetype at = std::min<qsizetype>(edit.position, text.size());
-            text.replace(at, std::min<qsizetype>(edit.removed, text.size() - at), edit.text);
-        }
-        const int slot = shared->slot;
-        if (text.size() != shared->length) {
-            worker->journals.erase(shared->file);
-            worker->texts.erase(slot);
+        Job &job = *shared;
+        const int slot = job.slot;
+        auto report = [this, slot](bool ok, std::optional<bool> baseNow) {
             QMetaObject::invokeMethod(
                 this,
-                [this, slot] {
-                    emit textLost(slot);
-                    emit written(slot, true);
+                [this, slot, ok, baseNow] {
+                    if (baseNow)
+                        emit baseNeeded(slot, *baseNow);
+                    emit written(slot, ok);
                 },
                 Qt::QueuedConnection);
+        };
+        if (job.fresh)
+            worker->journals.erase(job.file);
+        if (job.text && job.unchanged && job.unchanged(*job.text)) {
+            worker->journals.erase(job.file);
+            QFile::remove(job.file);
+            // Let go of the buffer's bytes at once: while they are shared, an edit copies them.
+            job.text.reset();
+            // Edits from here on rest on no base.
+            report(true, false);
             return;
         }
-        RecoverySnapshot snapshot = shared->fields;
-        const auto journal = worker->journals.find(shared->file);
+        const auto found = worker->journals.find(job.file);
         bool ok = false;
-        if (shared->unchanged && shared->unchanged(text)) {
-            worker->journals.erase(shared->file);
-            QFile::remove(shared->file);
-            ok = true;
-        } else {
-            if (!fresh && journal != worker->journals.end() &&
-                journal->second.size - journal->second.base <=
-                    std::max(SmallestCompaction, journal->second.base)) {
-                const QByteArray record = encodeJournalRecord(snapshot, shared->edits, text.size());
-                ok = appendRecord(shared->file, journal->second.size, record);
-                if (ok)
-                    journal->second.size += record.size();
+        std::optional<bool> baseNow;
+        if (job.whole) {
+            // Written below.
+        } else if (found != worker->journals.end()) {
+            Journal &journal = found->second;
+            if (referenceHolds(journal) && addsUp(journal.length, job.edits, job.length)) {
+                const QByteArray record = encodeJournalRecord(job.fields, job.edits, job.length);
+                ok = appendRecord(job.file, journal.size, record);
+                if (ok) {
+                    journal.size += record.size();
+                    journal.records += record.size();
+                    journal.length = job.length;
+                    if (journal.records > std::max(SmallestCompaction, job.length))
+                        baseNow = false;
+                } else {
+                    // What the file holds now is unknown: only a new base goes on from here.
+                    worker->journals.erase(found);
+                }
             }
-            if (!ok) {
-                snapshot.text = text;
-                ok = writeSnapshotFile(shared->file, snapshot, nullptr);
-                const qint64 size = QFileInfo(shared->file).size();
-                if (ok)
-                    worker->journals[shared->file] = {size, size};
-                else
-                    worker->journals.erase(shared->file);
+        } else if (job.fresh && job.reference &&
+                   fileStampOf(job.reference->reference.path) == job.reference->stamp &&
+                   addsUp(job.reference->length, job.edits, job.length)) {
+            QByteArray bytes = encodeReferenceBase(job.fields, job.reference->reference);
+            const qsizetype base = bytes.size();
+            if (!job.edits.empty())
+                bytes += encodeJournalRecord(job.fields, job.edits, job.length);
+            ok = writeSnapshotFile(job.file, bytes);
+            if (ok) {
+                worker->journals[job.file] = {bytes.size(), bytes.size() - base, job.length,
+                                              job.reference->reference.path,
+                                              job.reference->stamp};
             }
         }
-        shared->edits.clear();
-        if (!shared->followed)
-            worker->texts.erase(slot);
-        QMetaObject::invokeMethod(
-            this, [this, slot, ok] { emit written(slot, ok); }, Qt::QueuedConnection);
+        if (!ok && job.text) {
+            RecoverySnapshot snapshot = job.fields;
+            snapshot.text = job.text->text(false);
+            job.text.reset();
+            const QByteArray bytes = encodeSnapshot(snapshot);
+            ok = writeSnapshotFile(job.file, bytes);
+            if (ok)
+                worker->journals[job.file] = {bytes.size(), 0, snapshot.text.size(), {}, {}};
+            else
+                worker->journals.erase(job.file);
+            // A base that could not be written is tried again with the next change, not at
+            // once: a full disk would be asked again and again.
+            baseNow.reset();
+            if (!ok)
+                baseNow = false;
+            report(ok, baseNow);
+            return;
+        }
+        job.text.reset();
+        if (!ok) {
+            // Nothing was written: the snapshot in the file (if any) stays, and the next one,
+            // made now, writes the text whole.
+            report(true, true);
+            return;
+        }
+        report(true, baseNow);
     });
 }
 
@@ -145,21 +186,23 @@ void SnapshotWriter::remove(const QString &file)
     });
 }
 
-void SnapshotWriter::rename(const QString &from, const QString &to)
+void SnapshotWriter::rename(const QString &from, const QString &to, std::optional<Adopted> adopted)
 {
     auto *worker = static_cast<SnapshotWorker *>(worker_.get());
-    QMetaObject::invokeMethod(worker, [worker, from, to] {
+    QMetaObject::invokeMethod(worker, [worker, from, to, adopted] {
         worker->journals.erase(from);
         worker->journals.erase(to);
         QFile::remove(to);
-        QFile::rename(from, to);
+        if (!QFile::rename(from, to) || !adopted)
+            return;
+        // A torn record at the end would hide every record appended after it.
+        QFile file(to);
+        if (QFileInfo(to).size() != adopted->size &&
+            (!file.open(QIODevice::ReadWrite) || !file.resize(adopted->size)))
+            return;
+        worker->journals[to] = {adopted->size, 0, adopted->length, adopted->referencePath,
+                                adopted->referenceStamp};
     });
-}
-
-void SnapshotWriter::dropText(int slot)
-{
-    auto *worker = static_cast<SnapshotWorker *>(worker_.get());
-    QMetaObject::invokeMethod(worker, [worker, slot] { worker->texts.erase(slot); });
 }
 
 void SnapshotWriter::flush()

@@ -479,6 +479,8 @@ void TForm1::loadIntoNewDocument(const QString &path)
         DocSavedTexts[n] = SavedText::of(loaded.savedBytes);
         setDocumentFormat(n, loaded.format);
         loaded.savedBytes.clear();
+        // Now the document holds its file's text: its snapshots may name the file.
+        recovery_->followSaved(n);
         // A load leaves tens of megabytes of freed buffers behind: give them back to the system.
         releaseFreedMemory();
     } catch (...) {

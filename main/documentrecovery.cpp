@@ -24,16 +24,42 @@ using namespace premene;
 
 namespace {
 
-// Whether a text (LF between lines, lineBreaks of them) is what the document's file holds as
-// last loaded or saved. Cheap when the lengths differ in a Windows-1250 file, which they do after
-// almost every edit.
-bool holdsSavedText(const QString &text, qsizetype lineBreaks, const TextFormat &format,
-                    const SavedText &saved)
+// Whether a save in that format writes the buffer's stored bytes as they are (after the
+// byte-order mark): the document keeps its text as its format stores it.
+bool savesStoredBytes(const TextBuffer &buffer, const TextFormat &format)
 {
-    if (format.encoding == Encoding::Windows1250 &&
-        text.size() + (format.breaks == LineBreaks::CrLf ? lineBreaks : 0) != saved.length)
+    if (buffer.format() != format)
         return false;
-    return saved.matches(encodeText(text, format, u'\n'));
+    const TextStorage storage = buffer.storage();
+    TextStorage target = storageOf(format);
+    if (storage.mixed && storage.newBreak == format.breaks)
+        target = mixedStorage(target.encoding, format.breaks);
+    return storage == target;
+}
+
+// The bytes a save writes, made from a capture when the buffer stores its text otherwise than
+// its format does (its encoding was switched since): as the buffer converts them, each line's
+// own break kept when both keep them, or as the editor encodes text for another format.
+QByteArray convertedBytes(const CapturedText &text, const TextFormat &bufferFormat,
+                          const TextFormat &format)
+{
+    const TextStorage &storage = text.storage();
+    TextStorage target = storageOf(format);
+    if (storage.mixed && storage.newBreak == format.breaks)
+        target = mixedStorage(target.encoding, format.breaks);
+    QByteArray bytes = byteOrderMarkOf(format.encoding).toByteArray();
+    if (bufferFormat == format && storage.mixed && target.mixed) {
+        QString stored;
+        for (const CapturedText::Run &run : text.runs())
+            appendDecodedAsStored(stored, text.bytesOf(run), run.bytes, storage.encoding);
+        appendEncodedAsIs(bytes, stored, target.encoding);
+        return bytes;
+    }
+    if (bufferFormat == format) {
+        appendEncoded(bytes, text.text(false), target);
+        return bytes;
+    }
+    return encodeText(text.text(false), format, u'\n');
 }
 
 // The length of the text with one LF for a line break, as the writer's copy holds it.
@@ -94,13 +120,10 @@ DocumentRecovery::DocumentRecovery(RecoveryWindow window, QObject *parent, QStri
     : QObject(parent), window_(std::move(window)), folder_(std::move(location))
 {
     folder_.open();
-    connect(&writer_, &SnapshotWriter::textLost, this, [this](int slot) {
-        SlotState &s = state(slot);
-        s.textFollowed = false;
-        s.edits.clear();
-        s.base = nullptr;
-        changed(slot);
-    });
+    connect(&writer_, &SnapshotWriter::baseNeeded, this,
+            [this](int slot, bool now) { needBase(slot, now); });
+    connect(&files_, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &path) { fileChanged(path); });
     connect(&writer_, &SnapshotWriter::written, this, [this](int slot, bool ok) {
         finished(slot);
         if (ok)
@@ -143,28 +166,44 @@ void DocumentRecovery::watch(int slot)
         }
     });
     // A slot taken again starts with nothing of the document that had it before.
-    followFrom(slot, [] { return QString(); });
+    followFrom(slot);
 }
 
 void DocumentRecovery::followSaved(int slot)
 {
-    if (!folder_.isOpen() || !DocEditors[slot])
+    Memo *editor = DocEditors[slot];
+    if (!folder_.isOpen() || !editor)
         return;
-    // Only a digest of the file's bytes is kept: the first snapshot after a change takes the
-    // whole text.
-    stopFollowing(slot);
+    followFrom(slot);
+    const TextBuffer &buffer = editor->buffer();
+    const FileStamp &stamp = DocRecords[slot].stamp;
+    const SavedText &saved = DocSavedTexts[slot];
+    // The text is the file's bytes decoded only while nothing was changed since the load or
+    // save, the save would write the buffer's bytes as they are, and the file is still the one
+    // read or written: its stamp, and a length the saved text agrees with (a load on its way
+    // has none yet).
+    if (DocPaths[slot] == NoFilePath || buffer.isModified() ||
+        !savesStoredBytes(buffer, DocRecords[slot].format) || !stamp.exists ||
+        stamp.size != saved.length || fileStampOf(DocPaths[slot]) != stamp)
+        return;
+    SlotState &s = state(slot);
+    s.reference = FollowedFile{
+        SnapshotReference{DocPaths[slot], saved, DocRecords[slot].format.encoding, buffer.storage()},
+        stamp, s.followedLength};
+    s.needsBase = false;
+    files_.addPath(DocPaths[slot]);
 }
 
-void DocumentRecovery::followFrom(int slot, std::function<QString()> base)
+void DocumentRecovery::followFrom(int slot)
 {
+    unwatchFile(slot);
     SlotState &s = state(slot);
     s.textFollowed = true;
     s.followedLength = lfLength(DocEditors[slot]->buffer());
     s.edits.clear();
-    // Made on the writer's thread with the first snapshot: a document that never changes
-    // costs nothing.
-    s.base = std::move(base);
-    writer_.dropText(slot);
+    s.fresh = true;
+    s.needsBase = true;
+    s.baseNow = false;
 }
 
 void DocumentRecovery::forget(int slot)
@@ -193,23 +232,68 @@ void DocumentRecovery::release(int slot)
 
 void DocumentRecovery::stopFollowing(int slot)
 {
+    unwatchFile(slot);
     SlotState &s = state(slot);
-    if (!s.textFollowed && s.edits.empty())
-        return;
     s.textFollowed = false;
     s.edits.clear();
-    s.base = nullptr;
-    writer_.dropText(slot);
+    s.needsBase = true;
 }
 
-// The writer's copy holds the text with one LF for a line break, the editor speaks program
-// positions (CR LF): an edit is passed on in the copy's positions. The buffer tells each edit as
-// it is made (undo and redo one edit at a time), so its text around the edit is read at once.
-// Lengths that do not add up mean the writer's copy is lost: the next snapshot starts afresh.
+void DocumentRecovery::unwatchFile(int slot)
+{
+    SlotState &s = state(slot);
+    if (!s.reference)
+        return;
+    const QString path = s.reference->reference.path;
+    s.reference.reset();
+    for (const auto &[other, o] : slots_) {
+        if (o.reference && o.reference->reference.path == path)
+            return;
+    }
+    files_.removePath(path);
+}
+
+void DocumentRecovery::needBase(int slot, bool now)
+{
+    SlotState &s = state(slot);
+    s.needsBase = true;
+    if (now) {
+        s.baseNow = true;
+        changed(slot);
+    }
+}
+
+// Another program wrote a file snapshots rest on (or the watch saw this program's own save,
+// which leaves the stamp the document took).
+void DocumentRecovery::fileChanged(const QString &path)
+{
+    const FileStamp now = fileStampOf(path);
+    bool stillWatched = false;
+    for (auto &[slot, s] : slots_) {
+        if (!s.reference || s.reference->reference.path != path)
+            continue;
+        if (now == s.reference->stamp) {
+            stillWatched = true;
+            continue;
+        }
+        s.reference.reset();
+        needBase(slot, true);
+    }
+    if (!stillWatched)
+        files_.removePath(path);
+    else if (!files_.files().contains(path))
+        files_.addPath(path); // a file replaced by a rename is watched no more
+}
+
+// The snapshot holds the text with one LF for a line break, the editor speaks program positions
+// (CR LF): an edit is passed on in the snapshot's positions. The buffer tells each edit as it is
+// made (undo and redo one edit at a time), so its text around the edit is read at once. Lengths
+// that do not add up mean the edits no longer follow the text: the next snapshot writes it
+// whole.
 void DocumentRecovery::edited(int slot, qint64 position, qint64 removed, qint64 added)
 {
     SlotState &s = state(slot);
-    if (!s.textFollowed)
+    if (!s.textFollowed || s.needsBase)
         return;
     const TextBuffer &buffer = DocEditors[slot]->buffer();
     const qint64 length = lfLength(buffer);
@@ -247,12 +331,17 @@ void DocumentRecovery::edited(int slot, qint64 position, qint64 removed, qint64 
 void DocumentRecovery::changed(int slot)
 {
     SlotState &s = state(slot);
-    if (s.timer->isActive())
-        return; // the coming snapshot takes this change too
     if (s.inFlight) {
         s.changedAgain = true;
         return;
     }
+    // The snapshot in the file no longer decodes, or lags behind: the next one is due now.
+    if (s.baseNow) {
+        s.timer->start(0);
+        return;
+    }
+    if (s.timer->isActive())
+        return; // the coming snapshot takes this change too
     qint64 wait = SettleMs;
     if (s.lastWrite.isValid())
         wait = std::max<qint64>(wait, MinimumIntervalMs - s.lastWrite.elapsed());
@@ -264,6 +353,7 @@ void DocumentRecovery::due(int slot)
     SlotState &s = state(slot);
     std::optional<SnapshotWriter::Job> job = jobFor(slot);
     if (!job) {
+        s.baseNow = false;
         writer_.remove(folder_.snapshotFile(slot));
         return;
     }
@@ -310,22 +400,52 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     if (!job.fields.path.isEmpty())
         job.fields.stamp = DocRecords[slot].stamp;
     SlotState &s = state(slot);
-    if (!s.textFollowed) {
-        // The buffer's pieces, decoded on the writer's thread.
-        job.wholeText = buffer.capture();
-        s.textFollowed = true;
-        s.followedLength = lfLength(buffer);
+    // The buffer's pieces: the bytes are shared, and read on the writer's thread if at all.
+    CapturedText text = buffer.capture();
+    job.length = lfLength(buffer);
+    // Unchanged when a save would write the bytes the file held: decided on their length, and
+    // only when that is the same by their digest, on the writer's thread.
+    const TextFormat format = DocRecords[slot].format;
+    const SavedText &saved = DocSavedTexts[slot];
+    if (savesStoredBytes(buffer, format)) {
+        const QByteArrayView mark = byteOrderMarkOf(format.encoding);
+        qint64 bytes = mark.size();
+        for (const CapturedText::Run &run : text.runs())
+            bytes += run.bytes;
+        if (bytes == saved.length) {
+            job.unchanged = [saved, mark](const CapturedText &now) {
+                return saved.matches(now.runs().size() + 1, [&](qsizetype i) {
+                    if (i == 0)
+                        return mark;
+                    const CapturedText::Run &run = now.runs()[size_t(i - 1)];
+                    return QByteArrayView(now.bytesOf(run), run.bytes);
+                });
+            };
+        }
+    } else {
+        // Rare: the encoding was switched and the text not yet saved in it.
+        job.unchanged = [saved, bufferFormat = buffer.format(), format](const CapturedText &now) {
+            return saved.matches(convertedBytes(now, bufferFormat, format));
+        };
     }
-    job.base = std::move(s.base);
-    s.base = nullptr;
-    job.edits = std::move(s.edits);
-    s.edits.clear();
-    job.length = s.followedLength;
-    const qsizetype lineBreaks = buffer.lineCount() - 1;
-    job.unchanged = [saved = DocSavedTexts[slot], lineBreaks,
-                     format = DocRecords[slot].format](const QString &text) {
-        return holdsSavedText(text, lineBreaks, format, saved);
-    };
+    job.fresh = s.fresh;
+    s.fresh = false;
+    if (!s.textFollowed || s.needsBase) {
+        job.whole = true;
+        unwatchFile(slot);
+        s.needsBase = false;
+        s.baseNow = false;
+        s.textFollowed = true;
+        s.followedLength = job.length;
+        s.edits.clear();
+    } else {
+        if (job.fresh)
+            job.reference = s.reference;
+        job.edits = std::move(s.edits);
+        s.edits.clear();
+    }
+    if (job.whole || job.fresh || job.unchanged)
+        job.text = std::move(text);
     return job;
 }
 
@@ -396,7 +516,7 @@ void DocumentRecovery::restoreOffered()
         setTabCaption(window_.tabs, window_.tabs->indexOf(DocTabs[slot]), snapshot.caption);
         Memo *editor = DocEditors[slot];
         editor->SetText(snapshot.text);
-        followFrom(slot, [text = snapshot.text] { return text; });
+        followFrom(slot);
         editor->SetSelStart(snapshot.caret);
         // The file format the document had; names this program does not know keep the format
         // the document has.
@@ -404,9 +524,20 @@ void DocumentRecovery::restoreOffered()
         const std::optional<LineBreaks> breaks = lineBreaksFromName(snapshot.lineBreaks);
         if (encoding && breaks)
             window_.setFormat(slot, TextFormat{*encoding, *breaks});
-        // The snapshot stays until the document is saved or closed, now as this program's.
-        writer_.rename(found.file, folder_.snapshotFile(slot));
-        state(slot).lastWrite.start();
+        // The snapshot stays until the document is saved or closed, now as this program's, and
+        // its journal takes the edits that follow.
+        SlotState &s = state(slot);
+        SnapshotWriter::Adopted adopted{found.readable, s.followedLength, {}, {}};
+        if (snapshot.reference) {
+            adopted.referencePath = snapshot.reference->path;
+            adopted.referenceStamp = found.referenceStamp;
+            s.reference = FollowedFile{*snapshot.reference, found.referenceStamp, 0};
+            files_.addPath(snapshot.reference->path);
+        }
+        s.fresh = false;
+        s.needsBase = false;
+        writer_.rename(found.file, folder_.snapshotFile(slot), adopted);
+        s.lastWrite.start();
     }
     offered_.clear();
     writer_.flush();

@@ -4,6 +4,7 @@
 #include "snapshotwriter.h"
 
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -38,7 +39,7 @@ public:
     // waits for the keys that follow it.
     static constexpr int MinimumIntervalMs = 1000;
     static constexpr int SettleMs = 200;
-    // An edit larger than this is not passed on to the writer: the next snapshot takes the
+    // An edit larger than this is not passed on to the writer: the next snapshot writes the
     // whole text instead.
     static constexpr int LargestPassedEdit = 1 << 20;
 
@@ -48,12 +49,16 @@ public:
 
     // Snapshots the slot's new (empty) document from now on whenever it changes.
     void watch(int slot);
-    // The slot's document holds, or is about to hold, what its file holds (loaded, saved).
+    // The slot's document holds, or is about to hold, what its file holds (loaded, saved, undone
+    // back to that). When it holds exactly what the file's bytes decode to, in the format a save
+    // writes, and the file is as the document last loaded or saved it, the first snapshot after
+    // a change names the file instead of holding the text; another program writing the file
+    // then makes the next snapshot, at once, hold the whole text.
     void followSaved(int slot);
     // The slot's document is saved, declined or closed: its snapshot goes.
     void forget(int slot);
     // The slot is freed or taken again: its snapshot goes, and nothing kept about the document
-    // that had it (its timer, its last write, the writer's copy of its text) stays.
+    // that had it (its timer, its last write, the edits not yet written) stays.
     void release(int slot);
 
     // At start, before the last run's files reopen: snapshots of a run that is gone are offered
@@ -81,19 +86,26 @@ private:
         QElapsedTimer lastWrite;
         bool inFlight = false;
         bool changedAgain = false;
-        // Whether the writer's copy of the text, with the edits below, is the document's text;
-        // and the length that text then has.
+        // Whether the edits below, applied to what the snapshot file holds, make the document's
+        // text; and the length that text then has.
         bool textFollowed = false;
         qint64 followedLength = 0;
-        // The text the writer's copy starts from, sent with the next snapshot.
-        std::function<QString()> base;
         std::vector<TextDelta> edits;
+        // The next snapshot starts afresh, and may name the document's file.
+        bool fresh = true;
+        std::optional<FollowedFile> reference;
+        // The next snapshot writes the whole text; `baseNow`: as soon as it can.
+        bool needsBase = true;
+        bool baseNow = false;
     };
     SlotState &state(int slot);
     void changed(int slot);
     void edited(int slot, qint64 position, qint64 removed, qint64 added);
     void stopFollowing(int slot);
-    void followFrom(int slot, std::function<QString()> base);
+    void followFrom(int slot);
+    void needBase(int slot, bool now);
+    void fileChanged(const QString &path);
+    void unwatchFile(int slot);
     void due(int slot);
     void finished(int slot);
     // Tells the user once per run that unsaved text is not being kept.
@@ -103,6 +115,8 @@ private:
     RecoveryWindow window_;
     RecoveryFolder folder_;
     SnapshotWriter writer_;
+    // The files snapshots rest on.
+    QFileSystemWatcher files_;
     std::map<int, SlotState> slots_;
     std::vector<RecoveryFolder::Found> offered_;
     bool failureReported_ = false;

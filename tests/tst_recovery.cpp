@@ -18,6 +18,7 @@
 #include "smalldisk.h"
 #include "snapshotwriter.h"
 #include "testenv.h"
+#include "textbuffer.h"
 #include "textformat.h"
 #include "virtualdisplay.h"
 #include "windows.h"
@@ -77,7 +78,8 @@ QList<RecoverySnapshot> snapshots()
 {
     QList<RecoverySnapshot> found;
     for (const QString &file : snapshotFiles()) {
-        const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(testenv::readFile(file));
+        const std::optional<RecoverySnapshot> snapshot =
+            decodeSnapshot(testenv::readFile(file), readReferencedFile);
         if (!snapshot) {
             QTest::qFail(qPrintable(QStringLiteral("not a snapshot: ") + file), __FILE__, __LINE__);
             return {};
@@ -408,26 +410,44 @@ void TestRecovery::damagedSnapshotIsRefused()
     QVERIFY(!decodeSnapshot(bytes));
 }
 
+// The text as a document's buffer would hand it to the writer.
+CapturedText captureOf(const QString &text)
+{
+    TextBuffer buffer;
+    buffer.load(text.toUtf8());
+    return buffer.capture();
+}
+
 // The writer thread with one followed document: snapshots after the first append what was typed,
-// the file reads back as the text every time, and a journal as large as its base is folded into
-// a new base.
+// the file reads back as the text every time, and a journal as large as the text asks for a
+// new base, which the next snapshot writes whole.
 void TestRecovery::journalFollowsTheEdits()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("d.obnova"));
     SnapshotWriter writer;
+    bool baseAsked = false;
+    connect(&writer, &SnapshotWriter::baseNeeded, this, [&](int slot, bool now) {
+        QCOMPARE(slot, 1);
+        QVERIFY(!now);
+        baseAsked = true;
+    });
     QString text = QString(qsizetype(300) * 1024, QLatin1Char('a'));
     std::mt19937 random(3);
     qint64 largest = 0;
-    bool compacted = false;
+    int bases = 0;
     for (int round = 0; round < 400; ++round) {
         SnapshotWriter::Job job;
         job.slot = 1;
         job.file = file;
         job.fields = snapshotOf(QString(), QStringLiteral("Nový 1"), 0, QString());
         job.fields.caret = round;
-        if (round == 0)
-            job.base = [base = text] { return base; };
+        job.fresh = round == 0;
+        if (round == 0 || baseAsked) {
+            job.whole = true;
+            baseAsked = false;
+            ++bases;
+        }
         // A few keys typed, a few erased, a line pasted now and then.
         for (int k = 0; k < 3; ++k) {
             const qint64 at = std::uniform_int_distribution<qint64>(0, text.size())(random);
@@ -439,19 +459,21 @@ void TestRecovery::journalFollowsTheEdits()
             text.replace(at, removed, typed);
         }
         job.length = text.size();
+        if (job.whole)
+            job.text = captureOf(text);
         writer.write(std::move(job));
         writer.flush();
+        QCoreApplication::sendPostedEvents(&writer);
         const qint64 size = QFileInfo(file).size();
-        compacted = compacted || size < largest;
         largest = std::max(largest, size);
         const std::optional<RecoverySnapshot> back = decodeSnapshot(testenv::readFile(file));
         QVERIFY2(back, qPrintable(QStringLiteral("round %1").arg(round)));
         QCOMPARE(back->text, text);
         QCOMPARE(back->caret, round);
-        // The journal never outgrows its base by much: the file stays near twice the text.
+        // The journal never outgrows the text by much: the file stays near twice the text.
         QVERIFY(size <= 2 * text.toUtf8().size() + qsizetype(64) * 1024);
     }
-    QVERIFY(compacted);
+    QVERIFY(bases > 1);
 }
 
 // A kill may cut the last record anywhere, and bytes may come out damaged: the text is then
@@ -1339,7 +1361,8 @@ void TestRecovery::killedWhileTypingKeepsTheText()
         return;
     }
     QCOMPARE(left.size(), qsizetype(1));
-    const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(testenv::readFile(left[0]));
+    const std::optional<RecoverySnapshot> snapshot =
+        decodeSnapshot(testenv::readFile(left[0]), readReferencedFile);
     QVERIFY2(snapshot, "the snapshot left does not read");
     const QString original =
         QString::fromLatin1(file).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
