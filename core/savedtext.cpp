@@ -51,5 +51,7 @@ bool SavedText::matches(qsizetype count,
         hash.addData(bytes);
     }
     const QByteArrayView result = hash.resultView();
-    return size == length && std::equal(result.begin(), result.end(), digest.begin());
+    return size == length &&
+           std::equal(result.begin(), result.end(), digest.begin(),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
