@@ -1034,6 +1034,7 @@ void TestRecovery::recoveredTextRespectsTheDisk()
     QTemporaryDir dir;
     const QString path = testenv::writeFile(dir.filePath(QStringLiteral("f.txt")), "prvy\r\n");
     const QString other = testenv::writeFile(dir.filePath(QStringLiteral("g.txt")), "druhy\r\n");
+    const QByteArray outside = "prvy\r\ndoplnene inym programom\r\n";
     {
         ProgramWindows windows;
         windows.keepRecoverySnapshots();
@@ -1049,18 +1050,28 @@ void TestRecovery::recoveredTextRespectsTheDisk()
         QTest::keyClicks(form.activeEditor(), QStringLiteral("zachranene"));
         QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 2; }, 2500));
         form.recovery().flush();
-    }
-    // Written by hand after the run was lost, dated a few seconds on so that even a coarse
-    // clock tells the versions apart.
-    const QByteArray outside = "prvy\r\ndoplnene inym programom\r\n";
-    if (changedSince) {
-        testenv::writeFile(path, outside);
-        testenv::writeFile(other, "druhy zmeneny\r\n");
-        const QDateTime later = QDateTime::currentDateTime().addSecs(3);
-        for (const QString &file : {path, other}) {
-            QFile written(file);
-            QVERIFY(written.open(QIODevice::ReadWrite));
-            QVERIFY(written.setFileTime(later, QFileDevice::FileModificationTime));
+        // Written by another program after the snapshots, while the run still goes on, dated a
+        // few seconds on so that even a coarse clock tells the versions apart. The snapshots
+        // that named the files are written anew with their whole texts, at once.
+        if (changedSince) {
+            testenv::writeFile(path, outside);
+            testenv::writeFile(other, "druhy zmeneny\r\n");
+            const QDateTime later = QDateTime::currentDateTime().addSecs(3);
+            for (const QString &file : {path, other}) {
+                QFile written(file);
+                QVERIFY(written.open(QIODevice::ReadWrite));
+                QVERIFY(written.setFileTime(later, QFileDevice::FileModificationTime));
+            }
+            QVERIFY(testenv::waitFor(
+                [] {
+                    const QStringList files = snapshotFiles();
+                    return files.size() == 2 &&
+                           std::all_of(files.begin(), files.end(), [](const QString &file) {
+                               return decodeSnapshot(testenv::readFile(file)).has_value();
+                           });
+                },
+                1000));
+            form.recovery().flush();
         }
     }
     storeFileList(listed ? other + QLatin1Char(',') + path + QStringLiteral(",#")
@@ -1387,16 +1398,26 @@ void TestRecovery::killedProgramsFileChangedSince()
     const QString path = testenv::writeFile(dir.filePath(QStringLiteral("f.txt")), "prvy\r\n");
     VirtualDisplay display;
     QVERIFY2(display.start(), "Xvfb did not start");
+    const QByteArray outside = "prvy\r\nriadok ineho programu\r\n";
     {
         EditorProcess editor(display);
         QVERIFY2(editor.start({path}), "the editor's window did not show");
         editor.type(QStringLiteral("ZACHRANENE"));
         QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 5000));
+        // Another program writes the file before the kill: the snapshot that named it holds the
+        // whole text at once.
+        if (changedSince) {
+            testenv::writeFile(path, outside);
+            QVERIFY(testenv::waitFor(
+                [] {
+                    const QStringList files = snapshotFiles();
+                    return files.size() == 1 &&
+                           decodeSnapshot(testenv::readFile(files[0])).has_value();
+                },
+                2000));
+        }
         QVERIFY(editor.signalAndWait(SIGKILL));
     }
-    const QByteArray outside = "prvy\r\nriadok ineho programu\r\n";
-    if (changedSince)
-        testenv::writeFile(path, outside);
 
     EditorProcess editor(display);
     QVERIFY2(editor.start({}, false), "the editor's window did not show");
