@@ -16,6 +16,7 @@
 #include "recoverysnapshot.h"
 #include "scripted.h"
 #include "smalldisk.h"
+#include "savedtext.h"
 #include "snapshotwriter.h"
 #include "testenv.h"
 #include "textbuffer.h"
@@ -135,6 +136,31 @@ RecoverySnapshot snapshotOf(const QString &path, const QString &caption, int ord
     return snapshot;
 }
 
+// What a base naming a file of these bytes records, as a document loaded from them holds it.
+SnapshotReference referenceTo(const QString &path, const QByteArray &bytes)
+{
+    TextBuffer buffer;
+    const TextFormat format = buffer.load(bytes);
+    return {path, SavedText::of(bytes), format.encoding, buffer.storage()};
+}
+
+// A reader that finds one file of these bytes and no other.
+ReferencedFile onlyFile(const QString &path, const std::optional<QByteArray> &bytes)
+{
+    return [path, bytes](const QString &named, qint64 length) -> std::optional<QByteArray> {
+        if (named != path || !bytes)
+            return std::nullopt;
+        return bytes->left(length + 1);
+    };
+}
+
+// Whether the snapshot file's base names a file: it does not decode alone.
+bool namesItsFile(const QString &file)
+{
+    const QByteArray bytes = testenv::readFile(file);
+    return !decodeSnapshot(bytes) && decodeSnapshot(bytes, readReferencedFile);
+}
+
 // A snapshot left by a program that is gone (no lock of its owner exists).
 QString leaveSnapshot(const QString &name, const QByteArray &bytes)
 {
@@ -244,6 +270,9 @@ private slots:
     void journalFollowsTheEdits();
     void tornJournalTailIsIgnored_data();
     void tornJournalTailIsIgnored();
+    void namedFileDecodesAsTheBufferHeldIt_data();
+    void namedFileDecodesAsTheBufferHeldIt();
+    void writerAsksForTheTextWhenTheNamedFileChanges();
     void runningProgramKeepsItsSnapshots();
     void discardedSnapshotsKeptAWeek();
 
@@ -258,6 +287,10 @@ private slots:
     void snapshotsFollowEveryEdit();
     void reusedSlotCarriesNothing_data();
     void reusedSlotCarriesNothing();
+    void typedBackToTheFileHasNoSnapshot_data();
+    void typedBackToTheFileHasNoSnapshot();
+    void namedFileChangedWhileEditing_data();
+    void namedFileChangedWhileEditing();
 
     // The next start.
     void startOffersWhatWasLeft_data();
@@ -268,6 +301,9 @@ private slots:
     void recoveredTextRespectsTheDisk();
     void fileFormatComesBack();
     void unreadableFilesAreSkippedWithOneNotice();
+    void namedFileChangedAfterTheLossIsNoText_data();
+    void namedFileChangedAfterTheLossIsNoText();
+    void recoveredDocumentKeepsItsJournal();
     void unusableFolderIsReportedOnce_data();
     void unusableFolderIsReportedOnce();
 
@@ -481,30 +517,41 @@ void TestRecovery::journalFollowsTheEdits()
 void TestRecovery::tornJournalTailIsIgnored_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("cut") << "cut";
-    QTest::newRow("flipped") << "flipped";
-    QTest::newRow("garbage after") << "garbage";
+    QTest::addColumn<bool>("named");
+    for (const bool named : {false, true}) {
+        const char *base = named ? "base naming the file" : "whole base";
+        QTest::addRow("cut, %s", base) << "cut" << named;
+        QTest::addRow("flipped, %s", base) << "flipped" << named;
+        QTest::addRow("garbage after, %s", base) << "garbage" << named;
+    }
 }
 
 void TestRecovery::tornJournalTailIsIgnored()
 {
     QFETCH(QString, damage);
+    QFETCH(bool, named);
     RecoverySnapshot fields = snapshotOf(QString(), QStringLiteral("Nový 1"), 0, QString());
     fields.text = QStringLiteral("prvý\n");
-    QByteArray file = encodeSnapshot(fields);
+    const QString path = QStringLiteral("/nikde/prvy.txt");
+    const QByteArray fileBytes = "prv\xfd\r\n";
+    QByteArray file =
+        named ? encodeReferenceBase(fields, referenceTo(path, fileBytes)) : encodeSnapshot(fields);
+    const ReferencedFile reader = onlyFile(path, fileBytes);
     fields.caret = 4;
     file += encodeJournalRecord(fields, {{5, 0, QStringLiteral("druhý\n")}}, 11);
     const qsizetype goodEnd = file.size();
     fields.caret = 9;
     file += encodeJournalRecord(
         fields, {{0, 1, QStringLiteral("P")}, {11, 0, QStringLiteral("tretí")}}, 16);
-    const std::optional<RecoverySnapshot> whole = decodeSnapshot(file);
+    const std::optional<RecoverySnapshot> whole = decodeSnapshot(file, reader);
     QVERIFY(whole);
     QCOMPARE(whole->text, QStringLiteral("Prvý\ndruhý\ntretí"));
     QCOMPARE(whole->caret, 9);
-    auto asBefore = [](const QByteArray &bytes) {
-        const std::optional<RecoverySnapshot> back = decodeSnapshot(bytes);
-        return back && back->text == QStringLiteral("prvý\ndruhý\n") && back->caret == 4;
+    auto asBefore = [&reader, goodEnd](const QByteArray &bytes) {
+        qsizetype readable = 0;
+        const std::optional<RecoverySnapshot> back = decodeSnapshot(bytes, reader, &readable);
+        return back && back->text == QStringLiteral("prvý\ndruhý\n") && back->caret == 4 &&
+               readable == goodEnd;
     };
     if (damage == QStringLiteral("cut")) {
         for (qsizetype end = goodEnd; end < file.size(); ++end)
@@ -520,6 +567,130 @@ void TestRecovery::tornJournalTailIsIgnored()
         bytes += QByteArray("PJ1\n\x05\0\0\0\0\0\0\0abcde", 17);
         QVERIFY(asBefore(bytes));
     }
+}
+
+void TestRecovery::namedFileDecodesAsTheBufferHeldIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Windows-1250, CR LF")
+        << QByteArray("prv\xfd\r\ndruh\xfd\r\n") << QStringLiteral("prvý\ndruhý\n");
+    QTest::newRow("UTF-8, LF, a paragraph separator")
+        << QByteArray("a\xe2\x80\xa9" "b\n\xc5\xbe") << QStringLiteral("a\u2029b\nž");
+    QTest::newRow("UTF-8 with a mark, a second mark as text")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx\r\n") << QStringLiteral("\uFEFFx\n");
+    QTest::newRow("UTF-16LE, a lone surrogate")
+        << QByteArray("\xff\xfe" "a\0\x00\xd8\r\0\n\0", 10)
+        << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("\n");
+    QTest::newRow("UTF-16BE, LF") << QByteArray("\xfe\xff\0x\0\n\0y", 8)
+                                  << QStringLiteral("x\ny");
+    QTest::newRow("each line its own break")
+        << QByteArray("a\r\nb\nc\rd\r\n") << QStringLiteral("a\nb\nc\nd\n");
+}
+
+// A base naming a file brings back the file's text exactly as the document held it, and only
+// from the very bytes it names: a file missing, shorter, longer or of other bytes of the same
+// length gives no text at all, never another one.
+void TestRecovery::namedFileDecodesAsTheBufferHeldIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    const QString path = QStringLiteral("/nikde/subor.txt");
+    TextBuffer buffer;
+    buffer.load(file);
+    QCOMPARE(buffer.capture().text(false), text);
+    RecoverySnapshot fields = snapshotOf(path, QStringLiteral("subor.txt"), 2, QString());
+    const SnapshotReference reference = referenceTo(path, file);
+    QByteArray bytes = encodeReferenceBase(fields, reference);
+    fields.caret = 7;
+    bytes += encodeJournalRecord(fields, {{0, 0, QStringLiteral("Z")}}, text.size() + 1);
+
+    const std::optional<RecoverySnapshot> back = decodeSnapshot(bytes, onlyFile(path, file));
+    QVERIFY(back);
+    QCOMPARE(back->text, QStringLiteral("Z") + text);
+    QCOMPARE(back->caret, 7);
+    QCOMPARE(back->order, 2);
+    QVERIFY(back->reference);
+    QCOMPARE(back->reference->path, path);
+    QVERIFY(back->reference->saved == reference.saved);
+    QCOMPARE(back->reference->encoding, reference.encoding);
+    QVERIFY(back->reference->storage == reference.storage);
+
+    QByteArray other = file;
+    other[other.size() - 1] = char(other.back() ^ 0x01);
+    for (const std::optional<QByteArray> &given :
+         {std::optional<QByteArray>(), std::optional(file.chopped(1)), std::optional(other),
+          std::optional(file + 'x')})
+        QVERIFY(!decodeSnapshot(bytes, onlyFile(path, given)));
+    QVERIFY(!decodeSnapshot(bytes));
+    // A damaged byte among the fields (an encoding, a path) is refused too, whatever it says.
+    for (qsizetype at = 17; at < bytes.indexOf("\nKONIEC\n"); ++at) {
+        QByteArray damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x04);
+        const std::optional<RecoverySnapshot> read = decodeSnapshot(damaged, onlyFile(path, file));
+        QVERIFY2(!read, qPrintable(QString::number(at)));
+    }
+}
+
+// The writer appends to a base naming a file only while that file keeps its stamp; otherwise
+// it leaves the snapshot as it is and asks at once for the whole text, or writes it when the
+// job brings it.
+void TestRecovery::writerAsksForTheTextWhenTheNamedFileChanges()
+{
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("f.txt")), "prvy\n");
+    const QString file = dir.filePath(QStringLiteral("f.obnova"));
+    SnapshotWriter writer;
+    QList<bool> asked;
+    connect(&writer, &SnapshotWriter::baseNeeded, this, [&](int, bool now) { asked << now; });
+    auto write = [&](SnapshotWriter::Job job) {
+        job.slot = 1;
+        job.file = file;
+        job.fields = snapshotOf(path, QStringLiteral("f.txt"), 0, QString());
+        writer.write(std::move(job));
+        writer.flush();
+        QCoreApplication::sendPostedEvents(&writer);
+    };
+    const FollowedFile followed{referenceTo(path, "prvy\n"), fileStampOf(path), 5};
+
+    SnapshotWriter::Job first;
+    first.fresh = true;
+    first.reference = followed;
+    first.edits = {{5, 0, QStringLiteral("x")}};
+    first.length = 6;
+    first.text = captureOf(QStringLiteral("prvy\nx"));
+    write(std::move(first));
+    QVERIFY(namesItsFile(file));
+    QCOMPARE(decodeSnapshot(testenv::readFile(file), readReferencedFile)->text,
+             QStringLiteral("prvy\nx"));
+    QCOMPARE(asked, QList<bool>());
+
+    testenv::writeFile(path, "iny program\n");
+    const QByteArray before = testenv::readFile(file);
+    SnapshotWriter::Job second;
+    second.edits = {{6, 0, QStringLiteral("y")}};
+    second.length = 7;
+    write(std::move(second));
+    QCOMPARE(asked, QList<bool>{true});
+    QCOMPARE(testenv::readFile(file), before);
+
+    SnapshotWriter::Job third;
+    third.whole = true;
+    third.length = 7;
+    third.text = captureOf(QStringLiteral("prvy\nxy"));
+    write(std::move(third));
+    QCOMPARE(decodeSnapshot(testenv::readFile(file))->text, QStringLiteral("prvy\nxy"));
+
+    // A first snapshot whose file changed before it: written whole from the text it brings.
+    SnapshotWriter::Job fresh;
+    fresh.fresh = true;
+    fresh.reference = followed;
+    fresh.edits = {{0, 0, QStringLiteral("A")}};
+    fresh.length = 6;
+    fresh.text = captureOf(QStringLiteral("Aprvy\n"));
+    write(std::move(fresh));
+    QCOMPARE(decodeSnapshot(testenv::readFile(file))->text, QStringLiteral("Aprvy\n"));
+    QCOMPARE(asked, QList<bool>{true});
 }
 
 void TestRecovery::runningProgramKeepsItsSnapshots()
@@ -709,6 +880,107 @@ void TestRecovery::reusedSlotCarriesNothing()
     QCOMPARE(left[0].encoding, QStringLiteral("Windows-1250"));
     QCOMPARE(left[0].lineBreaks, QStringLiteral("CR LF"));
     QCOMPARE(left[0].stamp.has_value(), false);
+}
+
+void TestRecovery::typedBackToTheFileHasNoSnapshot_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("Windows-1250, CR LF") << QByteArray("prv\xfd\r\ndruh\xfd\r\n");
+    QTest::newRow("each line its own break") << QByteArray("prvy\r\ndruhy\ntreti\rstvrty\r\n");
+    QTest::newRow("UTF-16LE") << QByteArray("\xff\xfep\0r\0\r\0\n\0", 10);
+}
+
+// A file's document changed: its first snapshot names the file. Typed back to the file's
+// bytes (a character typed and erased), the document is what a save would write the file as
+// again, whatever its breaks: the snapshot goes.
+void TestRecovery::typedBackToTheFileHasNoSnapshot()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), file);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.loadIntoNewDocument(path);
+    Memo *editor = form.activeEditor();
+    editor->SetSelStart(2);
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+    form.recovery().flush();
+    QVERIFY(namesItsFile(snapshotFiles().constFirst()));
+    QCOMPARE(snapshots().constFirst().text,
+             editor->Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QVERIFY(editor->isModified());
+    QVERIFY(testenv::waitUntilNoSnapshotDue(form.recovery()));
+    QCOMPARE(snapshotFiles(), QStringList());
+    // The next change is snapshotted again, and the text comes out right.
+    QTest::keyClicks(editor, QStringLiteral("yz"));
+    const QString expected = editor->Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QVERIFY(testenv::waitFor(
+        [&] {
+            form.recovery().flush();
+            return snapshotFiles().size() == 1 && snapshots().constFirst().text == expected;
+        },
+        2500));
+}
+
+void TestRecovery::namedFileChangedWhileEditing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written over") << QStringLiteral("write");
+    QTest::newRow("replaced by a rename") << QStringLiteral("rename");
+    QTest::newRow("removed") << QStringLiteral("remove");
+}
+
+// Another program writes the file a snapshot names while the document has unsaved edits: the
+// next snapshot, at once and with no key typed, holds the whole text, and later edits follow
+// it.
+void TestRecovery::namedFileChangedWhileEditing()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QByteArray file;
+    for (int line = 0; file.size() < 64 * 1024; ++line)
+        file += "riadok " + QByteArray::number(line) + "\r\n";
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), file);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.loadIntoNewDocument(path);
+    Memo *editor = form.activeEditor();
+    editor->SetSelStart(editor->GetTextLen());
+    QTest::keyClicks(editor, QStringLiteral("zmena"));
+    QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+    form.recovery().flush();
+    const QString snapshot = snapshotFiles().constFirst();
+    QVERIFY(namesItsFile(snapshot));
+    QVERIFY(QFileInfo(snapshot).size() < 1024);
+
+    if (how == QLatin1String("write")) {
+        testenv::writeFile(path, "iny program\r\n");
+    } else if (how == QLatin1String("rename")) {
+        const QString written = testenv::writeFile(dir.filePath(QStringLiteral("b.txt")), file);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(written, path));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    const QString expected = editor->Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QVERIFY2(testenv::waitFor(
+                 [&] {
+                     const std::optional<RecoverySnapshot> alone =
+                         decodeSnapshot(testenv::readFile(snapshot));
+                     return alone && alone->text == expected;
+                 },
+                 1000),
+             "the snapshot was not written whole");
+    QTest::keyClicks(editor, QStringLiteral(" dalej"));
+    QVERIFY(testenv::waitFor(
+        [&] {
+            const std::optional<RecoverySnapshot> alone =
+                decodeSnapshot(testenv::readFile(snapshot));
+            return alone && alone->text == expected + QStringLiteral(" dalej");
+        },
+        2500));
 }
 
 void TestRecovery::snapshotGoesWithItsChanges_data()
@@ -1178,6 +1450,88 @@ void TestRecovery::unreadableFilesAreSkippedWithOneNotice()
     QCOMPARE(texts(), QStringList{QStringLiteral("zachránený")});
     QCOMPARE(testenv::readFile(foreign), QByteArray("moje poznámky\n"));
     QVERIFY(QFileInfo::exists(cut));
+}
+
+void TestRecovery::namedFileChangedAfterTheLossIsNoText_data()
+{
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("other bytes, same length") << QByteArray("prvy\r\nDruhy\r\n");
+    QTest::newRow("shorter") << QByteArray("prvy\r\ndruh");
+    QTest::newRow("longer") << QByteArray("prvy\r\ndruhy\r\ntreti\r\n");
+    QTest::newRow("removed") << QByteArray();
+}
+
+// The run that left a snapshot naming a file is gone, and the file has changed since: the
+// snapshot's text cannot be made, so it is left where it is as unreadable, never offered as
+// other text.
+void TestRecovery::namedFileChangedAfterTheLossIsNoText()
+{
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path =
+        testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "prvy\r\ndruhy\r\n");
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        windows.main().loadIntoNewDocument(path);
+        QTest::keyClicks(windows.main().activeEditor(), QStringLiteral("zmena"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        windows.main().recovery().flush();
+        QVERIFY(namesItsFile(snapshotFiles().constFirst()));
+    }
+    const QString left = snapshotFiles().constFirst();
+    if (after.isEmpty())
+        QVERIFY(QFile::remove(path));
+    else
+        testenv::writeFile(path, after);
+
+    ProgramWindows windows;
+    testenv::ErrorBoxRecorder boxes;
+    PromptScript script({});
+    windows.main().showAtStart();
+    QCOMPARE(boxes.messages.size(), 1);
+    QVERIFY(boxes.messages[0].contains(left));
+    QCOMPARE(script.texts, QStringList());
+    QCOMPARE(windows.main().documentCount(), 0);
+    QVERIFY(QFileInfo::exists(left));
+}
+
+// A recovered document goes on appending to the snapshot it came from, its base still naming
+// the file; a record torn by the kill is cut off first, so the records after it read.
+void TestRecovery::recoveredDocumentKeepsItsJournal()
+{
+    QTemporaryDir dir;
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), "prvy\r\n");
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        windows.main().loadIntoNewDocument(path);
+        Memo *editor = windows.main().activeEditor();
+        editor->SetSelStart(editor->GetTextLen());
+        QTest::keyClicks(editor, QStringLiteral("A"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        windows.main().recovery().flush();
+    }
+    QFile torn(snapshotFiles().constFirst());
+    QVERIFY(torn.open(QIODevice::Append));
+    torn.write(QByteArray("PJ1\n\x40\0\0\0\1\2\3\4abc", 15));
+    torn.close();
+    storeFileList(path + QStringLiteral(",#"));
+
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().showAtStart();
+    QCOMPARE(texts(), QStringList{QStringLiteral("prvy\nA")});
+    Memo *editor = DocEditors[slotAt(0)];
+    editor->SetSelStart(editor->GetTextLen());
+    QTest::keyClicks(editor, QStringLiteral("B"));
+    QVERIFY(testenv::waitFor(
+        [] {
+            const QList<RecoverySnapshot> now = snapshots();
+            return now.size() == 1 && now[0].text == QLatin1String("prvy\nAB");
+        },
+        2500));
+    QVERIFY(namesItsFile(snapshotFiles().constFirst()));
 }
 
 void TestRecovery::unusableFolderIsReportedOnce_data()
