@@ -1,11 +1,14 @@
 // A recovery snapshot file left by an earlier run, perhaps cut short by a kill or a full disk or
 // damaged since: any bytes are read safely. A file that is read has a whole base, gives exactly
 // the text its base holds and the edits of the whole journal records after it make, and writing
-// that snapshot again reads back the same. A torn or damaged record ends the journal: the text
-// is what the records before it make, never other text.
+// that snapshot again reads back the same. A base naming a document's file reads only with that
+// file's very bytes, as the document's buffer decoded them; the file missing, shorter, longer or
+// with another byte, it never reads. A torn or damaged record ends the journal: the text is
+// what the records before it make, never other text.
 
 #include "fuzzsupport.h"
 #include "recoverysnapshot.h"
+#include "textbuffer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +22,8 @@
 namespace {
 
 const QByteArray FirstLine = QByteArrayLiteral("PELMORA-OBNOVA 1\n");
+const QByteArray ReferenceLine = QByteArrayLiteral("PELMORA-OBNOVA 2\n");
+const QString NamedPath = QStringLiteral("/nikde/subor.txt");
 const QByteArray EndLine = QByteArrayLiteral("\nKONIEC\n");
 const QByteArray RecordMark = QByteArrayLiteral("PJ1\n");
 
@@ -29,15 +34,30 @@ bool sameSnapshot(const RecoverySnapshot &a, const RecoverySnapshot &b)
            a.stamp == b.stamp;
 }
 
-bool decodesTo(const QByteArray &bytes, const RecoverySnapshot &snapshot)
+// The one file there is: these bytes at NamedPath, or none at all.
+ReferencedFile fileOf(const std::optional<QByteArray> &bytes)
 {
-    const std::optional<RecoverySnapshot> read = decodeSnapshot(bytes);
-    return read && sameSnapshot(*read, snapshot);
+    return [bytes](const QString &path, qint64 length) -> std::optional<QByteArray> {
+        if (path != NamedPath || !bytes)
+            return std::nullopt;
+        return bytes->left(length + 1);
+    };
 }
 
-// Where the base of a snapshot file ends: after its end line, as the length in its fields says.
+bool decodesTo(const QByteArray &bytes, const RecoverySnapshot &snapshot,
+               const ReferencedFile &file = nullptr, qsizetype readable = -1)
+{
+    qsizetype end = -1;
+    const std::optional<RecoverySnapshot> read = decodeSnapshot(bytes, file, &end);
+    return read && sameSnapshot(*read, snapshot) && (readable < 0 || end == readable);
+}
+
+// Where the base of a snapshot file ends: after its end line, as the length in its fields says
+// (or, naming a file, right after the checksum of its fields).
 qsizetype baseEnd(const QByteArray &bytes)
 {
+    if (bytes.startsWith(ReferenceLine))
+        return bytes.indexOf('\n', ReferenceLine.size()) + 1 + 8 + EndLine.size();
     const qsizetype headerEnd = bytes.indexOf('\n', FirstLine.size());
     const QJsonDocument header =
         QJsonDocument::fromJson(bytes.mid(FirstLine.size(), headerEnd - FirstLine.size()));
@@ -111,7 +131,22 @@ void checkWrittenSnapshot(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
     std::vector<RecoverySnapshot> states{snapshotOf(input)};
-    const QByteArray base = encodeSnapshot(states.front());
+    // Or a base naming a file: any bytes, as a document loaded from them holds them.
+    const bool named = input.ConsumeBool();
+    std::optional<QByteArray> fileBytes;
+    QByteArray base;
+    if (named) {
+        const std::string raw = input.ConsumeRandomLengthString(2048);
+        fileBytes = QByteArray(raw.data(), qsizetype(raw.size()));
+        TextBuffer buffer;
+        const TextFormat format = buffer.load(*fileBytes);
+        states.front().text = buffer.capture().text(false);
+        base = encodeReferenceBase(states.front(), {NamedPath, SavedText::of(*fileBytes),
+                                                    format.encoding, buffer.storage()});
+    } else {
+        base = encodeSnapshot(states.front());
+    }
+    const ReferencedFile file = fileOf(fileBytes);
     QByteArray bytes = base;
     std::vector<qsizetype> recordEnds{bytes.size()};
     const int records = input.ConsumeIntegralInRange(0, 4);
@@ -124,44 +159,59 @@ void checkWrittenSnapshot(const std::uint8_t *data, std::size_t size)
         const std::vector<TextDelta> edits = editsOf(input, next.text);
         const bool addsUp = r + 1 < records || lastAddsUp;
         bytes += encodeJournalRecord(next, edits, next.text.size() + (addsUp ? 0 : 1));
-        recordEnds.push_back(bytes.size());
-        if (addsUp)
+        if (addsUp) {
+            recordEnds.push_back(bytes.size());
             states.push_back(next);
+        }
     }
-    FUZZ_REQUIRE(decodesTo(bytes, states.back()));
+    FUZZ_REQUIRE(decodesTo(bytes, states.back(), file, recordEnds.back()));
     FUZZ_REQUIRE(baseEnd(bytes) == base.size());
+
+    if (named) {
+        // Only the very bytes named: none, one byte fewer or more, or one of them another.
+        FUZZ_REQUIRE(!decodeSnapshot(bytes).has_value());
+        FUZZ_REQUIRE(!decodeSnapshot(bytes, fileOf(std::nullopt)).has_value());
+        FUZZ_REQUIRE(!decodeSnapshot(bytes, fileOf(*fileBytes + 'x')).has_value());
+        if (!fileBytes->isEmpty()) {
+            FUZZ_REQUIRE(!decodeSnapshot(bytes, fileOf(fileBytes->chopped(1))).has_value());
+            QByteArray other = *fileBytes;
+            const qsizetype at = qsizetype(size) % other.size();
+            other[at] = char(other[at] ^ (data[0] == 0 ? 1 : data[0]));
+            FUZZ_REQUIRE(!decodeSnapshot(bytes, fileOf(other)).has_value());
+        }
+    }
 
     // Cut short anywhere: in the base refused, in the journal the records before the cut.
     const qsizetype cut = qsizetype(size) % (bytes.size() + 1);
     const std::size_t whole =
         std::upper_bound(recordEnds.begin(), recordEnds.end(), cut) - recordEnds.begin();
     if (whole == 0)
-        FUZZ_REQUIRE(!decodeSnapshot(bytes.first(cut)).has_value());
+        FUZZ_REQUIRE(!decodeSnapshot(bytes.first(cut), file).has_value());
     else
-        FUZZ_REQUIRE(decodesTo(bytes.first(cut), states[std::min(whole, states.size()) - 1]));
+        FUZZ_REQUIRE(decodesTo(bytes.first(cut), states[whole - 1], file, recordEnds[whole - 1]));
 
     // Any byte of a record changed: the journal ends before it.
     const char extra = char(size > 1 ? data[1] : 'x');
-    if (records > 0) {
+    if (bytes.size() > base.size()) {
         const qsizetype at =
             base.size() + qsizetype(data[0] + size * 7) % (bytes.size() - base.size());
         QByteArray damaged = bytes;
         damaged[at] = char(damaged[at] ^ (extra == 0 ? 1 : extra));
         const std::size_t before =
             std::upper_bound(recordEnds.begin(), recordEnds.end(), at) - recordEnds.begin();
-        FUZZ_REQUIRE(decodesTo(damaged, states[std::min(before, states.size()) - 1]));
+        FUZZ_REQUIRE(decodesTo(damaged, states[before - 1], file));
     }
 
     // A byte more or less among the fields of the base may still read (a blank between them, a
-    // shorter caption), but never as other text.
-    auto sameTextOrRefused = [&states](const QByteArray &damaged) {
-        const std::optional<RecoverySnapshot> read = decodeSnapshot(damaged);
-        return !read || read->text == states.front().text;
+    // shorter caption), but never as other text; naming a file, their checksum refuses them.
+    auto sameTextOrRefused = [&](const QByteArray &damaged, bool inFields) {
+        const std::optional<RecoverySnapshot> read = decodeSnapshot(damaged, file);
+        return !read || (!(named && inFields) && read->text == states.front().text);
     };
     const qsizetype at = qsizetype(data[0] + size * 7) % (base.size() + 1);
-    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(base).insert(at, extra)));
+    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(base).insert(at, extra), at < base.size()));
     const qsizetype removed = qsizetype(data[0]) % base.size();
-    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(base).remove(removed, 1)));
+    FUZZ_REQUIRE(sameTextOrRefused(QByteArray(base).remove(removed, 1), true));
     // The first line and the end line are the frame: any other byte there is refused, journal
     // or not.
     QByteArray marks = bytes;
@@ -169,7 +219,7 @@ void checkWrittenSnapshot(const std::uint8_t *data, std::size_t size)
     const qsizetype markAt =
         mark < FirstLine.size() ? mark : base.size() - EndLine.size() + (mark - FirstLine.size());
     marks[markAt] = char(marks[markAt] ^ (extra == 0 ? 1 : extra));
-    FUZZ_REQUIRE(!decodeSnapshot(marks).has_value());
+    FUZZ_REQUIRE(!decodeSnapshot(marks, file).has_value());
 }
 
 } // namespace
@@ -177,6 +227,10 @@ void checkWrittenSnapshot(const std::uint8_t *data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes = fuzzsupport::bytesOf(data, size);
+    // A base naming a file reads only with bytes of the length and digest it names.
+    const QByteArray someFile = bytes.right(16);
+    if (const std::optional<RecoverySnapshot> named = decodeSnapshot(bytes, fileOf(someFile)))
+        FUZZ_REQUIRE(!named->reference || named->reference->saved == SavedText::of(someFile));
     if (const std::optional<RecoverySnapshot> snapshot = decodeSnapshot(bytes)) {
         FUZZ_REQUIRE(bytes.startsWith(FirstLine));
         FUZZ_REQUIRE(snapshot->order >= 0 && snapshot->caret >= 0);
