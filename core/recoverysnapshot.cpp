@@ -277,7 +277,8 @@ std::optional<TextStorage> storageNamed(Encoding encoding, const QString &breaks
     const QString each = QStringLiteral("each, new ");
     if (!breaks.startsWith(each))
         return std::nullopt;
-    const std::optional<LineBreaks> newBreak = lineBreaksFromName(QStringView(breaks).sliced(each.size()));
+    const std::optional<LineBreaks> newBreak =
+        lineBreaksFromName(QStringView(breaks).sliced(each.size()));
     if (!newBreak)
         return std::nullopt;
     return mixedStorage(stored, *newBreak);
@@ -289,10 +290,10 @@ QJsonObject referenceFields(const SnapshotReference &reference)
     fields.insert(QStringLiteral("path"), reference.path);
     fields.insert(QStringLiteral("length"), QString::number(reference.saved.length));
     fields.insert(QStringLiteral("digest"),
-                  QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(
-                                                     reference.saved.digest.data()),
-                                                 qsizetype(reference.saved.digest.size()))
-                                          .toHex()));
+                  QString::fromLatin1(
+                      QByteArray(reinterpret_cast<const char *>(reference.saved.digest.data()),
+                                 qsizetype(reference.saved.digest.size()))
+                          .toHex()));
     fields.insert(QStringLiteral("encoding"), encodingName(reference.encoding));
     fields.insert(QStringLiteral("breaks"), breaksName(reference.storage));
     return fields;
@@ -306,7 +307,8 @@ std::optional<SnapshotReference> referenceOf(const QJsonValue &value)
     SnapshotReference reference;
     const QJsonValue path = fields.value(QStringLiteral("path"));
     bool lengthRead = false;
-    reference.saved.length = fields.value(QStringLiteral("length")).toString().toLongLong(&lengthRead);
+    reference.saved.length =
+        fields.value(QStringLiteral("length")).toString().toLongLong(&lengthRead);
     const QByteArray digest =
         QByteArray::fromHex(fields.value(QStringLiteral("digest")).toString().toLatin1());
     const std::optional<Encoding> encoding =
@@ -381,7 +383,8 @@ std::optional<RecoverySnapshot> decodeReferenceBase(const QByteArray &bytes,
     const QByteArrayView header =
         QByteArrayView(bytes).sliced(ReferenceLine.size(), headerEnd - ReferenceLine.size());
     const qsizetype baseEnd = headerEnd + 1 + 8 + EndLine.size();
-    if (baseEnd > bytes.size() || QByteArrayView(bytes).sliced(headerEnd + 1, 8) != hexSum(header) ||
+    if (baseEnd > bytes.size() ||
+        QByteArrayView(bytes).sliced(headerEnd + 1, 8) != hexSum(header) ||
         QByteArrayView(bytes).sliced(headerEnd + 9, EndLine.size()) != EndLine)
         return std::nullopt;
     QJsonParseError error{};

@@ -144,8 +144,7 @@ void SnapshotWriter::write(Job job)
             ok = writeSnapshotFile(job.file, bytes);
             if (ok) {
                 worker->journals[job.file] = {bytes.size(), bytes.size() - base, job.length,
-                                              job.reference->reference.path,
-                                              job.reference->stamp};
+                                              job.reference->reference.path, job.reference->stamp};
             }
         }
         if (!ok && job.text) {

@@ -187,9 +187,10 @@ void DocumentRecovery::followSaved(int slot)
         stamp.size != saved.length || fileStampOf(DocPaths[slot]) != stamp)
         return;
     SlotState &s = state(slot);
-    s.reference = FollowedFile{
-        SnapshotReference{DocPaths[slot], saved, DocRecords[slot].format.encoding, buffer.storage()},
-        stamp, s.followedLength};
+    s.reference =
+        FollowedFile{SnapshotReference{DocPaths[slot], saved, DocRecords[slot].format.encoding,
+                                       buffer.storage()},
+                     stamp, s.followedLength};
     s.needsBase = false;
     files_.addPath(DocPaths[slot]);
 }
@@ -213,7 +214,7 @@ void DocumentRecovery::forget(int slot)
     SlotState &s = state(slot);
     s.timer->stop();
     s.changedAgain = false;
-    // A closed document's copy of the text goes too.
+    // A closed document's edits not yet written go too.
     if (!DocEditors[slot])
         stopFollowing(slot);
     writer_.remove(folder_.snapshotFile(slot));
@@ -303,7 +304,7 @@ void DocumentRecovery::edited(int slot, qint64 position, qint64 removed, qint64 
     }
     QString text = added > 0 ? buffer.text(position, added) : QString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    // Every line break before the position is one character fewer in the copy.
+    // Every line break before the position is one character fewer in the snapshot's text.
     const qint64 at = position - (position > 0 ? buffer.lineAt(position) : 0);
     const qint64 lfRemoved = s.followedLength - length + text.size();
     if (at < 0 || at > s.followedLength || lfRemoved < 0 || lfRemoved > removed ||
@@ -444,7 +445,8 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
         job.edits = std::move(s.edits);
         s.edits.clear();
     }
-    if (job.whole || job.fresh || job.unchanged)
+    // At the end there is no time to ask for the text: the writer has it at hand.
+    if (job.whole || job.fresh || job.unchanged || ending_)
         job.text = std::move(text);
     return job;
 }
@@ -527,15 +529,20 @@ void DocumentRecovery::restoreOffered()
         // The snapshot stays until the document is saved or closed, now as this program's, and
         // its journal takes the edits that follow.
         SlotState &s = state(slot);
-        SnapshotWriter::Adopted adopted{found.readable, s.followedLength, {}, {}};
-        if (snapshot.reference) {
-            adopted.referencePath = snapshot.reference->path;
-            adopted.referenceStamp = found.referenceStamp;
-            s.reference = FollowedFile{*snapshot.reference, found.referenceStamp, 0};
-            files_.addPath(snapshot.reference->path);
+        std::optional<SnapshotWriter::Adopted> adopted;
+        if (found.readable > 0) {
+            adopted = SnapshotWriter::Adopted{found.readable, s.followedLength, {}, {}};
+            if (snapshot.reference) {
+                adopted->referencePath = snapshot.reference->path;
+                adopted->referenceStamp = found.referenceStamp;
+                // Watched only: the journal goes on from the adopted file, never from the
+                // reference's own text again.
+                s.reference = FollowedFile{*snapshot.reference, found.referenceStamp, 0};
+                files_.addPath(snapshot.reference->path);
+            }
+            s.fresh = false;
+            s.needsBase = false;
         }
-        s.fresh = false;
-        s.needsBase = false;
         writer_.rename(found.file, folder_.snapshotFile(slot), adopted);
         s.lastWrite.start();
     }

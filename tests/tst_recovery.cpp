@@ -14,9 +14,9 @@
 #include "premene.h"
 #include "recoveryfolder.h"
 #include "recoverysnapshot.h"
+#include "savedtext.h"
 #include "scripted.h"
 #include "smalldisk.h"
-#include "savedtext.h"
 #include "snapshotwriter.h"
 #include "testenv.h"
 #include "textbuffer.h"
@@ -575,15 +575,15 @@ void TestRecovery::namedFileDecodesAsTheBufferHeldIt_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("Windows-1250, CR LF")
         << QByteArray("prv\xfd\r\ndruh\xfd\r\n") << QStringLiteral("prvý\ndruhý\n");
+    // 'b' and 'a' as \x62 and \x61: after a hexadecimal escape they would belong to it.
     QTest::newRow("UTF-8, LF, a paragraph separator")
-        << QByteArray("a\xe2\x80\xa9" "b\n\xc5\xbe") << QStringLiteral("a\u2029b\nž");
+        << QByteArray("a\xe2\x80\xa9\x62\n\xc5\xbe") << QStringLiteral("a\u2029b\nž");
     QTest::newRow("UTF-8 with a mark, a second mark as text")
         << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx\r\n") << QStringLiteral("\uFEFFx\n");
     QTest::newRow("UTF-16LE, a lone surrogate")
-        << QByteArray("\xff\xfe" "a\0\x00\xd8\r\0\n\0", 10)
+        << QByteArray("\xff\xfe\x61\0\x00\xd8\r\0\n\0", 10)
         << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("\n");
-    QTest::newRow("UTF-16BE, LF") << QByteArray("\xfe\xff\0x\0\n\0y", 8)
-                                  << QStringLiteral("x\ny");
+    QTest::newRow("UTF-16BE, LF") << QByteArray("\xfe\xff\0x\0\n\0y", 8) << QStringLiteral("x\ny");
     QTest::newRow("each line its own break")
         << QByteArray("a\r\nb\nc\rd\r\n") << QStringLiteral("a\nb\nc\nd\n");
 }
