@@ -185,7 +185,8 @@ void SnapshotWriter::remove(const QString &file)
     });
 }
 
-void SnapshotWriter::rename(const QString &from, const QString &to, std::optional<Adopted> adopted)
+void SnapshotWriter::rename(const QString &from, const QString &to,
+                            const std::optional<Adopted> &adopted)
 {
     auto *worker = static_cast<SnapshotWorker *>(worker_.get());
     QMetaObject::invokeMethod(worker, [worker, from, to, adopted] {

@@ -76,7 +76,7 @@ public:
     void write(Job job);
     void remove(const QString &file);
     // Moves a snapshot file; with `adopted`, later snapshots of it append to what it holds.
-    void rename(const QString &from, const QString &to, std::optional<Adopted> adopted = {});
+    void rename(const QString &from, const QString &to, const std::optional<Adopted> &adopted = {});
     // Returns once everything asked before is done.
     void flush();
 

@@ -415,7 +415,7 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
             bytes += run.bytes;
         if (bytes == saved.length) {
             job.unchanged = [saved, mark](const CapturedText &now) {
-                return saved.matches(now.runs().size() + 1, [&](qsizetype i) {
+                return saved.matches(qsizetype(now.runs().size()) + 1, [&](qsizetype i) {
                     if (i == 0)
                         return mark;
                     const CapturedText::Run &run = now.runs()[size_t(i - 1)];

@@ -940,7 +940,7 @@ void TestRecovery::namedFileChangedWhileEditing()
     QFETCH(QString, how);
     QTemporaryDir dir;
     QByteArray file;
-    for (int line = 0; file.size() < 64 * 1024; ++line)
+    for (int line = 0; file.size() < qsizetype(64) * 1024; ++line)
         file += "riadok " + QByteArray::number(line) + "\r\n";
     const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), file);
     ProgramWindows windows;
