@@ -130,7 +130,8 @@ public:
         QList<RecoverySnapshot> found;
         const QDir folder(root_.filePath(QStringLiteral("state/Pelmora/obnova")));
         for (const QString &name : folder.entryList({QStringLiteral("*.obnova")}, QDir::Files)) {
-            if (auto snapshot = decodeSnapshot(testenv::readFile(folder.filePath(name))))
+            if (auto snapshot =
+                    decodeSnapshot(testenv::readFile(folder.filePath(name)), readReferencedFile))
                 found << *snapshot;
         }
         return found;
