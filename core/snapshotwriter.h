@@ -29,8 +29,8 @@ struct FollowedFile {
 // snapshot appends the edits made since the one before to the journal; the base is written
 // anew only from a capture of the text the UI side sends when one is needed (no base yet, the
 // journal as large as the text, a failed append, the named file changed, edits that do not add
-// up). The thread asks for one with baseNeeded; reading a capture costs the UI thread the
-// number of the buffer's pieces, not its characters.
+// up). The thread asks for one with baseNeeded; taking a capture costs the UI thread the number
+// of the buffer's pieces, not its characters, and only the thread decodes it.
 class SnapshotWriter : public QObject {
     Q_OBJECT
 public:
