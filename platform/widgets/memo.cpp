@@ -953,6 +953,7 @@ Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<I
             });
     connect(&d_->buffer, &TextBuffer::modificationChanged, this,
             [this](bool) { d_->reportModified(); });
+    connect(&d_->buffer, &TextBuffer::formatChanged, this, &Memo::formatChanged);
     connect(&d_->buffer, &TextBuffer::undoAvailable, this, &Memo::undoAvailable);
     connect(&d_->buffer, &TextBuffer::redoAvailable, this, &Memo::redoAvailable);
 }

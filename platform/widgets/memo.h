@@ -155,6 +155,8 @@ signals:
     void contentsChange(qint64 position, qint64 removed, qint64 added);
     void textChanged();
     void modificationChanged(bool modified);
+    // The buffer's format changed (a choice made, undone or redone included).
+    void formatChanged(TextFormat format);
     void cursorPositionChanged();
     void selectionChanged();
     void undoAvailable(bool available);
