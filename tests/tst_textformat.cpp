@@ -423,27 +423,33 @@ void TestTextFormat::choosingAFormatChangesSaveAndPanel()
     QCOMPARE(testenv::readFile(path), QByteArray("\xBE\r\n"));
     QVERIFY(!form.isChanged(0));
 
+    // A changed document has its text converted (an unchanged one is read again).
+    editor->SetSelStart(2);
+    typeText(editor, QStringLiteral("x"));
     item(form, QStringLiteral("UTF-8"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, CR LF"));
     QVERIFY(form.isChanged(0));
     item(form, QStringLiteral("LF"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
     QCOMPARE(DocRecords[0].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(editor->Text(), QStringLiteral("ľ\r\nx"));
     // Back to how it was saved: nothing to save.
     item(form, QStringLiteral("Windows-1250"))->trigger();
     item(form, QStringLiteral("CR LF"))->trigger();
+    QTest::keyClick(editor, Qt::Key_Backspace);
     QVERIFY(!form.isChanged(0));
 
+    typeText(editor, QStringLiteral("x"));
     item(form, QStringLiteral("UTF-16LE"))->trigger();
     item(form, QStringLiteral("LF"))->trigger();
     QVERIFY(form.isChanged(0));
     form.Uloako1Click();
-    QCOMPARE(testenv::readFile(path), QByteArray("\xFF\xFE\x3E\x01\n\x00", 6));
+    QCOMPARE(testenv::readFile(path), QByteArray("\xFF\xFE\x3E\x01\n\x00x\x00", 8));
     QVERIFY(!form.isChanged(0));
     // The document now takes every character.
     editor->SetSelStart(0);
     typeText(editor, QStringLiteral("→"));
-    QCOMPARE(editor->Text(), QStringLiteral("→ľ\r\n"));
+    QCOMPARE(editor->Text(), QStringLiteral("→ľ\r\nx"));
 }
 
 void TestTextFormat::switchingToWindows1250AsksFirst_data()
@@ -451,9 +457,9 @@ void TestTextFormat::switchingToWindows1250AsksFirst_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("format");
-    QTest::newRow("Áno") << 1 << QStringLiteral("a?b?c ľ\r\n?") << "Windows-1250, LF";
-    QTest::newRow("Nie") << 0 << QStringLiteral("a→b😀c ľ\r\n✓") << "UTF-8, LF";
-    QTest::newRow("close box") << -1 << QStringLiteral("a→b😀c ľ\r\n✓") << "UTF-8, LF";
+    QTest::newRow("Áno") << 1 << QStringLiteral("a?bx?c ľ\r\n?") << "Windows-1250, LF";
+    QTest::newRow("Nie") << 0 << QStringLiteral("a→bx😀c ľ\r\n✓") << "UTF-8, LF";
+    QTest::newRow("close box") << -1 << QStringLiteral("a→bx😀c ľ\r\n✓") << "UTF-8, LF";
 }
 
 void TestTextFormat::switchingToWindows1250AsksFirst()
@@ -461,13 +467,16 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QFETCH(int, answer);
     QFETCH(QString, text);
     QFETCH(QString, format);
+    const QString typed = QStringLiteral("a→bx😀c ľ\r\n✓");
     const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("u.txt")),
                                             QStringLiteral("a→b😀c ľ\n✓").toUtf8());
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.loadIntoNewDocument(path);
     Memo *editor = DocEditors[NewSlot];
+    // Changed, so the choice converts the text rather than reading the file again.
     editor->SetSelStart(3);
+    typeText(editor, QStringLiteral("x"));
     {
         PromptScript prompt({answer});
         item(form, QStringLiteral("Windows-1250"))->trigger();
@@ -479,18 +488,33 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QCOMPARE(editor->Text(), text);
     QCOMPARE(form.StatusBar1->panelText(3), format);
     QCOMPARE(checkedEncoding(form), format.section(QLatin1Char(','), 0, 0));
-    QCOMPARE(form.isChanged(NewSlot), answer == 1);
+    QVERIFY(form.isChanged(NewSlot));
     if (answer == 1) {
-        // The caret stays before the same text; undo cannot bring the characters back.
-        QCOMPARE(editor->SelStart(), 3);
+        // The caret stays before the same text.
+        QCOMPARE(editor->SelStart(), 4);
         QVERIFY(editor->keepsToWindows1250());
-        QVERIFY(!editor->isUndoAvailable());
+        // One undo brings back the characters and the encoding, one redo both choices again.
+        editor->undo();
+        QCOMPARE(editor->Text(), typed);
+        QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
+        QCOMPARE(checkedEncoding(form), QStringLiteral("UTF-8"));
+        QCOMPARE(DocRecords[NewSlot].format.encoding, Encoding::Utf8);
+        QVERIFY(!editor->keepsToWindows1250());
+        editor->redo();
+        QCOMPARE(editor->Text(), text);
+        QCOMPARE(form.StatusBar1->panelText(3), format);
+        QVERIFY(editor->keepsToWindows1250());
+        editor->undo();
     } else {
         QVERIFY(!editor->keepsToWindows1250());
     }
+    // Refused or undone, nothing else is left in the history: the next undo takes the typing.
+    editor->undo();
+    QCOMPARE(editor->Text(), QStringLiteral("a→b😀c ľ\r\n✓"));
+    QVERIFY(!form.isChanged(NewSlot));
 
-    // A text that Windows-1250 holds whole switches without a question.
-    // Nor does undo afterwards bring back an arrow that was typed and deleted before.
+    // A text that Windows-1250 holds whole switches without a question, and the history stays:
+    // undo brings back the encoding, then an arrow that was typed and deleted before.
     form.Nov1Click();
     Memo *other = DocEditors[NewSlot];
     other->insertPlainText(QStringLiteral("ľ€"));
@@ -503,6 +527,9 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("Windows-1250, CR LF"));
     other->undo();
     QCOMPARE(other->Text(), QStringLiteral("ľ€"));
+    QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, CR LF"));
+    other->undo();
+    QCOMPARE(other->Text(), QStringLiteral("ľ€→"));
 }
 
 void TestTextFormat::panelTexts_data()
