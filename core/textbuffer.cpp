@@ -1056,6 +1056,7 @@ bool TextBuffer::reopen(Encoding encoding)
     Impl &d = *d_;
     const SignalState before = signalState();
     const qint64 oldLength = length();
+    const TextFormat oldFormat = d.format;
     QByteArray bytes = fileBytes();
     const QByteArrayView mark = byteOrderMark(encoding);
     const qsizetype markSize = !mark.isEmpty() && bytes.startsWith(mark) ? mark.size() : 0;
@@ -1078,7 +1079,8 @@ bool TextBuffer::reopen(Encoding encoding)
     d.rebuild(pieces);
     d.record(std::move(edit), EditKind::Command);
     emit contentsChange(0, oldLength, length());
-    emit formatChanged(format);
+    if (format != oldFormat)
+        emit formatChanged(format);
     emitStateChanges(before);
     return lossless;
 }
