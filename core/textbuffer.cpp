@@ -176,9 +176,9 @@ QByteArray repairedBytes(const QByteArray &bytes, qsizetype markSize, Encoding e
     switch (encoding) {
         case Encoding::Utf8:
         case Encoding::Utf8Bom: {
-            QStringDecoder decoder(QStringConverter::Utf8,
-                                   QStringConverter::Flag::Stateless |
-                                       QStringConverter::Flag::ConvertInitialBom);
+            QStringDecoder decoder(
+                QStringConverter::Utf8,
+                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
             repaired += QString(decoder.decode(payload)).toUtf8();
             break;
         }
@@ -595,7 +595,10 @@ struct TextBuffer::Impl {
     }
 
     // How many of the first `count` steps change what a save writes.
-    qint64 changesIn(qint64 count) const { return count <= 0 ? 0 : steps[size_t(count - 1)].changes; }
+    qint64 changesIn(qint64 count) const
+    {
+        return count <= 0 ? 0 : steps[size_t(count - 1)].changes;
+    }
 
     void record(Edit edit, EditKind kind)
     {

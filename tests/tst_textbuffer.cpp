@@ -968,9 +968,10 @@ void TestTextBuffer::reopenReadsTheBytesAgain_data()
     auto withNuls = [](const char16_t *text) {
         return QString::fromUtf16(text).replace(QLatin1Char('0'), QChar(0));
     };
-    const QByteArray marked("\xFF\xFE"
-                            "a\0\n\0",
-                            6);
+    const QByteArray marked(
+        "\xFF\xFE"
+        "a\0\n\0",
+        6);
     QTest::newRow("UTF-16LE as Windows-1250: the mark is text")
         << marked << w << withNuls(u"\u02D9\u0163a0\r\n0") << "Windows-1250, LF" << marked;
     QTest::newRow("and back: the mark is the mark again")
@@ -987,15 +988,14 @@ void TestTextBuffer::reopenReadsTheBytesAgain_data()
         << "UTF-8 BOM, LF" << QByteArray("a\n");
     // Each line keeps its own break; CR LF, LF and CR once each: CR LF is the main one.
     const QByteArray mixed("a\0\r\0\n\0b\0\n\0c\0\r\0d\0", 16);
-    QTest::newRow("mixed breaks")
-        << mixed << le << QStringLiteral("a\r\nb\r\nc\r\nd") << "UTF-16LE, CR LF" << mixed;
+    QTest::newRow("mixed breaks") << mixed << le << QStringLiteral("a\r\nb\r\nc\r\nd")
+                                  << "UTF-16LE, CR LF" << mixed;
     QTest::newRow("mixed breaks, read back as Windows-1250")
         << mixed << QList<int>{int(Encoding::Utf16LE), int(Encoding::Windows1250)}
         << withNuls(u"a0\r\n0\r\n0b0\r\n0c0\r\n0d0") << "Windows-1250, CR LF" << mixed;
     // Not without loss: U+FFFD for what does not read, and a save writes that.
-    QTest::newRow("invalid UTF-8")
-        << QByteArray("a\xFF\n") << u << QStringLiteral("a\uFFFD\r\n") << "UTF-8, LF"
-        << QByteArray("a\xEF\xBF\xBD\n");
+    QTest::newRow("invalid UTF-8") << QByteArray("a\xFF\n") << u << QStringLiteral("a\uFFFD\r\n")
+                                   << "UTF-8, LF" << QByteArray("a\xEF\xBF\xBD\n");
     QTest::newRow("UTF-16LE, an odd number of bytes")
         << QByteArray("a\0\n\0b", 5) << le << QStringLiteral("a\r\n\uFFFD") << "UTF-16LE, LF"
         << QByteArray("a\0\n\0\xFD\xFF", 6);
@@ -1073,7 +1073,9 @@ void TestTextBuffer::reopenSharesTheFileBytes()
     // Edited, the file still has no mark.
     buffer.redo();
     buffer.insert(0, QStringLiteral("ž"));
-    QCOMPARE(buffer.fileBytes(), QByteArray("\x7E\x01" "a\0b\0\r\0\n\0", 10));
+    QCOMPARE(buffer.fileBytes(), QByteArray("\x7E\x01"
+                                            "a\0b\0\r\0\n\0",
+                                            10));
     QCOMPARE(formatNameOf(buffer), QStringLiteral("UTF-16LE, CR LF"));
 }
 

@@ -471,16 +471,15 @@ void TestTextFormat::unchangedDocumentIsReadAgain_data()
     // A lone CR, a lone LF and a CR LF: each line keeps its own.
     const QByteArray mixed("\0a\0\r\0b\0\n\0c\0\r\0\n", 14);
     QTest::newRow("UTF-16BE without a mark, mixed breaks")
-        << mixed << "UTF-16BE" << QStringLiteral("a\r\nb\r\nc\r\n") << "UTF-16BE, CR LF"
-        << mixed << QByteArray("\0z", 2) + mixed;
+        << mixed << "UTF-16BE" << QStringLiteral("a\r\nb\r\nc\r\n") << "UTF-16BE, CR LF" << mixed
+        << QByteArray("\0z", 2) + mixed;
     QTest::newRow("UTF-8 as Windows-1250")
         << QByteArray("\xC5\xBE\n") << "Windows-1250" << QStringLiteral("Ĺľ\r\n")
         << "Windows-1250, LF" << QByteArray("\xC5\xBE\n") << QByteArray("z\xC5\xBE\n");
     // Bytes that do not read without loss: U+FFFD, and the document is changed.
-    QTest::newRow("invalid UTF-8") << QByteArray("a\xFF\n") << "UTF-8"
-                                   << QStringLiteral("a\uFFFD\r\n") << "UTF-8, LF"
-                                   << QByteArray("a\xEF\xBF\xBD\n")
-                                   << QByteArray("za\xEF\xBF\xBD\n");
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("a\xFF\n") << "UTF-8" << QStringLiteral("a\uFFFD\r\n") << "UTF-8, LF"
+        << QByteArray("a\xEF\xBF\xBD\n") << QByteArray("za\xEF\xBF\xBD\n");
     QTest::newRow("UTF-16LE, an odd number of bytes")
         << QByteArray("a\0b", 3) << "UTF-16LE" << QStringLiteral("a\uFFFD") << "UTF-16LE, CR LF"
         << QByteArray("a\0\xFD\xFF", 4) << QByteArray("z\0a\0\xFD\xFF", 6);
@@ -542,13 +541,14 @@ void TestTextFormat::changedDocumentIsConverted_data()
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QByteArray>("saved");
     const QByteArray slovak("\xBE\r\n");
-    QTest::newRow("to UTF-16LE") << slovak << "UTF-16LE" << "UTF-16LE, CR LF"
+    QTest::newRow("to UTF-16LE") << slovak << "UTF-16LE"
+                                 << "UTF-16LE, CR LF"
                                  << QByteArray("\xFF\xFE\x3E\x01\r\0\n\0x\0", 10);
-    QTest::newRow("to UTF-8") << slovak << "UTF-8" << "UTF-8, CR LF"
-                              << QByteArray("\xC4\xBE\r\nx");
+    QTest::newRow("to UTF-8") << slovak << "UTF-8"
+                              << "UTF-8, CR LF" << QByteArray("\xC4\xBE\r\nx");
     // Every break made LF, each line's own back after the undo.
-    QTest::newRow("mixed breaks to LF")
-        << QByteArray("a\r\nb\nc\r\n") << "LF" << "Windows-1250, LF" << QByteArray("a\nb\nc\nx");
+    QTest::newRow("mixed breaks to LF") << QByteArray("a\r\nb\nc\r\n") << "LF"
+                                        << "Windows-1250, LF" << QByteArray("a\nb\nc\nx");
 }
 
 void TestTextFormat::changedDocumentIsConverted()

@@ -26,12 +26,13 @@ std::pair<QString, bool> plainlyRead(const QByteArray &file, Encoding encoding)
             return {decodeWindows1250(file), true};
         case Encoding::Utf8:
         case Encoding::Utf8Bom: {
-            const QByteArrayView payload = encoding == Encoding::Utf8Bom && file.startsWith(utf8Mark)
-                                               ? QByteArrayView(file).sliced(3)
-                                               : QByteArrayView(file);
-            QStringDecoder decoder(QStringConverter::Utf8,
-                                   QStringConverter::Flag::Stateless |
-                                       QStringConverter::Flag::ConvertInitialBom);
+            const QByteArrayView payload =
+                encoding == Encoding::Utf8Bom && file.startsWith(utf8Mark)
+                    ? QByteArrayView(file).sliced(3)
+                    : QByteArrayView(file);
+            QStringDecoder decoder(
+                QStringConverter::Utf8,
+                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
             return {decoder.decode(payload), payload.isValidUtf8()};
         }
         case Encoding::Utf16LE:

@@ -162,8 +162,8 @@ struct History {
     void edited(const Oracle &oracle, bool changesFile = true)
     {
         if (saved > std::ptrdiff_t(at))
-            saved = states[std::size_t(saved)].changes == states[at].changes ? std::ptrdiff_t(at)
-                                                                             : -1;
+            saved =
+                states[std::size_t(saved)].changes == states[at].changes ? std::ptrdiff_t(at) : -1;
         states.resize(at + 1);
         states.push_back({oracle, states[at].changes + (changesFile ? 1 : 0)});
         ++at;
@@ -190,9 +190,9 @@ std::pair<QString, bool> plainlyRead(const QByteArray &file, Encoding encoding)
                 encoding == Encoding::Utf8Bom && file.startsWith("\xEF\xBB\xBF")
                     ? QByteArrayView(file).sliced(3)
                     : QByteArrayView(file);
-            QStringDecoder decoder(QStringConverter::Utf8,
-                                   QStringConverter::Flag::Stateless |
-                                       QStringConverter::Flag::ConvertInitialBom);
+            QStringDecoder decoder(
+                QStringConverter::Utf8,
+                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
             return {decoder.decode(payload), payload.isValidUtf8()};
         }
         case Encoding::Utf16LE:
@@ -438,9 +438,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case 8: {
                 // A format chosen for the text as it stands: another line break makes every
                 // break that one.
-                const TextFormat to{
-                    AllEncodings[input.ConsumeIntegralInRange<std::size_t>(0, 4)],
-                    AllLineBreaks[input.ConsumeIntegralInRange<std::size_t>(0, 1)]};
+                const TextFormat to{AllEncodings[input.ConsumeIntegralInRange<std::size_t>(0, 4)],
+                                    AllLineBreaks[input.ConsumeIntegralInRange<std::size_t>(0, 1)]};
                 if (to == buffer.format())
                     break;
                 chose = true;
