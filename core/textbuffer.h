@@ -118,9 +118,10 @@ public:
     void undo();
     void redo();
 
-    // Whether a save would write other bytes than what was last loaded or marked saved, as the
-    // history tells: undoing back to it makes it unmodified again, and so does undoing or
-    // redoing a reopen without loss.
+    // Whether the document was changed since it was last loaded or marked saved: undoing back
+    // to that point makes it unmodified again. A reopen without loss is no change (a save
+    // writes the same bytes on both sides of it), so undoing or redoing it alone keeps the
+    // document as it was.
     bool isModified() const;
     void markSaved();
 
