@@ -82,6 +82,9 @@ bool switchEncoding(int slot, Encoding encoding, const std::function<int()> &ask
     if (!markOnly && buffer.length() > 0 && !differsFromFile(slot)) {
         buffer.reopen(encoding);
         DocRecords[slot].format = buffer.format();
+        // Another text: shown from its start, as a file just opened.
+        editor->SetSelStart(0);
+        editor->ensureCaretVisible();
         return true;
     }
     const TextFormat format{encoding, DocRecords[slot].format.breaks};

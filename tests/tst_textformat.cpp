@@ -504,8 +504,11 @@ void TestTextFormat::unchangedDocumentIsReadAgain()
     const QString loadedEncoding = checkedEncoding(form);
     QVERIFY(loadedEncoding != encoding);
 
+    editor->SetSelStart(1);
     item(form, encoding)->trigger();
     auto isRead = [&] {
+        // Another text, shown from its start.
+        QCOMPARE(editor->SelStart(), 0);
         QCOMPARE(editor->Text(), text);
         QCOMPARE(form.StatusBar1->panelText(3), panel);
         QCOMPARE(checkedEncoding(form), encoding);
@@ -514,12 +517,15 @@ void TestTextFormat::unchangedDocumentIsReadAgain()
     };
     isRead();
     // Ctrl+Z: the file as it was shown before, unchanged; Ctrl+Y: read again.
+    editor->SetSelStart(1);
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->SelStart(), 0);
     QCOMPARE(editor->Text(), loaded);
     QCOMPARE(form.StatusBar1->panelText(3), loadedPanel);
     QCOMPARE(checkedEncoding(form), loadedEncoding);
     QCOMPARE(formatName(DocRecords[slot].format), loadedPanel);
     QVERIFY(!form.isChanged(slot));
+    editor->SetSelStart(1);
     QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
     isRead();
 
