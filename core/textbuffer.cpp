@@ -3,10 +3,13 @@
 #include "cp1250.h"
 #include "textbytes.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -33,19 +36,45 @@ struct Node {
     quint32 priority = 0;
 };
 
+// A format chosen by the user, as the buffer was on the other side of the choice. Undo and redo
+// swap it with the buffer's own, so each side's bytes are held once and never copied. The edits
+// before the choice keep pointing into the bytes of their own side.
+struct FormatSwitch {
+    TextFormat format;
+    TextFormat loadedFormat;
+    TextStorage storage;
+    TextStorage loadedStorage;
+    bool withoutMark = false;
+    // Both sides hold the text in bytes of their own (converted, or read again); otherwise they
+    // share the buffer's bytes and pieces and differ in the format alone.
+    bool ownBytes = false;
+    QByteArray original;
+    qsizetype payloadStart = 0;
+    QByteArray added;
+    std::vector<Piece> pieces;
+    // The bytes were read again: the two sides' texts differ.
+    bool rereads = false;
+    // Both sides write the same file: crossing the choice changes nothing a save would write.
+    bool keepsFile = false;
+};
+
 // What one edit did, kept as pieces: the bytes stay where they are, so undoing the removal of
-// a whole file costs as little as the removal.
+// a whole file costs as little as the removal. A format choice is an edit of its own kind.
 struct Edit {
     qint64 position = 0;
     qint64 removedLength = 0;
     qint64 insertedLength = 0;
     std::vector<Piece> removed;
     std::vector<Piece> inserted;
+    std::shared_ptr<FormatSwitch> formatSwitch;
 };
 
 struct Step {
     std::vector<Edit> edits;
     bool typing = false;
+    // How many steps up to this one, itself included, change what a save writes: two points of
+    // the history with the same count write the same file.
+    qint64 changes = 0;
 };
 
 QByteArrayView byteOrderMark(Encoding encoding)
@@ -121,6 +150,53 @@ qsizetype unitBytes(StoredEncoding encoding)
     return encoding == StoredEncoding::Utf16LE || encoding == StoredEncoding::Utf16BE ? 2 : 1;
 }
 
+// Whether the bytes after a file's mark read as that encoding without a byte left over or
+// replaced: as detectEncoding holds them, UTF-8 valid and UTF-16 an even number of bytes.
+bool decodesWithoutLoss(QByteArrayView payload, Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Utf8:
+        case Encoding::Utf8Bom:
+            return payload.isValidUtf8();
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
+            return payload.size() % 2 == 0;
+        case Encoding::Windows1250:
+            break;
+    }
+    return true;
+}
+
+// The bytes as a decoder reads them in that encoding and writes them back: the mark as it was,
+// U+FFFD for every sequence that is no UTF-8 and for a last byte of UTF-16 without its pair.
+QByteArray repairedBytes(const QByteArray &bytes, qsizetype markSize, Encoding encoding)
+{
+    QByteArray repaired = bytes.first(markSize);
+    const QByteArrayView payload = QByteArrayView(bytes).sliced(markSize);
+    switch (encoding) {
+        case Encoding::Utf8:
+        case Encoding::Utf8Bom: {
+            QStringDecoder decoder(
+                QStringConverter::Utf8,
+                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+            repaired += QString(decoder.decode(payload)).toUtf8();
+            break;
+        }
+        case Encoding::Utf16LE:
+            repaired += payload.chopped(payload.size() % 2);
+            repaired += QByteArrayView("\xFD\xFF", 2);
+            break;
+        case Encoding::Utf16BE:
+            repaired += payload.chopped(payload.size() % 2);
+            repaired += QByteArrayView("\xFF\xFD", 2);
+            break;
+        case Encoding::Windows1250:
+            repaired += payload;
+            break;
+    }
+    return repaired;
+}
+
 bool onlyWindows1250(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return hasWindows1250Byte(c); });
@@ -138,6 +214,9 @@ struct TextBuffer::Impl {
     TextFormat loadedFormat;
     TextStorage storage;
     TextStorage loadedStorage;
+    // The file has no byte-order mark although files of its encoding start with one: it was
+    // read again in that encoding, and is written back without one.
+    bool withoutMark = false;
 
     std::vector<Node> nodes;
     std::vector<qint32> freeNodes;
@@ -150,6 +229,11 @@ struct TextBuffer::Impl {
     int compoundDepth = 0;
     bool compoundOpen = false;
     bool typingOpen = false;
+
+    QByteArrayView mark() const
+    {
+        return withoutMark ? QByteArrayView() : byteOrderMark(format.encoding);
+    }
 
     const char *bytesOf(const Piece &p) const
     {
@@ -510,19 +594,31 @@ struct TextBuffer::Impl {
         root = merge(merge(before, middle), after);
     }
 
+    // How many of the first `count` steps change what a save writes.
+    qint64 changesIn(qint64 count) const
+    {
+        return count <= 0 ? 0 : steps[size_t(count - 1)].changes;
+    }
+
     void record(Edit edit, EditKind kind)
     {
+        const bool changesFile = !edit.formatSwitch || !edit.formatSwitch->keepsFile;
         if (done < qint64(steps.size())) {
+            // A saved state among the steps dropped comes back only where it wrote this file.
             if (clean > done)
-                clean = -1;
+                clean = changesIn(clean) == changesIn(done) ? done : -1;
             steps.resize(size_t(done));
         }
+        const qint64 before = changesIn(done);
         if (compoundDepth > 0) {
             if (!compoundOpen) {
                 steps.emplace_back();
+                steps.back().changes = before;
                 ++done;
                 compoundOpen = true;
             }
+            if (changesFile)
+                steps.back().changes = changesIn(done - 1) + 1;
             steps.back().edits.push_back(std::move(edit));
             return;
         }
@@ -532,6 +628,7 @@ struct TextBuffer::Impl {
             return;
         Step step;
         step.typing = typing;
+        step.changes = before + (changesFile ? 1 : 0);
         step.edits.push_back(std::move(edit));
         steps.push_back(std::move(step));
         ++done;
@@ -619,9 +716,9 @@ struct TextBuffer::Impl {
         }
     }
 
-    // Whether the document or its history holds half a surrogate pair alone, which UTF-16 can
-    // store and UTF-8 cannot.
-    bool holdsLoneSurrogate() const
+    // Whether the document (and its history, when asked) holds half a surrogate pair alone,
+    // which UTF-16 can store and UTF-8 cannot.
+    bool holdsLoneSurrogate(bool withHistory) const
     {
         bool lone = false;
         auto scan = [&lone](QStringView text) {
@@ -635,6 +732,8 @@ struct TextBuffer::Impl {
         std::vector<Piece> document;
         collect(root, document);
         decodeWhole(document, scan);
+        if (!withHistory)
+            return lone;
         for (const Step &step : steps) {
             for (const Edit &edit : step.edits) {
                 decodeWhole(edit.removed, scan);
@@ -664,45 +763,47 @@ struct TextBuffer::Impl {
             appendEncoded(out, text, to);
     }
 
+    // The pieces decoded and stored anew in another form, appended to `converted`.
+    std::vector<Piece> convertedPieces(const std::vector<Piece> &pieces, const TextStorage &to,
+                                       QByteArray &converted) const
+    {
+        std::vector<Piece> out;
+        decodeWhole(
+            pieces,
+            [&](QStringView text) {
+                const qsizetype start = converted.size();
+                encodeInto(converted, text, to);
+                const char *data = converted.constData() + start;
+                const qsizetype size = converted.size() - start;
+                qsizetype done = 0;
+                while (done < size) {
+                    const qsizetype cut = cutBefore(data + done, size - done, to, MaxPieceBytes);
+                    Piece piece;
+                    piece.added = true;
+                    piece.start = start + done;
+                    piece.bytes = qint32(cut);
+                    piece.length = qint32(programLength(data + done, cut, to));
+                    piece.breaks = qint32(lineBreaks(data + done, cut, to));
+                    out.push_back(piece);
+                    done += cut;
+                }
+            },
+            storage.mixed && to.mixed);
+        return out;
+    }
+
     // Stores the text anew in another form that every character has a place in: pieces of the
     // document and of the history alike, positions unchanged.
     void convertStorage(const TextStorage &to)
     {
         QByteArray converted;
-        const bool asStored = storage.mixed && to.mixed;
-        auto convert = [&](const std::vector<Piece> &pieces) {
-            std::vector<Piece> out;
-            decodeWhole(
-                pieces,
-                [&](QStringView text) {
-                    const qsizetype start = converted.size();
-                    encodeInto(converted, text, to);
-                    const char *data = converted.constData() + start;
-                    const qsizetype size = converted.size() - start;
-                    qsizetype done = 0;
-                    while (done < size) {
-                        const qsizetype cut =
-                            cutBefore(data + done, size - done, to, MaxPieceBytes);
-                        Piece piece;
-                        piece.added = true;
-                        piece.start = start + done;
-                        piece.bytes = qint32(cut);
-                        piece.length = qint32(programLength(data + done, cut, to));
-                        piece.breaks = qint32(lineBreaks(data + done, cut, to));
-                        out.push_back(piece);
-                        done += cut;
-                    }
-                },
-                asStored);
-            return out;
-        };
         std::vector<Piece> document;
         collect(root, document);
-        document = convert(document);
+        document = convertedPieces(document, to, converted);
         for (Step &step : steps) {
             for (Edit &edit : step.edits) {
-                edit.removed = convert(edit.removed);
-                edit.inserted = convert(edit.inserted);
+                edit.removed = convertedPieces(edit.removed, to, converted);
+                edit.inserted = convertedPieces(edit.inserted, to, converted);
             }
         }
         storage = to;
@@ -710,6 +811,122 @@ struct TextBuffer::Impl {
         original = QByteArray();
         payloadStart = 0;
         rebuild(document);
+    }
+
+    // The storage a format takes, as setFormat decides it; whether the text has to be stored
+    // anew in it. The history counts only when it is converted too.
+    std::pair<TextStorage, bool> storageFor(const TextFormat &to, bool withHistory) const
+    {
+        TextStorage wanted = storageOf(to);
+        // Another encoding keeps each line's own break; another line break makes them all alike.
+        if (storage.mixed && to.breaks == storage.newBreak)
+            wanted = mixedStorage(wanted.encoding, to.breaks);
+        // Windows-1250 storage holds every character of a Windows-1250 text and a Unicode one
+        // every character, but UTF-8 no half of a pair; the other way round the text stays
+        // stored as it is.
+        const bool intoUtf8 = wanted.encoding == StoredEncoding::Utf8 &&
+                              storage.encoding != StoredEncoding::Utf8 &&
+                              isUnicode(storage.encoding);
+        const bool lossless = (isUnicode(wanted.encoding) || !isUnicode(storage.encoding)) &&
+                              !(intoUtf8 && holdsLoneSurrogate(withHistory));
+        if (wanted != storage && lossless)
+            return {wanted, true};
+        if (wanted != storage && storage.mixed && !wanted.mixed) {
+            // The text stays in its encoding, but the breaks are made alike now: left mixed, a
+            // later choice of the old main break would bring back each line's own.
+            TextStorage alike = wanted;
+            alike.encoding = storage.encoding;
+            return {alike, true};
+        }
+        return {storage, false};
+    }
+
+    bool historyHoldsSwitch() const
+    {
+        return std::any_of(steps.begin(), steps.end(), [](const Step &step) {
+            return std::any_of(step.edits.begin(), step.edits.end(),
+                               [](const Edit &edit) { return bool(edit.formatSwitch); });
+        });
+    }
+
+    // The other side of a format choice now, this one kept in its place.
+    void swapSides(FormatSwitch &other)
+    {
+        std::swap(format, other.format);
+        std::swap(loadedFormat, other.loadedFormat);
+        std::swap(storage, other.storage);
+        std::swap(loadedStorage, other.loadedStorage);
+        std::swap(withoutMark, other.withoutMark);
+        if (!other.ownBytes)
+            return;
+        std::swap(original, other.original);
+        std::swap(payloadStart, other.payloadStart);
+        std::swap(added, other.added);
+        std::vector<Piece> current;
+        collect(root, current);
+        rebuild(other.pieces);
+        other.pieces = std::move(current);
+    }
+
+    // This side, as a format choice keeps it for undo; its bytes and pieces move when the
+    // other side has bytes of its own.
+    std::shared_ptr<FormatSwitch> takeSide(bool ownBytes)
+    {
+        auto side = std::make_shared<FormatSwitch>();
+        side->format = format;
+        side->loadedFormat = loadedFormat;
+        side->storage = storage;
+        side->loadedStorage = loadedStorage;
+        side->withoutMark = withoutMark;
+        side->ownBytes = ownBytes;
+        if (ownBytes) {
+            side->original = std::move(original);
+            side->payloadStart = payloadStart;
+            side->added = std::move(added);
+            original = QByteArray();
+            added = QByteArray();
+            collect(root, side->pieces);
+        }
+        return side;
+    }
+
+    // Bytes read as a file in that encoding whose byte-order mark, if it has one, takes
+    // markSize bytes: the pieces after it, cut and counted in one pass, the format (its main
+    // break from the counts) and how the text is stored.
+    static std::pair<TextFormat, TextStorage> readFile(const QByteArray &source, Encoding encoding,
+                                                       qsizetype markSize,
+                                                       std::vector<Piece> &pieces)
+    {
+        const TextStorage cutting = storageOf({encoding, LineBreaks::CrLf});
+        ByteCounts total;
+        pieces.clear();
+        const char *payload = source.constData() + markSize;
+        const qsizetype size = source.size() - markSize;
+        pieces.reserve(size_t(size / MaxPieceBytes + 1));
+        qsizetype done = 0;
+        while (done < size) {
+            const qsizetype cut = cutBefore(payload + done, size - done, cutting, MaxPieceBytes);
+            const ByteCounts c = countBytes(payload + done, cut, cutting.encoding);
+            Piece p;
+            p.start = markSize + done;
+            p.bytes = qint32(cut);
+            total.units += c.units;
+            total.lf += c.lf;
+            total.cr += c.cr;
+            total.crLf += c.crLf;
+            p.breaks = qint32(c.lf + c.cr - c.crLf);
+            // A lone CR or LF is one unit of a break's two positions.
+            p.length = qint32(c.units + c.lf + c.cr - 2 * c.crLf);
+            pieces.push_back(p);
+            done += cut;
+        }
+        const qint64 loneLf = total.lf - total.crLf;
+        const qint64 loneCr = total.cr - total.crLf;
+        const TextFormat format{encoding, mainLineBreak(total.crLf, loneLf, loneCr, encoding)};
+        // Breaks all of one kind are stored as that kind; any other mix keeps each line's own.
+        const bool uniform = (loneLf == 0 && loneCr == 0) || (total.crLf == 0 && loneCr == 0);
+        return {format,
+                uniform ? storageOf(format) : mixedStorage(cutting.encoding, format.breaks)};
     }
 };
 
@@ -740,55 +957,24 @@ TextFormat TextBuffer::load(QByteArray bytes)
 {
     const SignalState before = signalState();
     const qint64 oldLength = length();
+    const TextFormat oldFormat = format();
     Impl &d = *d_;
     const Encoding encoding = detectEncoding(bytes);
-    const qsizetype markSize = byteOrderMark(encoding).size();
-    TextStorage storage = storageOf({encoding, LineBreaks::CrLf});
-
-    // Cut and counted in one pass; the breaks are decided from the counts afterwards.
     std::vector<Piece> pieces;
-    ByteCounts total;
-    auto cutAndCount = [&](const QByteArray &source) {
-        pieces.clear();
-        total = ByteCounts();
-        const char *payload = source.constData() + markSize;
-        const qsizetype size = source.size() - markSize;
-        pieces.reserve(size_t(size / MaxPieceBytes + 1));
-        qsizetype done = 0;
-        while (done < size) {
-            const qsizetype cut = cutBefore(payload + done, size - done, storage, MaxPieceBytes);
-            const ByteCounts c = countBytes(payload + done, cut, storage.encoding);
-            Piece p;
-            p.start = markSize + done;
-            p.bytes = qint32(cut);
-            pieces.push_back(p);
-            total.units += c.units;
-            total.lf += c.lf;
-            total.cr += c.cr;
-            total.crLf += c.crLf;
-            pieces.back().breaks = qint32(c.lf + c.cr - c.crLf);
-            // A lone CR or LF is one unit of a break's two positions.
-            pieces.back().length = qint32(c.units + c.lf + c.cr - 2 * c.crLf);
-            done += cut;
-        }
-    };
-    cutAndCount(bytes);
-
-    const qint64 loneLf = total.lf - total.crLf;
-    const qint64 loneCr = total.cr - total.crLf;
-    const TextFormat format{encoding, mainLineBreak(total.crLf, loneLf, loneCr, encoding)};
-    // Breaks all of one kind are stored as that kind; any other mix keeps each line's own.
-    const bool uniform = (loneLf == 0 && loneCr == 0) || (total.crLf == 0 && loneCr == 0);
-    storage = uniform ? storageOf(format) : mixedStorage(storage.encoding, format.breaks);
+    const qsizetype markSize = byteOrderMark(encoding).size();
+    const auto [format, storage] = Impl::readFile(bytes, encoding, markSize, pieces);
 
     d.original = std::move(bytes);
     d.payloadStart = markSize;
     d.added = QByteArray();
     d.format = d.loadedFormat = format;
     d.storage = d.loadedStorage = storage;
+    d.withoutMark = false;
     d.rebuild(pieces);
     d.resetHistory();
     emit contentsChange(0, oldLength, length());
+    if (format != oldFormat)
+        emit formatChanged(format);
     emitStateChanges(before);
     return format;
 }
@@ -797,6 +983,7 @@ void TextBuffer::clear(TextFormat format)
 {
     const SignalState before = signalState();
     const qint64 oldLength = length();
+    const TextFormat oldFormat = d_->format;
     Impl &d = *d_;
     // The mark alone: what an empty file in that format holds.
     d.original = byteOrderMark(format.encoding).toByteArray();
@@ -804,9 +991,12 @@ void TextBuffer::clear(TextFormat format)
     d.added = QByteArray();
     d.format = d.loadedFormat = format;
     d.storage = d.loadedStorage = storageOf(format);
+    d.withoutMark = false;
     d.rebuild({});
     d.resetHistory();
     emit contentsChange(0, oldLength, 0);
+    if (format != oldFormat)
+        emit formatChanged(format);
     emitStateChanges(before);
 }
 
@@ -818,28 +1008,84 @@ TextFormat TextBuffer::format() const
 void TextBuffer::setFormat(TextFormat format)
 {
     Impl &d = *d_;
-    TextStorage wanted = storageOf(format);
-    // Another encoding keeps each line's own break; another line break makes them all alike.
-    if (d.storage.mixed && format.breaks == d.storage.newBreak)
-        wanted = mixedStorage(wanted.encoding, format.breaks);
-    // Windows-1250 storage holds every character of a Windows-1250 text and a Unicode one
-    // every character, but UTF-8 no half of a pair; the other way round the text stays stored as
-    // it is.
-    const bool intoUtf8 = wanted.encoding == StoredEncoding::Utf8 &&
-                          d.storage.encoding != StoredEncoding::Utf8 &&
-                          isUnicode(d.storage.encoding);
-    const bool lossless = (isUnicode(wanted.encoding) || !isUnicode(d.storage.encoding)) &&
-                          !(intoUtf8 && d.holdsLoneSurrogate());
-    if (wanted != d.storage && lossless) {
-        d.convertStorage(wanted);
-    } else if (wanted != d.storage && d.storage.mixed && !wanted.mixed) {
-        // The text stays in its encoding, but the breaks are made alike now: left mixed, a
-        // later choice of the old main break would bring back each line's own.
-        TextStorage alike = wanted;
-        alike.encoding = d.storage.encoding;
-        d.convertStorage(alike);
+    if (d.historyHoldsSwitch()) {
+        // Each choice in the history keeps the bytes of its own side, which a conversion of
+        // the steps before it would have to follow: the history goes, as after a load.
+        clearHistory();
     }
+    const TextFormat oldFormat = d.format;
+    const auto [storage, convert] = d.storageFor(format, true);
+    if (convert)
+        d.convertStorage(storage);
     d.format = format;
+    if (format.encoding != oldFormat.encoding)
+        d.withoutMark = false;
+    if (format != oldFormat)
+        emit formatChanged(format);
+}
+
+void TextBuffer::convert(TextFormat format)
+{
+    Impl &d = *d_;
+    if (format == d.format)
+        return;
+    const SignalState before = signalState();
+    const auto [storage, convert] = d.storageFor(format, false);
+    QByteArray converted;
+    std::vector<Piece> document;
+    if (convert) {
+        d.collect(d.root, document);
+        document = d.convertedPieces(document, storage, converted);
+    }
+    Edit edit;
+    edit.formatSwitch = d.takeSide(convert);
+    if (convert) {
+        d.original = QByteArray();
+        d.payloadStart = 0;
+        d.added = std::move(converted);
+        d.storage = storage;
+        d.rebuild(document);
+    }
+    // A file converted is written in its encoding's own form, mark included.
+    d.format = format;
+    d.withoutMark = false;
+    d.record(std::move(edit), EditKind::Command);
+    emit formatChanged(format);
+    emitStateChanges(before);
+}
+
+bool TextBuffer::reopen(Encoding encoding)
+{
+    Impl &d = *d_;
+    const SignalState before = signalState();
+    const qint64 oldLength = length();
+    const TextFormat oldFormat = d.format;
+    QByteArray bytes = fileBytes();
+    const QByteArrayView mark = byteOrderMark(encoding);
+    const qsizetype markSize = !mark.isEmpty() && bytes.startsWith(mark) ? mark.size() : 0;
+    const bool lossless = decodesWithoutLoss(QByteArrayView(bytes).sliced(markSize), encoding);
+    if (!lossless)
+        bytes = repairedBytes(bytes, markSize, encoding);
+    std::vector<Piece> pieces;
+    const auto [format, storage] = Impl::readFile(bytes, encoding, markSize, pieces);
+
+    Edit edit;
+    edit.formatSwitch = d.takeSide(true);
+    edit.formatSwitch->rereads = true;
+    edit.formatSwitch->keepsFile = lossless;
+    d.original = std::move(bytes);
+    d.payloadStart = markSize;
+    d.added = QByteArray();
+    d.format = d.loadedFormat = format;
+    d.storage = d.loadedStorage = storage;
+    d.withoutMark = !mark.isEmpty() && markSize == 0;
+    d.rebuild(pieces);
+    d.record(std::move(edit), EditKind::Command);
+    emit contentsChange(0, oldLength, length());
+    if (format != oldFormat)
+        emit formatChanged(format);
+    emitStateChanges(before);
+    return lossless;
 }
 
 qint64 TextBuffer::length() const
@@ -1106,8 +1352,16 @@ void TextBuffer::undo()
     const size_t step = size_t(d.done - 1);
     --d.done;
     d.typingOpen = false;
+    const TextFormat oldFormat = d.format;
     for (size_t i = d.steps[step].edits.size(); i-- > 0;) {
         const Edit &e = d.steps[step].edits[i];
+        if (e.formatSwitch) {
+            const qint64 oldLength = length();
+            d.swapSides(*e.formatSwitch);
+            if (e.formatSwitch->rereads)
+                emit contentsChange(0, oldLength, length());
+            continue;
+        }
         const qint64 at = e.position;
         const qint64 removed = e.insertedLength;
         const qint64 added = e.removedLength;
@@ -1115,6 +1369,8 @@ void TextBuffer::undo()
         d.insertPieces(at, e.removed);
         emit contentsChange(at, removed, added);
     }
+    if (d.format != oldFormat)
+        emit formatChanged(d.format);
     emitStateChanges(before);
 }
 
@@ -1127,8 +1383,16 @@ void TextBuffer::redo()
     const size_t step = size_t(d.done);
     ++d.done;
     d.typingOpen = false;
+    const TextFormat oldFormat = d.format;
     for (size_t i = 0; i < d.steps[step].edits.size(); ++i) {
         const Edit &e = d.steps[step].edits[i];
+        if (e.formatSwitch) {
+            const qint64 oldLength = length();
+            d.swapSides(*e.formatSwitch);
+            if (e.formatSwitch->rereads)
+                emit contentsChange(0, oldLength, length());
+            continue;
+        }
         const qint64 at = e.position;
         const qint64 removed = e.removedLength;
         const qint64 added = e.insertedLength;
@@ -1136,12 +1400,15 @@ void TextBuffer::redo()
         d.insertPieces(at, e.inserted);
         emit contentsChange(at, removed, added);
     }
+    if (d.format != oldFormat)
+        emit formatChanged(d.format);
     emitStateChanges(before);
 }
 
 bool TextBuffer::isModified() const
 {
-    return d_->done != d_->clean;
+    const Impl &d = *d_;
+    return d.clean < 0 || d.changesIn(d.done) != d.changesIn(d.clean);
 }
 
 void TextBuffer::markSaved()
@@ -1159,7 +1426,7 @@ void TextBuffer::forEachFileChunk(const std::function<void(QByteArrayView)> &wri
         write(d.original);
         return;
     }
-    const QByteArrayView mark = byteOrderMark(d.format.encoding);
+    const QByteArrayView mark = d.mark();
     if (!mark.isEmpty())
         write(mark);
     const TextStorage target = d.targetStorage();

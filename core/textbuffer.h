@@ -50,8 +50,25 @@ public:
     // The format a save writes. Text that has no place in the new encoding stays as it is until
     // saved (a Windows-1250 save writes "?" for it); from now on, text inserted into a
     // Windows-1250 document has "?" for every character without a byte. Another line break
-    // makes every break that one; another encoding alone keeps each line's own.
+    // makes every break that one; another encoding alone keeps each line's own. No undo step:
+    // for a format the document is given (a new one, one brought back), not one the user
+    // chooses; a history holding such a choice is forgotten.
     void setFormat(TextFormat format);
+    // The user's choice of a format for the text as it stands: as setFormat, but one undo step
+    // (inside a compound edit, part of its step) that brings back the format and how the text
+    // was stored, and the history before it stays. The file is written in the format's own
+    // form, its byte-order mark included.
+    void convert(TextFormat format);
+    // The user's choice of the encoding the document's file is read in: the bytes a save would
+    // write (fileBytes(), shared rather than copied for an unchanged document) read again in
+    // that encoding, as load reads a file, each line with its own break; one undo step, as
+    // convert. A byte-order mark of that encoding at their start is the file's mark; without one
+    // the file goes on having none. Bytes that do not read without loss (invalid UTF-8, UTF-16
+    // of an odd length) are read with U+FFFD for each sequence that is no UTF-8 and for a last
+    // byte alone: then a save writes other bytes, and the document counts as modified. Returns
+    // whether the bytes read without loss; then what a save writes stays the same, and so does
+    // whether the document counts as modified.
+    bool reopen(Encoding encoding);
 
     // The length in program positions.
     qint64 length() const;
@@ -101,13 +118,15 @@ public:
     void undo();
     void redo();
 
-    // Whether the text differs from what was last loaded or marked saved; undoing back to it
-    // makes it unmodified again.
+    // Whether the document was changed since it was last loaded or marked saved: undoing back
+    // to that point makes it unmodified again. A reopen without loss is no change (a save
+    // writes the same bytes on both sides of it), so undoing or redoing it alone keeps the
+    // document as it was.
     bool isModified() const;
     void markSaved();
 
-    // The bytes a save writes, piece by piece, the byte-order mark first. An unchanged document
-    // in its loaded format gives its file's bytes.
+    // The bytes a save writes, piece by piece, the byte-order mark first (none for a file read
+    // again without one). An unchanged document in its loaded format gives its file's bytes.
     void forEachFileChunk(const std::function<void(QByteArrayView)> &write) const;
     QByteArray fileBytes() const;
     // The text from the position on (or from the character boundary just before it), decoded
@@ -135,6 +154,8 @@ signals:
     // replaced by `added` ones.
     void contentsChange(qint64 position, qint64 removed, qint64 added);
     void modificationChanged(bool modified);
+    // The format changed: loaded, given, chosen, or a choice undone or redone.
+    void formatChanged(TextFormat format);
     void undoAvailable(bool available);
     void redoAvailable(bool available);
 

@@ -447,6 +447,13 @@ void TForm1::Nov1Click()
     });
     zoom::takeNewEditor(*DocEditors[n]);
     DocEditors[n]->setWrapping(settingsstore::wrapsLines());
+    // A choice undone or redone brings its format back: the record, the menu and the panel
+    // follow the editor.
+    connect(DocEditors[n], &Memo::formatChanged, this, [this, n](const TextFormat &format) {
+        DocRecords[n].format = format;
+        if (activeSlot() == n)
+            UpdateStatusBar(1);
+    });
     DocPaths[n] = NoFilePath;
     setDocumentFormat(n, TextFormat());
     recovery_->watch(n);

@@ -1,5 +1,6 @@
 #include "documentformat.h"
 
+#include "documentfiles.h"
 #include "documentwidgets.h"
 #include "errors.h"
 #include "memo.h"
@@ -69,20 +70,36 @@ void checkFormatItems(const decltype(FormatMenus::encodingItems) &encodingItems,
 bool switchEncoding(int slot, Encoding encoding, const std::function<int()> &askReplace)
 {
     Memo *editor = DocEditors[slot];
-    if (DocRecords[slot].format.encoding == encoding)
+    TextBuffer &buffer = editor->buffer();
+    const Encoding current = DocRecords[slot].format.encoding;
+    if (current == encoding)
         return true;
-    const bool toWindows1250 = encoding == Encoding::Windows1250;
-    if (toWindows1250 && !editor->holdsOnlyWindows1250()) {
+    // UTF-8 with and without the mark read the bytes alike: choosing between them adds or drops
+    // the mark. A document without text has nothing to read again; it takes the encoding as a
+    // new one does.
+    const bool markOnly = (current == Encoding::Utf8 || current == Encoding::Utf8Bom) &&
+                          (encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom);
+    if (!markOnly && buffer.length() > 0 && !differsFromFile(slot)) {
+        buffer.reopen(encoding);
+        DocRecords[slot].format = buffer.format();
+        // Another text: shown from its start, as a file just opened.
+        editor->SetSelStart(0);
+        editor->ensureCaretVisible();
+        return true;
+    }
+    const TextFormat format{encoding, DocRecords[slot].format.breaks};
+    if (encoding == Encoding::Windows1250 && !editor->holdsOnlyWindows1250()) {
         if (askReplace() != 1)
             return false;
+        // The characters replaced and the encoding chosen are undone as one.
+        buffer.beginCompoundEdit();
         editor->replaceNonWindows1250();
+        buffer.convert(format);
+        buffer.endCompoundEdit();
+    } else {
+        buffer.convert(format);
     }
-    // Undo must not bring back a character the file can no longer store.
-    if (toWindows1250)
-        editor->clearUndoRedoStacks();
-    bindFormat(slot, TextFormat{encoding, DocRecords[slot].format.breaks});
-    // Whether it counts as changed is decided by the bytes a save would now write.
-    editor->setModified(true);
+    DocRecords[slot].format = buffer.format();
     return true;
 }
 
@@ -95,8 +112,8 @@ void bindFormat(int slot, const TextFormat &format)
 void switchLineBreaks(int slot, LineBreaks breaks)
 {
     if (DocRecords[slot].format.breaks != breaks) {
-        DocRecords[slot].format.breaks = breaks;
-        DocEditors[slot]->setFormat(DocRecords[slot].format);
-        DocEditors[slot]->setModified(true);
+        TextBuffer &buffer = DocEditors[slot]->buffer();
+        buffer.convert(TextFormat{DocRecords[slot].format.encoding, breaks});
+        DocRecords[slot].format = buffer.format();
     }
 }

@@ -169,6 +169,13 @@ private slots:
     void textChunksFromAPosition();
     void formatChange_data();
     void formatChange();
+    void chosenFormatIsOneUndoStep_data();
+    void chosenFormatIsOneUndoStep();
+    void reopenReadsTheBytesAgain_data();
+    void reopenReadsTheBytesAgain();
+    void reopenSharesTheFileBytes();
+    void reopenWithoutLossChangesNothingToSave();
+    void givenFormatForgetsChoices();
     void mixedBreaksThroughFormats_data();
     void mixedBreaksThroughFormats();
     void windows1250TakesOnlyItsCharacters();
@@ -879,6 +886,248 @@ void TestTextBuffer::formatChange()
     QCOMPARE(buffer.fileBytes(), fileOf(to, start));
     buffer.setFormat(from);
     QCOMPARE(buffer.fileBytes(), fileOf(from, start));
+}
+
+void TestTextBuffer::chosenFormatIsOneUndoStep_data()
+{
+    formatChange_data();
+    const TextFormat mixedLf{Encoding::Windows1250, LineBreaks::Lf};
+    // Every break made LF, undone back to each line's own.
+    QTest::newRow("Windows-1250 with mixed breaks to LF")
+        << TextFormat{Encoding::Windows1250, LineBreaks::CrLf} << mixedLf
+        << QStringLiteral("a\r\nb\nc\rd\r\n");
+}
+
+void TestTextBuffer::chosenFormatIsOneUndoStep()
+{
+    QFETCH(TextFormat, from);
+    QFETCH(TextFormat, to);
+    QFETCH(QString, start);
+    TextBuffer buffer;
+    const QByteArray file = fileOf(from, start);
+    buffer.load(file);
+    const QString loaded = buffer.text();
+    buffer.insert(0, QStringLiteral("→ "));
+    const QString edited = buffer.text();
+    const QByteArray editedFile = buffer.fileBytes();
+    QSignalSpy formats(&buffer, &TextBuffer::formatChanged);
+    QSignalSpy changes(&buffer, &TextBuffer::contentsChange);
+    buffer.convert(to);
+    QCOMPARE(buffer.format(), to);
+    QCOMPARE(buffer.text(), edited);
+    QCOMPARE(buffer.fileBytes(), fileOf(to, edited));
+    QVERIFY(buffer.isModified());
+    QCOMPARE(formats.size(), 1);
+    QCOMPARE(formats.last().at(0).value<TextFormat>(), to);
+    // The text is the same: nothing for the view to lay out again.
+    QCOMPARE(changes.size(), 0);
+
+    // One undo brings back the format and the bytes, the next the edit before the choice.
+    buffer.undo();
+    QCOMPARE(buffer.format(), from);
+    QCOMPARE(buffer.text(), edited);
+    QCOMPARE(buffer.fileBytes(), editedFile);
+    QCOMPARE(formats.last().at(0).value<TextFormat>(), from);
+    buffer.undo();
+    QCOMPARE(buffer.text(), loaded);
+    QVERIFY(!buffer.isModified());
+    QCOMPARE(buffer.fileBytes(), file);
+    QVERIFY(!buffer.canUndo());
+
+    buffer.redo();
+    buffer.redo();
+    QCOMPARE(buffer.format(), to);
+    QCOMPARE(buffer.fileBytes(), fileOf(to, edited));
+    // Typed after the choice redone: stored in the new format, and undone before it.
+    buffer.insert(buffer.length(), QStringLiteral("✓"));
+    QCOMPARE(buffer.text(), edited + QChar(to.encoding == Encoding::Windows1250 ? u'?' : u'✓'));
+    buffer.undo();
+    buffer.undo();
+    QCOMPARE(buffer.format(), from);
+    QCOMPARE(buffer.fileBytes(), editedFile);
+}
+
+void TestTextBuffer::reopenReadsTheBytesAgain_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<int>>("encodings"); // chosen one after the other
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("saved");
+    const QList<int> w{int(Encoding::Windows1250)};
+    const QList<int> le{int(Encoding::Utf16LE)};
+    const QList<int> be{int(Encoding::Utf16BE)};
+    const QList<int> u{int(Encoding::Utf8)};
+    const QByteArray abLe("a\0b\0\r\0\n\0", 8);
+    QTest::newRow("UTF-16LE without a mark")
+        << abLe << le << QStringLiteral("ab\r\n") << "UTF-16LE, CR LF" << abLe;
+    const QByteArray aBe("\0a\0\n", 4);
+    QTest::newRow("UTF-16BE without a mark")
+        << aBe << be << QStringLiteral("a\r\n") << "UTF-16BE, LF" << aBe;
+    // '0' for a NUL character.
+    auto withNuls = [](const char16_t *text) {
+        return QString::fromUtf16(text).replace(QLatin1Char('0'), QChar(0));
+    };
+    const QByteArray marked(
+        "\xFF\xFE"
+        "a\0\n\0",
+        6);
+    QTest::newRow("UTF-16LE as Windows-1250: the mark is text")
+        << marked << w << withNuls(u"\u02D9\u0163a0\r\n0") << "Windows-1250, LF" << marked;
+    QTest::newRow("and back: the mark is the mark again")
+        << marked << QList<int>{int(Encoding::Windows1250), int(Encoding::Utf16LE)}
+        << QStringLiteral("a\r\n") << "UTF-16LE, LF" << marked;
+    QTest::newRow("a mark of the other byte order is text")
+        << marked << be << QStringView(u"\uFFFE\u6100\u0A00").toString() << "UTF-16BE, CR LF"
+        << marked;
+    QTest::newRow("UTF-8 as Windows-1250")
+        << QByteArray("\xC5\xBE\n") << w << QStringLiteral("Ĺľ\r\n") << "Windows-1250, LF"
+        << QByteArray("\xC5\xBE\n");
+    QTest::newRow("ASCII as UTF-8 BOM: no mark added")
+        << QByteArray("a\n") << QList<int>{int(Encoding::Utf8Bom)} << QStringLiteral("a\r\n")
+        << "UTF-8 BOM, LF" << QByteArray("a\n");
+    // Each line keeps its own break; CR LF, LF and CR once each: CR LF is the main one.
+    const QByteArray mixed("a\0\r\0\n\0b\0\n\0c\0\r\0d\0", 16);
+    QTest::newRow("mixed breaks") << mixed << le << QStringLiteral("a\r\nb\r\nc\r\nd")
+                                  << "UTF-16LE, CR LF" << mixed;
+    QTest::newRow("mixed breaks, read back as Windows-1250")
+        << mixed << QList<int>{int(Encoding::Utf16LE), int(Encoding::Windows1250)}
+        << withNuls(u"a0\r\n0\r\n0b0\r\n0c0\r\n0d0") << "Windows-1250, CR LF" << mixed;
+    // Not without loss: U+FFFD for what does not read, and a save writes that.
+    QTest::newRow("invalid UTF-8") << QByteArray("a\xFF\n") << u << QStringLiteral("a\uFFFD\r\n")
+                                   << "UTF-8, LF" << QByteArray("a\xEF\xBF\xBD\n");
+    QTest::newRow("UTF-16LE, an odd number of bytes")
+        << QByteArray("a\0\n\0b", 5) << le << QStringLiteral("a\r\n\uFFFD") << "UTF-16LE, LF"
+        << QByteArray("a\0\n\0\xFD\xFF", 6);
+    QTest::newRow("UTF-16BE with its mark, an odd number of bytes")
+        << QByteArray("\xFE\xFF\0a\0", 5) << be << QStringLiteral("a\uFFFD") << "UTF-16BE, CR LF"
+        << QByteArray("\xFE\xFF\0a\xFF\xFD", 6);
+}
+
+void TestTextBuffer::reopenReadsTheBytesAgain()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<int>, encodings);
+    QFETCH(QString, text);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, saved);
+    TextBuffer buffer;
+    const TextFormat loadedFormat = buffer.load(file);
+    const QString loaded = buffer.text();
+    QString mirror = loaded;
+    connect(&buffer, &TextBuffer::contentsChange, &buffer,
+            [&](qint64 position, qint64 removed, qint64 added) {
+                mirror.replace(position, removed, buffer.text(position, added));
+            });
+    QSignalSpy formats(&buffer, &TextBuffer::formatChanged);
+    const bool lossless = saved == file;
+    for (const int encoding : encodings)
+        QCOMPARE(buffer.reopen(Encoding(encoding)), lossless);
+    auto isRead = [&] {
+        QCOMPARE(buffer.text(), text);
+        QCOMPARE(mirror, text);
+        QCOMPARE(formatNameOf(buffer), format);
+        QCOMPARE(formats.last().at(0).value<TextFormat>(), buffer.format());
+        QCOMPARE(buffer.fileBytes(), saved);
+        QByteArray chunks;
+        buffer.forEachFileChunk([&chunks](QByteArrayView chunk) { chunks.append(chunk); });
+        QCOMPARE(chunks, saved);
+        // The same bytes to save: still unmodified.
+        QCOMPARE(buffer.isModified(), !lossless);
+    };
+    isRead();
+    QCOMPARE(buffer.lineCount(), text.count(Crlf) + 1);
+
+    // Undone choice by choice, back to the file as it was loaded.
+    for (qsizetype i = 0; i < encodings.size(); ++i)
+        buffer.undo();
+    QVERIFY(!buffer.canUndo());
+    QCOMPARE(buffer.text(), loaded);
+    QCOMPARE(mirror, loaded);
+    QCOMPARE(buffer.format(), loadedFormat);
+    QCOMPARE(formats.last().at(0).value<TextFormat>(), loadedFormat);
+    QCOMPARE(buffer.fileBytes(), file);
+    QVERIFY(!buffer.isModified());
+    for (qsizetype i = 0; i < encodings.size(); ++i)
+        buffer.redo();
+    isRead();
+
+    // An edit after the choices undoes alone.
+    buffer.insert(0, QStringLiteral("z"));
+    QCOMPARE(buffer.text(), QLatin1Char('z') + text);
+    QVERIFY(buffer.isModified());
+    buffer.undo();
+    isRead();
+}
+
+void TestTextBuffer::reopenSharesTheFileBytes()
+{
+    const QByteArray file("a\0b\0\r\0\n\0", 8);
+    TextBuffer buffer;
+    buffer.load(file);
+    buffer.reopen(Encoding::Utf16LE);
+    // Read again from the bytes the buffer holds, not a copy of them.
+    QCOMPARE(buffer.fileBytes().constData(), file.constData());
+    buffer.undo();
+    QCOMPARE(buffer.fileBytes().constData(), file.constData());
+    // Edited, the file still has no mark.
+    buffer.redo();
+    buffer.insert(0, QStringLiteral("ž"));
+    QCOMPARE(buffer.fileBytes(), QByteArray("\x7E\x01"
+                                            "a\0b\0\r\0\n\0",
+                                            10));
+    QCOMPARE(formatNameOf(buffer), QStringLiteral("UTF-16LE, CR LF"));
+}
+
+void TestTextBuffer::reopenWithoutLossChangesNothingToSave()
+{
+    const QByteArray file("a\0b\0", 4);
+    TextBuffer buffer;
+    buffer.load(file);
+    QSignalSpy modified(&buffer, &TextBuffer::modificationChanged);
+    buffer.reopen(Encoding::Utf16LE);
+    QVERIFY(!buffer.isModified());
+    // Saved after the choice, the file is the same: undoing the choice leaves it unmodified,
+    // and an edit made then and undone comes back to the saved file too.
+    buffer.markSaved();
+    buffer.undo();
+    QVERIFY(!buffer.isModified());
+    buffer.insert(1, QStringLiteral("x"));
+    QVERIFY(buffer.isModified());
+    buffer.undo();
+    QVERIFY(!buffer.isModified());
+    QCOMPARE(buffer.fileBytes(), file);
+    QCOMPARE(modified.size(), 2);
+
+    // Edited first, the choice keeps it modified, and undoing the edit still counts as saved.
+    buffer.load(file);
+    buffer.insert(0, QStringLiteral("q"));
+    buffer.remove(0, 1);
+    QVERIFY(buffer.isModified());
+    buffer.reopen(Encoding::Utf16BE);
+    QVERIFY(buffer.isModified());
+    QCOMPARE(buffer.text(), QString::fromUtf16(u"\u6100\u6200"));
+    buffer.undo();
+    buffer.undo();
+    QVERIFY(buffer.isModified());
+    buffer.undo();
+    QVERIFY(!buffer.isModified());
+    QCOMPARE(buffer.text(), QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(0));
+}
+
+void TestTextBuffer::givenFormatForgetsChoices()
+{
+    TextBuffer buffer;
+    buffer.load(QByteArray("a\0b\0", 4));
+    buffer.insert(0, QStringLiteral("xy"));
+    QVERIFY(buffer.reopen(Encoding::Utf16LE));
+    QVERIFY(buffer.canUndo());
+    // A format given is no choice to undo, and the choices before it cannot be undone in it.
+    buffer.setFormat(TextFormat{Encoding::Utf8, LineBreaks::Lf});
+    QVERIFY(!buffer.canUndo());
+    QVERIFY(buffer.isModified());
+    QCOMPARE(buffer.text(), QStringLiteral("\u7978ab"));
+    QCOMPARE(buffer.fileBytes(), QStringLiteral("\u7978ab").toUtf8());
 }
 
 void TestTextBuffer::mixedBreaksThroughFormats_data()

@@ -110,6 +110,10 @@ private slots:
 
     void menusFollowActiveDocument();
     void choosingAFormatChangesSaveAndPanel();
+    void unchangedDocumentIsReadAgain_data();
+    void unchangedDocumentIsReadAgain();
+    void changedDocumentIsConverted_data();
+    void changedDocumentIsConverted();
     void switchingToWindows1250AsksFirst_data();
     void switchingToWindows1250AsksFirst();
     void panelTexts_data();
@@ -423,27 +427,173 @@ void TestTextFormat::choosingAFormatChangesSaveAndPanel()
     QCOMPARE(testenv::readFile(path), QByteArray("\xBE\r\n"));
     QVERIFY(!form.isChanged(0));
 
+    // A changed document has its text converted (an unchanged one is read again).
+    editor->SetSelStart(2);
+    typeText(editor, QStringLiteral("x"));
     item(form, QStringLiteral("UTF-8"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, CR LF"));
     QVERIFY(form.isChanged(0));
     item(form, QStringLiteral("LF"))->trigger();
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
     QCOMPARE(DocRecords[0].format, (TextFormat{Encoding::Utf8, LineBreaks::Lf}));
+    QCOMPARE(editor->Text(), QStringLiteral("ľ\r\nx"));
     // Back to how it was saved: nothing to save.
     item(form, QStringLiteral("Windows-1250"))->trigger();
     item(form, QStringLiteral("CR LF"))->trigger();
+    QTest::keyClick(editor, Qt::Key_Backspace);
     QVERIFY(!form.isChanged(0));
 
+    typeText(editor, QStringLiteral("x"));
     item(form, QStringLiteral("UTF-16LE"))->trigger();
     item(form, QStringLiteral("LF"))->trigger();
     QVERIFY(form.isChanged(0));
     form.Uloako1Click();
-    QCOMPARE(testenv::readFile(path), QByteArray("\xFF\xFE\x3E\x01\n\x00", 6));
+    QCOMPARE(testenv::readFile(path), QByteArray("\xFF\xFE\x3E\x01\n\x00x\x00", 8));
     QVERIFY(!form.isChanged(0));
     // The document now takes every character.
     editor->SetSelStart(0);
     typeText(editor, QStringLiteral("→"));
-    QCOMPARE(editor->Text(), QStringLiteral("→ľ\r\n"));
+    QCOMPARE(editor->Text(), QStringLiteral("→ľ\r\nx"));
+}
+
+void TestTextFormat::unchangedDocumentIsReadAgain_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QByteArray>("edited"); // saved again with a "z" typed at the start
+    const QByteArray ab("a\0b\0\r\0\n\0", 8);
+    QTest::newRow("UTF-16LE without a mark")
+        << ab << "UTF-16LE" << QStringLiteral("ab\r\n") << "UTF-16LE, CR LF" << ab
+        << QByteArray("z\0", 2) + ab;
+    // A lone CR, a lone LF and a CR LF: each line keeps its own.
+    const QByteArray mixed("\0a\0\r\0b\0\n\0c\0\r\0\n", 14);
+    QTest::newRow("UTF-16BE without a mark, mixed breaks")
+        << mixed << "UTF-16BE" << QStringLiteral("a\r\nb\r\nc\r\n") << "UTF-16BE, CR LF" << mixed
+        << QByteArray("\0z", 2) + mixed;
+    QTest::newRow("UTF-8 as Windows-1250")
+        << QByteArray("\xC5\xBE\n") << "Windows-1250" << QStringLiteral("Ĺľ\r\n")
+        << "Windows-1250, LF" << QByteArray("\xC5\xBE\n") << QByteArray("z\xC5\xBE\n");
+    // Bytes that do not read without loss: U+FFFD, and the document is changed.
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("a\xFF\n") << "UTF-8" << QStringLiteral("a\uFFFD\r\n") << "UTF-8, LF"
+        << QByteArray("a\xEF\xBF\xBD\n") << QByteArray("za\xEF\xBF\xBD\n");
+    QTest::newRow("UTF-16LE, an odd number of bytes")
+        << QByteArray("a\0b", 3) << "UTF-16LE" << QStringLiteral("a\uFFFD") << "UTF-16LE, CR LF"
+        << QByteArray("a\0\xFD\xFF", 4) << QByteArray("z\0a\0\xFD\xFF", 6);
+}
+
+void TestTextFormat::unchangedDocumentIsReadAgain()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, encoding);
+    QFETCH(QString, text);
+    QFETCH(QString, panel);
+    QFETCH(QByteArray, saved);
+    QFETCH(QByteArray, edited);
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("r.txt")), file);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.loadIntoNewDocument(path);
+    const int slot = NewSlot;
+    Memo *editor = DocEditors[slot];
+    const QString loaded = editor->Text();
+    const QString loadedPanel = form.StatusBar1->panelText(3);
+    const QString loadedEncoding = checkedEncoding(form);
+    QVERIFY(loadedEncoding != encoding);
+
+    editor->SetSelStart(1);
+    item(form, encoding)->trigger();
+    auto isRead = [&] {
+        // Another text, shown from its start.
+        QCOMPARE(editor->SelStart(), 0);
+        QCOMPARE(editor->Text(), text);
+        QCOMPARE(form.StatusBar1->panelText(3), panel);
+        QCOMPARE(checkedEncoding(form), encoding);
+        QCOMPARE(formatName(DocRecords[slot].format), panel);
+        QCOMPARE(form.isChanged(slot), saved != file);
+    };
+    isRead();
+    // Ctrl+Z: the file as it was shown before, unchanged; Ctrl+Y: read again.
+    editor->SetSelStart(1);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->SelStart(), 0);
+    QCOMPARE(editor->Text(), loaded);
+    QCOMPARE(form.StatusBar1->panelText(3), loadedPanel);
+    QCOMPARE(checkedEncoding(form), loadedEncoding);
+    QCOMPARE(formatName(DocRecords[slot].format), loadedPanel);
+    QVERIFY(!form.isChanged(slot));
+    editor->SetSelStart(1);
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    isRead();
+
+    form.Uloako1Click();
+    QCOMPARE(testenv::readFile(path), saved);
+    QVERIFY(!form.isChanged(slot));
+    // Edited, it is written as it was read: a file without a mark goes on without one.
+    editor->SetSelStart(0);
+    typeText(editor, QStringLiteral("z"));
+    form.Uloako1Click();
+    QCOMPARE(testenv::readFile(path), edited);
+    QCOMPARE(form.StatusBar1->panelText(3), panel);
+}
+
+void TestTextFormat::changedDocumentIsConverted_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QByteArray>("saved");
+    const QByteArray slovak("\xBE\r\n");
+    QTest::newRow("to UTF-16LE") << slovak << "UTF-16LE"
+                                 << "UTF-16LE, CR LF"
+                                 << QByteArray("\xFF\xFE\x3E\x01\r\0\n\0x\0", 10);
+    QTest::newRow("to UTF-8") << slovak << "UTF-8"
+                              << "UTF-8, CR LF" << QByteArray("\xC4\xBE\r\nx");
+    // Every break made LF, each line's own back after the undo.
+    QTest::newRow("mixed breaks to LF") << QByteArray("a\r\nb\nc\r\n") << "LF"
+                                        << "Windows-1250, LF" << QByteArray("a\nb\nc\nx");
+}
+
+void TestTextFormat::changedDocumentIsConverted()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, choice);
+    QFETCH(QString, panel);
+    QFETCH(QByteArray, saved);
+    const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("c.txt")), file);
+    ProgramWindows windows;
+    TForm1 &form = windows.main();
+    form.loadIntoNewDocument(path);
+    const int slot = NewSlot;
+    Memo *editor = DocEditors[slot];
+    const QString loadedPanel = form.StatusBar1->panelText(3);
+    editor->SetSelStart(editor->GetTextLen());
+    typeText(editor, QStringLiteral("x"));
+    const QString typed = editor->Text();
+    const QByteArray typedFile = editor->textBytes(DocRecords[slot].format);
+
+    item(form, choice)->trigger();
+    QCOMPARE(editor->Text(), typed);
+    QCOMPARE(form.StatusBar1->panelText(3), panel);
+    QCOMPARE(formatName(DocRecords[slot].format), panel);
+    // One undo brings back the format, the text as it was typed, and what a save writes.
+    editor->undo();
+    QCOMPARE(editor->Text(), typed);
+    QCOMPARE(form.StatusBar1->panelText(3), loadedPanel);
+    QCOMPARE(formatName(DocRecords[slot].format), loadedPanel);
+    QCOMPARE(checkedEncoding(form) + QStringLiteral(", ") + checkedLineBreaks(form), loadedPanel);
+    QCOMPARE(editor->textBytes(DocRecords[slot].format), typedFile);
+    QVERIFY(form.isChanged(slot));
+    editor->undo();
+    QVERIFY(!form.isChanged(slot));
+    editor->redo();
+    editor->redo();
+    QCOMPARE(form.StatusBar1->panelText(3), panel);
+    form.Uloako1Click();
+    QCOMPARE(testenv::readFile(path), saved);
 }
 
 void TestTextFormat::switchingToWindows1250AsksFirst_data()
@@ -451,9 +601,9 @@ void TestTextFormat::switchingToWindows1250AsksFirst_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("format");
-    QTest::newRow("Áno") << 1 << QStringLiteral("a?b?c ľ\r\n?") << "Windows-1250, LF";
-    QTest::newRow("Nie") << 0 << QStringLiteral("a→b😀c ľ\r\n✓") << "UTF-8, LF";
-    QTest::newRow("close box") << -1 << QStringLiteral("a→b😀c ľ\r\n✓") << "UTF-8, LF";
+    QTest::newRow("Áno") << 1 << QStringLiteral("a?bx?c ľ\r\n?") << "Windows-1250, LF";
+    QTest::newRow("Nie") << 0 << QStringLiteral("a→bx😀c ľ\r\n✓") << "UTF-8, LF";
+    QTest::newRow("close box") << -1 << QStringLiteral("a→bx😀c ľ\r\n✓") << "UTF-8, LF";
 }
 
 void TestTextFormat::switchingToWindows1250AsksFirst()
@@ -461,13 +611,16 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QFETCH(int, answer);
     QFETCH(QString, text);
     QFETCH(QString, format);
+    const QString typed = QStringLiteral("a→bx😀c ľ\r\n✓");
     const QString path = testenv::writeFile(dir_.filePath(QStringLiteral("u.txt")),
                                             QStringLiteral("a→b😀c ľ\n✓").toUtf8());
     ProgramWindows windows;
     TForm1 &form = windows.main();
     form.loadIntoNewDocument(path);
     Memo *editor = DocEditors[NewSlot];
+    // Changed, so the choice converts the text rather than reading the file again.
     editor->SetSelStart(3);
+    typeText(editor, QStringLiteral("x"));
     {
         PromptScript prompt({answer});
         item(form, QStringLiteral("Windows-1250"))->trigger();
@@ -479,18 +632,33 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QCOMPARE(editor->Text(), text);
     QCOMPARE(form.StatusBar1->panelText(3), format);
     QCOMPARE(checkedEncoding(form), format.section(QLatin1Char(','), 0, 0));
-    QCOMPARE(form.isChanged(NewSlot), answer == 1);
+    QVERIFY(form.isChanged(NewSlot));
     if (answer == 1) {
-        // The caret stays before the same text; undo cannot bring the characters back.
-        QCOMPARE(editor->SelStart(), 3);
+        // The caret stays before the same text.
+        QCOMPARE(editor->SelStart(), 4);
         QVERIFY(editor->keepsToWindows1250());
-        QVERIFY(!editor->isUndoAvailable());
+        // One undo brings back the characters and the encoding, one redo both choices again.
+        editor->undo();
+        QCOMPARE(editor->Text(), typed);
+        QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, LF"));
+        QCOMPARE(checkedEncoding(form), QStringLiteral("UTF-8"));
+        QCOMPARE(DocRecords[NewSlot].format.encoding, Encoding::Utf8);
+        QVERIFY(!editor->keepsToWindows1250());
+        editor->redo();
+        QCOMPARE(editor->Text(), text);
+        QCOMPARE(form.StatusBar1->panelText(3), format);
+        QVERIFY(editor->keepsToWindows1250());
+        editor->undo();
     } else {
         QVERIFY(!editor->keepsToWindows1250());
     }
+    // Refused or undone, nothing else is left in the history: the next undo takes the typing.
+    editor->undo();
+    QCOMPARE(editor->Text(), QStringLiteral("a→b😀c ľ\r\n✓"));
+    QVERIFY(!form.isChanged(NewSlot));
 
-    // A text that Windows-1250 holds whole switches without a question.
-    // Nor does undo afterwards bring back an arrow that was typed and deleted before.
+    // A text that Windows-1250 holds whole switches without a question, and the history stays:
+    // undo brings back the encoding, then an arrow that was typed and deleted before.
     form.Nov1Click();
     Memo *other = DocEditors[NewSlot];
     other->insertPlainText(QStringLiteral("ľ€"));
@@ -503,6 +671,9 @@ void TestTextFormat::switchingToWindows1250AsksFirst()
     QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("Windows-1250, CR LF"));
     other->undo();
     QCOMPARE(other->Text(), QStringLiteral("ľ€"));
+    QCOMPARE(form.StatusBar1->panelText(3), QStringLiteral("UTF-8, CR LF"));
+    other->undo();
+    QCOMPARE(other->Text(), QStringLiteral("ľ€→"));
 }
 
 void TestTextFormat::panelTexts_data()

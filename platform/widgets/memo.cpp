@@ -953,6 +953,7 @@ Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<I
             });
     connect(&d_->buffer, &TextBuffer::modificationChanged, this,
             [this](bool) { d_->reportModified(); });
+    connect(&d_->buffer, &TextBuffer::formatChanged, this, &Memo::formatChanged);
     connect(&d_->buffer, &TextBuffer::undoAvailable, this, &Memo::undoAvailable);
     connect(&d_->buffer, &TextBuffer::redoAvailable, this, &Memo::redoAvailable);
 }
@@ -1335,9 +1336,11 @@ void Memo::undo()
                                    at = position;
                                    end = position + added;
                                });
-    d_->buffer.undo();
+    const bool reread = stepRereads([this] { d_->buffer.undo(); });
     disconnect(watch);
-    if (at >= 0)
+    if (reread)
+        showFromTheStart();
+    else if (at >= 0)
         d_->setCursor(end, end, true);
     d_->buffer.closeTypingGroup();
     ensureCaretVisible();
@@ -1351,12 +1354,38 @@ void Memo::redo()
     const auto watch =
         connect(&d_->buffer, &TextBuffer::contentsChange, this,
                 [&](qint64 position, qint64, qint64 added) { end = position + added; });
-    d_->buffer.redo();
+    const bool reread = stepRereads([this] { d_->buffer.redo(); });
     disconnect(watch);
-    if (end >= 0)
+    if (reread)
+        showFromTheStart();
+    else if (end >= 0)
         d_->setCursor(end, end, true);
     d_->buffer.closeTypingGroup();
     ensureCaretVisible();
+}
+
+bool Memo::stepRereads(const std::function<void()> &step)
+{
+    bool formatChanged = false;
+    bool wholeText = false;
+    const auto formats = connect(&d_->buffer, &TextBuffer::formatChanged, this,
+                                 [&formatChanged] { formatChanged = true; });
+    const auto changes = connect(
+        &d_->buffer, &TextBuffer::contentsChange, this, [&](qint64 position, qint64, qint64 added) {
+            wholeText = wholeText || (position == 0 && added == d_->buffer.length());
+        });
+    step();
+    disconnect(formats);
+    disconnect(changes);
+    return formatChanged && wholeText;
+}
+
+void Memo::showFromTheStart()
+{
+    d_->setCursor(0, 0);
+    d_->wantedX = -1;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 void Memo::cut()

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -155,6 +156,8 @@ signals:
     void contentsChange(qint64 position, qint64 removed, qint64 added);
     void textChanged();
     void modificationChanged(bool modified);
+    // The buffer's format changed (a choice made, undone or redone included).
+    void formatChanged(TextFormat format);
     void cursorPositionChanged();
     void selectionChanged();
     void undoAvailable(bool available);
@@ -190,6 +193,11 @@ protected:
 private:
     // Whether the editor already holds what SetText would make of the text.
     bool holdsTextAlready(const QString &text) const;
+    // Runs an undo or a redo; whether it read the file again in another encoding (the format
+    // changed and the whole text with it).
+    bool stepRereads(const std::function<void()> &step);
+    // The caret at the start and the view at the top, as after a load.
+    void showFromTheStart();
 
     struct Impl;
     std::unique_ptr<Impl> d_;

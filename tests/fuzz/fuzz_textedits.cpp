@@ -1,12 +1,15 @@
-// The text buffer driven by a sequence of edits, undos and redos read from the bytes, held after
-// every step against a plain string and a plain list of undo states: the text, its length and
-// lines, what the change notifications say, the history and the modified flag, and at the end
-// the bytes a save writes, each line with its own break.
+// The text buffer driven by a sequence of edits, format choices (a conversion, or the bytes read
+// again in another encoding), undos and redos read from the bytes, held after every step against
+// a plain string and a plain list of undo states: the text, its length and lines, the format,
+// what the change notifications say, the history and the modified flag, the bytes a save
+// writes, each line with its own break.
 
 #include "cp1250.h"
 #include "fuzzsupport.h"
 #include "textbuffer.h"
 #include "textformat.h"
+
+#include <QStringDecoder>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -39,8 +42,10 @@ struct Oracle {
     QString text;      // the program text, every break CR LF
     QByteArray breaks; // each break of the text in order, as stored
     char newBreak = CrLfBreak;
-    bool utf8 = false;        // a UTF-8 file cannot hold half a surrogate pair
+    bool utf8 = false;        // stored as UTF-8, which cannot hold half a surrogate pair
     bool windows1250 = false; // inserted characters without a byte become "?"
+    Encoding encoding = Encoding::Windows1250;
+    bool withoutMark = false; // read again in an encoding with a mark, but without one
 
     // The breaks of a text as a file holds them: a CR followed by an LF is one CR LF.
     static std::pair<QString, QByteArray> read(const QString &stored)
@@ -142,30 +147,87 @@ struct Oracle {
     }
 };
 
-// The undo history as a list of states: every step that changed the text is one.
+// The undo history as a list of states: every step that changed the text or the format is one.
+// A step that changes nothing a save writes (bytes read again without loss) leaves the document
+// as modified as it was: states with the same count of the other steps write the same file.
 struct History {
-    using State = std::pair<QString, QByteArray>; // the text and its breaks
+    struct State {
+        Oracle oracle;
+        std::ptrdiff_t changes = 0;
+    };
     std::vector<State> states;
     std::size_t at = 0;
     std::ptrdiff_t saved = 0; // -1: the saved state is gone (undone and edited over)
 
-    void edited(const Oracle &oracle)
+    void edited(const Oracle &oracle, bool changesFile = true)
     {
         if (saved > std::ptrdiff_t(at))
-            saved = -1;
+            saved =
+                states[std::size_t(saved)].changes == states[at].changes ? std::ptrdiff_t(at) : -1;
         states.resize(at + 1);
-        states.emplace_back(oracle.text, oracle.breaks);
+        states.push_back({oracle, states[at].changes + (changesFile ? 1 : 0)});
         ++at;
     }
-    void restore(Oracle &oracle) const
-    {
-        oracle.text = states[at].first;
-        oracle.breaks = states[at].second;
-    }
+    void restore(Oracle &oracle) const { oracle = states[at].oracle; }
     bool canUndo() const { return at > 0; }
     bool canRedo() const { return at + 1 < states.size(); }
-    bool modified() const { return std::ptrdiff_t(at) != saved; }
+    bool modified() const
+    {
+        return saved < 0 || states[at].changes != states[std::size_t(saved)].changes;
+    }
 };
+
+// The bytes of a file read the plain way in that encoding, a mark of it at the start left out:
+// U+FFFD for what does not read, every character and break as it is. Whether nothing was lost.
+std::pair<QString, bool> plainlyRead(const QByteArray &file, Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Windows1250:
+            return {decodeWindows1250(file), true};
+        case Encoding::Utf8:
+        case Encoding::Utf8Bom: {
+            const QByteArrayView payload =
+                encoding == Encoding::Utf8Bom && file.startsWith("\xEF\xBB\xBF")
+                    ? QByteArrayView(file).sliced(3)
+                    : QByteArrayView(file);
+            QStringDecoder decoder(
+                QStringConverter::Utf8,
+                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+            return {decoder.decode(payload), payload.isValidUtf8()};
+        }
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
+            break;
+    }
+    const bool big = encoding == Encoding::Utf16BE;
+    const QByteArrayView payload =
+        file.startsWith(big ? "\xFE\xFF" : "\xFF\xFE") ? QByteArrayView(file).sliced(2) : file;
+    QString text;
+    for (qsizetype i = 0; i + 1 < payload.size(); i += 2) {
+        const auto a = uchar(payload[i]);
+        const auto b = uchar(payload[i + 1]);
+        text += QChar(big ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
+    }
+    if (payload.size() % 2 != 0)
+        text += QChar(0xFFFD);
+    return {text, payload.size() % 2 == 0};
+}
+
+// The main break of the breaks: the kind most of them are, CR LF for a tie; without one, LF
+// for UTF-8 without a mark and CR LF otherwise.
+char mainBreakOf(const QByteArray &breaks, Encoding encoding)
+{
+    const auto crLf = breaks.count(CrLfBreak);
+    const auto lf = breaks.count(LfBreak);
+    const auto cr = breaks.count(CrBreak);
+    if (breaks.isEmpty())
+        return encoding == Encoding::Utf8 ? LfBreak : CrLfBreak;
+    if (lf > crLf && lf > cr)
+        return LfBreak;
+    if (cr > crLf && cr > lf)
+        return CrBreak;
+    return CrLfBreak;
+}
 
 QString piecesOf(FuzzedDataProvider &input, int most)
 {
@@ -176,16 +238,26 @@ QString piecesOf(FuzzedDataProvider &input, int most)
     return text;
 }
 
-// The file a save writes: the text in the encoding, each break as the oracle holds it.
-QByteArray fileOf(const Oracle &oracle, Encoding encoding)
+// The file a save writes: the text in the encoding, each break as the oracle holds it; a file
+// read again without its encoding's mark goes on without one.
+QByteArray fileOf(const Oracle &oracle, Encoding encoding, bool withoutMark)
 {
-    return encodeText(oracle.stored(), {encoding, LineBreaks::Lf}, u'\n');
+    QByteArray file = encodeText(oracle.stored(), {encoding, LineBreaks::Lf}, u'\n');
+    if (withoutMark)
+        file.remove(0, encodeText(QString(), {encoding, LineBreaks::Lf}, u'\n').size());
+    return file;
+}
+
+LineBreaks lineBreaksOf(char kind)
+{
+    return kind == CrLfBreak ? LineBreaks::CrLf : kind == LfBreak ? LineBreaks::Lf : LineBreaks::Cr;
 }
 
 void compare(const TextBuffer &buffer, const Oracle &oracle, const History &history,
              const QString &mirror, FuzzedDataProvider &input)
 {
     const QString &s = oracle.text;
+    FUZZ_REQUIRE(buffer.format() == (TextFormat{oracle.encoding, lineBreaksOf(oracle.newBreak)}));
     FUZZ_REQUIRE(buffer.length() == s.size());
     FUZZ_REQUIRE(buffer.text() == s);
     FUZZ_REQUIRE(mirror == s);
@@ -210,7 +282,7 @@ void compare(const TextBuffer &buffer, const Oracle &oracle, const History &hist
     FUZZ_REQUIRE(buffer.position(qint64(lineOfP), snapped - starts[lineOfP]) == snapped);
     const qint64 count = input.ConsumeIntegralInRange<qint64>(0, 64);
     FUZZ_REQUIRE(buffer.text(p, count) == s.mid(p, count));
-    FUZZ_REQUIRE(buffer.fileBytes() == fileOf(oracle, buffer.format().encoding));
+    FUZZ_REQUIRE(buffer.fileBytes() == fileOf(oracle, oracle.encoding, oracle.withoutMark));
 }
 
 } // namespace
@@ -241,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TextFormat loaded = buffer.load(file);
     oracle.utf8 = loaded.encoding == Encoding::Utf8 || loaded.encoding == Encoding::Utf8Bom;
     oracle.windows1250 = loaded.encoding == Encoding::Windows1250;
+    oracle.encoding = loaded.encoding;
     // The breaks as the file holds them (a lone CR before a lone LF reads as one CR LF), the
     // main one for new lines.
     std::tie(oracle.text, oracle.breaks) = Oracle::read(decodeText(file).text);
@@ -258,8 +331,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                          FUZZ_REQUIRE(position + removed <= mirror.size());
                          mirror.replace(position, removed, buffer.text(position, added));
                      });
+    QString formatMirror = formatName(loaded);
+    QObject::connect(&buffer, &TextBuffer::formatChanged, &buffer,
+                     [&formatMirror](const TextFormat &format) {
+                         FUZZ_REQUIRE(formatName(format) != formatMirror);
+                         formatMirror = formatName(format);
+                     });
     History history;
-    history.states.emplace_back(oracle.text, oracle.breaks);
+    history.states.push_back({oracle, 0});
 
     auto range = [&] {
         const qint64 from =
@@ -267,9 +346,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const qint64 to = oracle.snap(from + input.ConsumeIntegralInRange<qint64>(0, 40));
         return std::pair{from, to};
     };
+    bool chose = false; // a format chosen: a save may write "?" or U+FFFD, or no mark
     int steps = 0;
     while (input.remaining_bytes() > 0 && ++steps <= 200) {
-        switch (input.ConsumeIntegralInRange(0, 8)) {
+        switch (input.ConsumeIntegralInRange(0, 10)) {
             case 0: {
                 const qint64 at = input.ConsumeIntegralInRange<qint64>(0, oracle.text.size());
                 const QString text = piecesOf(input, 8);
@@ -355,6 +435,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 buffer.markSaved();
                 history.saved = std::ptrdiff_t(history.at);
                 break;
+            case 8: {
+                // A format chosen for the text as it stands: another line break makes every
+                // break that one.
+                const TextFormat to{AllEncodings[input.ConsumeIntegralInRange<std::size_t>(0, 4)],
+                                    AllLineBreaks[input.ConsumeIntegralInRange<std::size_t>(0, 1)]};
+                if (to == buffer.format())
+                    break;
+                chose = true;
+                const bool compound = input.ConsumeBool();
+                if (compound)
+                    buffer.beginCompoundEdit();
+                buffer.convert(to);
+                const char kind = to.breaks == LineBreaks::CrLf ? CrLfBreak : LfBreak;
+                if (kind != oracle.newBreak)
+                    oracle.breaks.fill(kind);
+                oracle.newBreak = kind;
+                oracle.encoding = to.encoding;
+                oracle.windows1250 = to.encoding == Encoding::Windows1250;
+                oracle.withoutMark = false;
+                // Whether the text went to UTF-8 storage (half a pair keeps it where it was).
+                oracle.utf8 = buffer.storage().encoding == StoredEncoding::Utf8;
+                if (compound) {
+                    // Typed after the choice, in the same step.
+                    const qint64 at = input.ConsumeIntegralInRange<qint64>(0, oracle.text.size());
+                    const QString text = piecesOf(input, 3);
+                    buffer.insert(at, text);
+                    oracle.insert(oracle.snap(at), oracle.inserted(text));
+                    buffer.endCompoundEdit();
+                }
+                history.edited(oracle);
+                break;
+            }
+            case 9: {
+                // The bytes a save would write, read again in an encoding.
+                const Encoding encoding =
+                    AllEncodings[input.ConsumeIntegralInRange<std::size_t>(0, 4)];
+                chose = true;
+                const QByteArray file = fileOf(oracle, oracle.encoding, oracle.withoutMark);
+                const auto [read, lossless] = plainlyRead(file, encoding);
+                FUZZ_REQUIRE(buffer.reopen(encoding) == lossless);
+                std::tie(oracle.text, oracle.breaks) = Oracle::read(read);
+                oracle.encoding = encoding;
+                oracle.newBreak = mainBreakOf(oracle.breaks, encoding);
+                oracle.windows1250 = encoding == Encoding::Windows1250;
+                oracle.utf8 = encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom;
+                const QByteArray mark = encodeText(QString(), {encoding, LineBreaks::Lf}, u'\n');
+                oracle.withoutMark = !mark.isEmpty() && !file.startsWith(mark);
+                history.edited(oracle, !lossless);
+                if (lossless)
+                    FUZZ_REQUIRE(buffer.fileBytes() == file);
+                break;
+            }
             default: {
                 const auto [from, to] = range();
                 const QString word = oracle.text.mid(from, std::min<qint64>(to - from, 6));
@@ -372,11 +504,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What a save writes reads back as the same lines (when read in the same encoding: what
     // was typed may make it read as another); undone to the start: the file as it was.
     TextBuffer reread;
-    FUZZ_REQUIRE(reread.load(buffer.fileBytes()).encoding != loaded.encoding ||
+    FUZZ_REQUIRE(chose || reread.load(buffer.fileBytes()).encoding != loaded.encoding ||
                  reread.text() == oracle.text);
     while (buffer.canUndo())
         buffer.undo();
-    FUZZ_REQUIRE(buffer.text() == history.states.front().first);
+    FUZZ_REQUIRE(buffer.text() == history.states.front().oracle.text);
+    FUZZ_REQUIRE(buffer.format() == loaded);
+    FUZZ_REQUIRE(formatMirror == formatName(loaded));
     FUZZ_REQUIRE(buffer.fileBytes() == file);
     return 0;
 }
