@@ -296,6 +296,8 @@ QJsonObject referenceFields(const SnapshotReference &reference)
                           .toHex()));
     fields.insert(QStringLiteral("encoding"), encodingName(reference.encoding));
     fields.insert(QStringLiteral("breaks"), breaksName(reference.storage));
+    if (reference.withoutMark)
+        fields.insert(QStringLiteral("mark"), QStringLiteral("none"));
     return fields;
 }
 
@@ -319,8 +321,10 @@ std::optional<SnapshotReference> referenceOf(const QJsonValue &value)
         return std::nullopt;
     const std::optional<TextStorage> storage =
         storageNamed(*encoding, fields.value(QStringLiteral("breaks")).toString());
-    if (!storage)
+    const QJsonValue mark = fields.value(QStringLiteral("mark"));
+    if (!storage || (!mark.isUndefined() && mark != QJsonValue(QStringLiteral("none"))))
         return std::nullopt;
+    reference.withoutMark = !mark.isUndefined();
     reference.path = path.toString();
     std::copy(digest.begin(), digest.end(), reference.saved.digest.begin());
     reference.encoding = *encoding;
@@ -338,7 +342,8 @@ std::optional<QString> referencedText(const SnapshotReference &reference,
     const std::optional<QByteArray> bytes = file(reference.path, reference.saved.length);
     if (!bytes || !reference.saved.matches(*bytes))
         return std::nullopt;
-    const QByteArrayView mark = byteOrderMarkOf(reference.encoding);
+    const QByteArrayView mark =
+        reference.withoutMark ? QByteArrayView() : byteOrderMarkOf(reference.encoding);
     if (!bytes->startsWith(mark))
         return std::nullopt;
     QString text;

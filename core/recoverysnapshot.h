@@ -22,6 +22,9 @@ struct SnapshotReference {
     // snapshot's encoding field may have changed since; these have not.
     Encoding encoding = Encoding::Windows1250;
     TextStorage storage;
+    // The file has no byte-order mark although files of its encoding start with one (it was
+    // read again in that encoding).
+    bool withoutMark = false;
 };
 
 // What a recovery snapshot keeps of a changed, unsaved document: enough to bring it back as it

@@ -1451,6 +1451,16 @@ void TextBuffer::forEachFileChunk(const std::function<void(QByteArrayView)> &wri
         d.storage.mixed && target.mixed);
 }
 
+QByteArrayView TextBuffer::fileMark() const
+{
+    return d_->mark();
+}
+
+bool TextBuffer::savesStoredBytes() const
+{
+    return d_->targetStorage() == d_->storage;
+}
+
 QByteArray TextBuffer::fileBytes() const
 {
     if (d_->isPristine())

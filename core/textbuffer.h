@@ -148,6 +148,10 @@ public:
     // The text as it stands, its bytes shared rather than copied: costs about the number of
     // pieces, and stays what it was while the editing goes on. Any thread may read it.
     CapturedText capture() const;
+    // The byte-order mark a save writes first (none for a file read again without one), and
+    // whether what follows it is the stored bytes as they are (otherwise a save converts them).
+    QByteArrayView fileMark() const;
+    bool savesStoredBytes() const;
 
 signals:
     // After every change, undo and redo included: at the position, `removed` characters were

@@ -28,13 +28,7 @@ namespace {
 // byte-order mark): the document keeps its text as its format stores it.
 bool savesStoredBytes(const TextBuffer &buffer, const TextFormat &format)
 {
-    if (buffer.format() != format)
-        return false;
-    const TextStorage storage = buffer.storage();
-    TextStorage target = storageOf(format);
-    if (storage.mixed && storage.newBreak == format.breaks)
-        target = mixedStorage(target.encoding, format.breaks);
-    return storage == target;
+    return buffer.format() == format && buffer.savesStoredBytes();
 }
 
 // The bytes a save writes, made from a capture when the buffer stores its text otherwise than
@@ -159,6 +153,12 @@ void DocumentRecovery::watch(int slot)
                 edited(slot, position, removed, added);
             });
     connect(editor, &Memo::textChanged, this, [this, slot] { changed(slot); });
+    // A file read again in another encoding, or that choice undone: the text is the file's
+    // bytes decoded again, now in the format the buffer has.
+    connect(editor, &Memo::formatChanged, this, [this, slot] {
+        if (!DocEditors[slot]->isModified())
+            followSaved(slot);
+    });
     connect(editor, &Memo::modificationChanged, this, [this, slot](bool modified) {
         if (!modified) {
             forget(slot);
@@ -188,8 +188,10 @@ void DocumentRecovery::followSaved(int slot)
         return;
     SlotState &s = state(slot);
     s.reference =
-        FollowedFile{SnapshotReference{DocPaths[slot], saved, DocRecords[slot].format.encoding,
-                                       buffer.storage()},
+        FollowedFile{SnapshotReference{DocPaths[slot], saved, buffer.format().encoding,
+                                       buffer.storage(),
+                                       buffer.fileMark().isEmpty() &&
+                                           !byteOrderMarkOf(buffer.format().encoding).isEmpty()},
                      stamp, s.followedLength};
     s.needsBase = false;
     files_.addPath(DocPaths[slot]);
@@ -409,7 +411,7 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     const TextFormat format = DocRecords[slot].format;
     const SavedText &saved = DocSavedTexts[slot];
     if (savesStoredBytes(buffer, format)) {
-        const QByteArrayView mark = byteOrderMarkOf(format.encoding);
+        const QByteArrayView mark = buffer.fileMark();
         qint64 bytes = mark.size();
         for (const CapturedText::Run &run : text.runs())
             bytes += run.bytes;
