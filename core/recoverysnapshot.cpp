@@ -179,6 +179,8 @@ QJsonObject fieldsOf(const RecoverySnapshot &snapshot)
     fields.insert(QStringLiteral("caret"), snapshot.caret);
     if (snapshot.stamp)
         fields.insert(QStringLiteral("stamp"), stampFields(*snapshot.stamp));
+    if (snapshot.withoutMark)
+        fields.insert(QStringLiteral("mark"), QStringLiteral("none"));
     return fields;
 }
 
@@ -195,6 +197,10 @@ bool readFields(const QJsonObject &fields, RecoverySnapshot &snapshot)
             value.toDouble() != double(value.toInteger()))
             return false;
     }
+    const QJsonValue mark = fields.value(QStringLiteral("mark"));
+    if (!mark.isUndefined() && mark != QJsonValue(QStringLiteral("none")))
+        return false;
+    snapshot.withoutMark = !mark.isUndefined();
     snapshot.path = fields.value(QStringLiteral("path")).toString();
     snapshot.encoding = fields.value(QStringLiteral("encoding")).toString();
     snapshot.lineBreaks = fields.value(QStringLiteral("lineBreaks")).toString();

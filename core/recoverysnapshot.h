@@ -36,6 +36,9 @@ struct RecoverySnapshot {
     // "CR LF").
     QString encoding;
     QString lineBreaks;
+    // The file is written without the byte-order mark its encoding has: it had none when it
+    // was read again in that encoding.
+    bool withoutMark = false;
     QString caption;
     // The tab's position and the caret (an offset with a line break counting as two).
     int order = 0;

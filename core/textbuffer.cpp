@@ -674,7 +674,7 @@ struct TextBuffer::Impl {
     // it was loaded in: then a save writes the file as it was, without a copy.
     bool isPristine() const
     {
-        if (format != loadedFormat || storage != loadedStorage)
+        if (format != loadedFormat || storage != loadedStorage || (withoutMark && payloadStart > 0))
             return false;
         qint64 expected = payloadStart;
         bool inOrder = true;
@@ -1459,6 +1459,11 @@ QByteArrayView TextBuffer::fileMark() const
 bool TextBuffer::savesStoredBytes() const
 {
     return d_->targetStorage() == d_->storage;
+}
+
+void TextBuffer::omitFileMark()
+{
+    d_->withoutMark = !byteOrderMark(d_->format.encoding).isEmpty();
 }
 
 QByteArray TextBuffer::fileBytes() const

@@ -152,6 +152,9 @@ public:
     // whether what follows it is the stored bytes as they are (otherwise a save converts them).
     QByteArrayView fileMark() const;
     bool savesStoredBytes() const;
+    // The file is written without its encoding's byte-order mark, as the document's was (a
+    // document brought back after the program was lost); no undo step.
+    void omitFileMark();
 
 signals:
     // After every change, undo and redo included: at the position, `removed` characters were

@@ -402,6 +402,8 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     job.fields.caret = int(std::min<qint64>(editor->caretPosition(), INT_MAX));
     if (!job.fields.path.isEmpty())
         job.fields.stamp = DocRecords[slot].stamp;
+    job.fields.withoutMark =
+        buffer.fileMark().isEmpty() && !byteOrderMarkOf(buffer.format().encoding).isEmpty();
     SlotState &s = state(slot);
     // The buffer's pieces: the bytes are shared, and read on the writer's thread if at all.
     CapturedText text = buffer.capture();
@@ -528,6 +530,8 @@ void DocumentRecovery::restoreOffered()
         const std::optional<LineBreaks> breaks = lineBreaksFromName(snapshot.lineBreaks);
         if (encoding && breaks)
             window_.setFormat(slot, TextFormat{*encoding, *breaks});
+        if (snapshot.withoutMark)
+            editor->buffer().omitFileMark();
         // The snapshot stays until the document is saved or closed, now as this program's, and
         // its journal takes the edits that follow.
         SlotState &s = state(slot);

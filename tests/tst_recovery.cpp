@@ -137,11 +137,18 @@ RecoverySnapshot snapshotOf(const QString &path, const QString &caption, int ord
 }
 
 // What a base naming a file of these bytes records, as a document loaded from them holds it.
-SnapshotReference referenceTo(const QString &path, const QByteArray &bytes)
+// Read again in another encoding when one is given, as the Kódovanie menu does for an
+// unchanged document.
+SnapshotReference referenceTo(const QString &path, const QByteArray &bytes,
+                              std::optional<Encoding> readAgainAs = std::nullopt)
 {
     TextBuffer buffer;
-    const TextFormat format = buffer.load(bytes);
-    return {path, SavedText::of(bytes), format.encoding, buffer.storage()};
+    buffer.load(bytes);
+    if (readAgainAs)
+        buffer.reopen(*readAgainAs);
+    const Encoding encoding = buffer.format().encoding;
+    return {path, SavedText::of(bytes), encoding, buffer.storage(),
+            buffer.fileMark().isEmpty() && !byteOrderMarkOf(encoding).isEmpty()};
 }
 
 // A reader that finds one file of these bytes and no other.
@@ -304,6 +311,7 @@ private slots:
     void namedFileChangedAfterTheLossIsNoText_data();
     void namedFileChangedAfterTheLossIsNoText();
     void recoveredDocumentKeepsItsJournal();
+    void fileReadAgainWithoutMarkComesBackWithout();
     void unusableFolderIsReportedOnce_data();
     void unusableFolderIsReportedOnce();
 
@@ -573,19 +581,24 @@ void TestRecovery::namedFileDecodesAsTheBufferHeldIt_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("readAgainAs"); // an Encoding, or -1
     QTest::newRow("Windows-1250, CR LF")
-        << QByteArray("prv\xfd\r\ndruh\xfd\r\n") << QStringLiteral("prvý\ndruhý\n");
+        << QByteArray("prv\xfd\r\ndruh\xfd\r\n") << QStringLiteral("prvý\ndruhý\n") << -1;
     // 'b' and 'a' as \x62 and \x61: after a hexadecimal escape they would belong to it.
     QTest::newRow("UTF-8, LF, a paragraph separator")
-        << QByteArray("a\xe2\x80\xa9\x62\n\xc5\xbe") << QStringLiteral("a\u2029b\nž");
+        << QByteArray("a\xe2\x80\xa9\x62\n\xc5\xbe") << QStringLiteral("a\u2029b\nž") << -1;
     QTest::newRow("UTF-8 with a mark, a second mark as text")
-        << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx\r\n") << QStringLiteral("\uFEFFx\n");
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx\r\n") << QStringLiteral("\uFEFFx\n") << -1;
     QTest::newRow("UTF-16LE, a lone surrogate")
         << QByteArray("\xff\xfe\x61\0\x00\xd8\r\0\n\0", 10)
-        << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("\n");
-    QTest::newRow("UTF-16BE, LF") << QByteArray("\xfe\xff\0x\0\n\0y", 8) << QStringLiteral("x\ny");
+        << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("\n") << -1;
+    QTest::newRow("UTF-16BE, LF") << QByteArray("\xfe\xff\0x\0\n\0y", 8) << QStringLiteral("x\ny")
+                                  << -1;
     QTest::newRow("each line its own break")
-        << QByteArray("a\r\nb\nc\rd\r\n") << QStringLiteral("a\nb\nc\nd\n");
+        << QByteArray("a\r\nb\nc\rd\r\n") << QStringLiteral("a\nb\nc\nd\n") << -1;
+    QTest::newRow("UTF-16LE without a mark, read again")
+        << QByteArray("\x61\0\x62\0\r\0\n\0", 8) << QStringLiteral("ab\n")
+        << int(Encoding::Utf16LE);
 }
 
 // A base naming a file brings back the file's text exactly as the document held it, and only
@@ -595,12 +608,17 @@ void TestRecovery::namedFileDecodesAsTheBufferHeldIt()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, text);
+    QFETCH(int, readAgainAs);
+    const std::optional<Encoding> encoding =
+        readAgainAs < 0 ? std::nullopt : std::optional(Encoding(readAgainAs));
     const QString path = QStringLiteral("/nikde/subor.txt");
     TextBuffer buffer;
     buffer.load(file);
+    if (encoding)
+        QVERIFY(buffer.reopen(*encoding));
     QCOMPARE(buffer.capture().text(false), text);
     RecoverySnapshot fields = snapshotOf(path, QStringLiteral("subor.txt"), 2, QString());
-    const SnapshotReference reference = referenceTo(path, file);
+    const SnapshotReference reference = referenceTo(path, file, encoding);
     QByteArray bytes = encodeReferenceBase(fields, reference);
     fields.caret = 7;
     bytes += encodeJournalRecord(fields, {{0, 0, QStringLiteral("Z")}}, text.size() + 1);
@@ -615,6 +633,7 @@ void TestRecovery::namedFileDecodesAsTheBufferHeldIt()
     QVERIFY(back->reference->saved == reference.saved);
     QCOMPARE(back->reference->encoding, reference.encoding);
     QVERIFY(back->reference->storage == reference.storage);
+    QCOMPARE(back->reference->withoutMark, reference.withoutMark);
 
     QByteArray other = file;
     other[other.size() - 1] = char(other.back() ^ 0x01);
@@ -1532,6 +1551,46 @@ void TestRecovery::recoveredDocumentKeepsItsJournal()
         },
         2500));
     QVERIFY(namesItsFile(snapshotFiles().constFirst()));
+}
+
+// A UTF-16LE file without a byte-order mark, read again in UTF-16LE: its snapshot names the
+// file as the document read it, and the document brought back from it still saves without a
+// mark.
+void TestRecovery::fileReadAgainWithoutMarkComesBackWithout()
+{
+    QTemporaryDir dir;
+    const QString path =
+        testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), QByteArray("a\0b\0\r\0\n\0", 8));
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        TForm1 &form = windows.main();
+        form.loadIntoNewDocument(path);
+        const auto utf16 = std::find_if(form.EncodingItems.begin(), form.EncodingItems.end(),
+                                        [](const QAction *a) { return a->text() == "UTF-16LE"; });
+        QVERIFY(utf16 != form.EncodingItems.end());
+        (*utf16)->trigger();
+        Memo *editor = form.activeEditor();
+        QCOMPARE(editor->Text(), QStringLiteral("ab\r\n"));
+        QVERIFY(!editor->isModified());
+        editor->SetSelStart(editor->GetTextLen());
+        QTest::keyClicks(editor, QStringLiteral("Z"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        form.recovery().flush();
+        QVERIFY(namesItsFile(snapshotFiles().constFirst()));
+        QCOMPARE(snapshots().constFirst().text, QStringLiteral("ab\nZ"));
+    }
+    storeFileList(path + QStringLiteral(",#"));
+
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().showAtStart();
+    QCOMPARE(texts(), QStringList{QStringLiteral("ab\nZ")});
+    const int slot = slotAt(0);
+    QCOMPARE(DocEditors[slot]->Text(), QStringLiteral("ab\r\nZ"));
+    QCOMPARE(DocRecords[slot].format.encoding, Encoding::Utf16LE);
+    windows.main().Uloako1Click();
+    QCOMPARE(testenv::readFile(path), QByteArray("a\0b\0\r\0\n\0Z\0", 10));
 }
 
 void TestRecovery::unusableFolderIsReportedOnce_data()
