@@ -139,6 +139,12 @@ DocumentRecovery::SlotState &DocumentRecovery::state(int slot)
         s.timer = new QTimer(this);
         s.timer->setSingleShot(true);
         connect(s.timer, &QTimer::timeout, this, [this, slot] { due(slot); });
+        s.settled = new QTimer(this);
+        s.settled->setSingleShot(true);
+        connect(s.settled, &QTimer::timeout, this, [this, slot] {
+            if (state(slot).reference && DocEditors[slot] && DocEditors[slot]->isModified())
+                needBase(slot, true);
+        });
     }
     return s;
 }
@@ -215,6 +221,7 @@ void DocumentRecovery::forget(int slot)
         return;
     SlotState &s = state(slot);
     s.timer->stop();
+    s.settled->stop();
     s.changedAgain = false;
     // A closed document's edits not yet written go too.
     if (!DocEditors[slot])
@@ -230,6 +237,7 @@ void DocumentRecovery::release(int slot)
     forget(slot);
     stopFollowing(slot);
     delete found->second.timer;
+    delete found->second.settled;
     slots_.erase(found);
 }
 
@@ -334,6 +342,8 @@ void DocumentRecovery::edited(int slot, qint64 position, qint64 removed, qint64 
 void DocumentRecovery::changed(int slot)
 {
     SlotState &s = state(slot);
+    if (s.reference)
+        s.settled->start(settledCopyMs_);
     if (s.inFlight) {
         s.changedAgain = true;
         return;

@@ -42,6 +42,11 @@ public:
     // An edit larger than this is not passed on to the writer: the next snapshot writes the
     // whole text instead.
     static constexpr int LargestPassedEdit = 1 << 20;
+    // How long a document whose snapshot names its file stays without a change before the
+    // snapshot takes the whole text once: typing writes only what was typed, and a file that
+    // another program changes while this one is gone takes no more than the last half minute's
+    // edits with it.
+    static constexpr int SettledCopyMs = 30000;
 
     DocumentRecovery(RecoveryWindow window, QObject *parent,
                      QString location = RecoveryFolder::defaultLocation());
@@ -76,6 +81,8 @@ public:
     QString location() const { return folder_.location(); }
     // Waits until every snapshot asked for so far is written.
     void flush() { writer_.flush(); }
+    // Tests wait less than a user would.
+    void setSettledCopyDelay(int ms) { settledCopyMs_ = ms; }
 
 signals:
     void snapshotWritten(int slot);
@@ -83,6 +90,8 @@ signals:
 private:
     struct SlotState {
         QTimer *timer = nullptr;
+        // Runs while the snapshot names the document's file, restarted by every change.
+        QTimer *settled = nullptr;
         QElapsedTimer lastWrite;
         bool inFlight = false;
         bool changedAgain = false;
@@ -121,4 +130,5 @@ private:
     std::vector<RecoveryFolder::Found> offered_;
     bool failureReported_ = false;
     bool ending_ = false;
+    int settledCopyMs_ = SettledCopyMs;
 };

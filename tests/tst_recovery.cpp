@@ -949,6 +949,10 @@ void TestRecovery::namedFileChangedWhileEditing_data()
     QTest::newRow("written over") << QStringLiteral("write");
     QTest::newRow("replaced by a rename") << QStringLiteral("rename");
     QTest::newRow("removed") << QStringLiteral("remove");
+    // Nobody changes the file, but the document rests without a change for a while: its
+    // snapshot takes the whole text once, so a change made while the program is gone cannot
+    // take the edits with it.
+    QTest::newRow("left alone for a while") << QStringLiteral("settle");
 }
 
 // Another program writes the file a snapshot names while the document has unsaved edits: the
@@ -964,6 +968,7 @@ void TestRecovery::namedFileChangedWhileEditing()
     const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), file);
     ProgramWindows windows;
     TForm1 &form = windows.main();
+    form.recovery().setSettledCopyDelay(how == QLatin1String("settle") ? 1500 : 60000);
     form.loadIntoNewDocument(path);
     Memo *editor = form.activeEditor();
     editor->SetSelStart(editor->GetTextLen());
@@ -974,7 +979,9 @@ void TestRecovery::namedFileChangedWhileEditing()
     QVERIFY(namesItsFile(snapshot));
     QVERIFY(QFileInfo(snapshot).size() < 1024);
 
-    if (how == QLatin1String("write")) {
+    if (how == QLatin1String("settle")) {
+        // Nothing to do but wait.
+    } else if (how == QLatin1String("write")) {
         testenv::writeFile(path, "iny program\r\n");
     } else if (how == QLatin1String("rename")) {
         const QString written = testenv::writeFile(dir.filePath(QStringLiteral("b.txt")), file);
@@ -990,8 +997,9 @@ void TestRecovery::namedFileChangedWhileEditing()
                          decodeSnapshot(testenv::readFile(snapshot));
                      return alone && alone->text == expected;
                  },
-                 1000),
+                 3000),
              "the snapshot was not written whole");
+    const qint64 whole = QFileInfo(snapshot).size();
     QTest::keyClicks(editor, QStringLiteral(" dalej"));
     QVERIFY(testenv::waitFor(
         [&] {
@@ -1000,6 +1008,8 @@ void TestRecovery::namedFileChangedWhileEditing()
             return alone && alone->text == expected + QStringLiteral(" dalej");
         },
         2500));
+    // Later edits are appended to it, not written whole again.
+    QVERIFY(QFileInfo(snapshot).size() - whole < 1024);
 }
 
 void TestRecovery::snapshotGoesWithItsChanges_data()
