@@ -140,6 +140,7 @@ DocumentRecovery::SlotState &DocumentRecovery::state(int slot)
         s.timer->setSingleShot(true);
         connect(s.timer, &QTimer::timeout, this, [this, slot] { due(slot); });
         s.settled = new QTimer(this);
+        s.settled->setObjectName(QStringLiteral("settledCopy"));
         s.settled->setSingleShot(true);
         connect(s.settled, &QTimer::timeout, this, [this, slot] {
             if (state(slot).reference && DocEditors[slot] && DocEditors[slot]->isModified())

@@ -153,9 +153,11 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds)
 bool waitUntilNoSnapshotDue(DocumentRecovery &recovery, int milliseconds)
 {
     const auto noneRuns = [&] {
+        // The half minute a document rests before its snapshot is made whole is no snapshot due.
         const auto timers = recovery.findChildren<QTimer *>();
-        return std::none_of(timers.begin(), timers.end(),
-                            [](const QTimer *timer) { return timer->isActive(); });
+        return std::none_of(timers.begin(), timers.end(), [](const QTimer *timer) {
+            return timer->isActive() && timer->objectName() != QLatin1String("settledCopy");
+        });
     };
     return waitFor(
         [&] {
