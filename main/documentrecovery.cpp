@@ -535,6 +535,7 @@ void DocumentRecovery::restoreOffered()
         editor->SetText(snapshot.text);
         followFrom(slot);
         editor->SetSelStart(snapshot.caret);
+        editor->ensureCaretVisible();
         // The file format the document had; names this program does not know keep the format
         // the document has.
         const std::optional<Encoding> encoding = encodingFromName(snapshot.encoding);

@@ -312,6 +312,7 @@ private slots:
     void namedFileChangedAfterTheLossIsNoText();
     void recoveredDocumentKeepsItsJournal();
     void fileReadAgainWithoutMarkComesBackWithout();
+    void restoredCaretIsInView();
     void unusableFolderIsReportedOnce_data();
     void unusableFolderIsReportedOnce();
 
@@ -1601,6 +1602,35 @@ void TestRecovery::fileReadAgainWithoutMarkComesBackWithout()
     QCOMPARE(DocRecords[slot].format.encoding, Encoding::Utf16LE);
     windows.main().Uloako1Click();
     QCOMPARE(testenv::readFile(path), QByteArray("a\0b\0\r\0\n\0Z\0", 10));
+}
+
+// A document brought back shows where its caret was, not its start.
+void TestRecovery::restoredCaretIsInView()
+{
+    QTemporaryDir dir;
+    QByteArray file;
+    for (int line = 0; line < 2000; ++line)
+        file += "riadok " + QByteArray::number(line) + "\r\n";
+    const QString path = testenv::writeFile(dir.filePath(QStringLiteral("a.txt")), file);
+    {
+        ProgramWindows windows;
+        windows.keepRecoverySnapshots();
+        windows.main().loadIntoNewDocument(path);
+        Memo *editor = windows.main().activeEditor();
+        editor->SetSelStart(editor->GetTextLen());
+        QTest::keyClicks(editor, QStringLiteral("koniec"));
+        QVERIFY(testenv::waitFor([] { return snapshotFiles().size() == 1; }, 2500));
+        windows.main().recovery().flush();
+    }
+    storeFileList(path + QStringLiteral(",#"));
+
+    ProgramWindows windows;
+    PromptScript script({1});
+    windows.main().showAtStart();
+    Memo *editor = DocEditors[slotAt(0)];
+    QCOMPARE(editor->SelStart(), editor->GetTextLen());
+    QVERIFY(editor->verticalScrollBar()->value() > 0);
+    QCOMPARE(editor->verticalScrollBar()->value(), editor->verticalScrollBar()->maximum());
 }
 
 void TestRecovery::unusableFolderIsReportedOnce_data()
