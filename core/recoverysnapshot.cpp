@@ -349,7 +349,7 @@ std::optional<QString> referencedText(const SnapshotReference &reference,
     if (!bytes || !reference.saved.matches(*bytes))
         return std::nullopt;
     const QByteArrayView mark =
-        reference.withoutMark ? QByteArrayView() : byteOrderMarkOf(reference.encoding);
+        reference.withoutMark ? QByteArrayView() : byteOrderMark(reference.encoding);
     if (!bytes->startsWith(mark))
         return std::nullopt;
     QString text;
@@ -524,20 +524,4 @@ std::optional<QByteArray> readReferencedFile(const QString &path, qint64 length)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
-}
-
-QByteArrayView byteOrderMarkOf(Encoding encoding)
-{
-    switch (encoding) {
-        case Encoding::Utf8Bom:
-            return QByteArrayView("\xEF\xBB\xBF", 3);
-        case Encoding::Utf16LE:
-            return QByteArrayView("\xFF\xFE", 2);
-        case Encoding::Utf16BE:
-            return QByteArrayView("\xFE\xFF", 2);
-        case Encoding::Windows1250:
-        case Encoding::Utf8:
-            break;
-    }
-    return {};
 }

@@ -92,5 +92,3 @@ std::optional<RecoverySnapshot> decodeSnapshot(const QByteArray &bytes,
                                                qsizetype *readable = nullptr);
 // The file on the disk, read as decodeSnapshot asks.
 std::optional<QByteArray> readReferencedFile(const QString &path, qint64 length);
-// The byte-order mark a file in that encoding starts with.
-QByteArrayView byteOrderMarkOf(Encoding encoding);

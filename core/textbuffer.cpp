@@ -77,22 +77,6 @@ struct Step {
     qint64 changes = 0;
 };
 
-QByteArrayView byteOrderMark(Encoding encoding)
-{
-    switch (encoding) {
-        case Encoding::Utf8Bom:
-            return QByteArrayView("\xEF\xBB\xBF", 3);
-        case Encoding::Utf16LE:
-            return QByteArrayView("\xFF\xFE", 2);
-        case Encoding::Utf16BE:
-            return QByteArrayView("\xFE\xFF", 2);
-        case Encoding::Windows1250:
-        case Encoding::Utf8:
-            break;
-    }
-    return QByteArrayView();
-}
-
 void appendPieces(std::vector<Piece> &to, const std::vector<Piece> &pieces)
 {
     for (const Piece &p : pieces) {

@@ -41,7 +41,7 @@ QByteArray convertedBytes(const CapturedText &text, const TextFormat &bufferForm
     TextStorage target = storageOf(format);
     if (storage.mixed && storage.newBreak == format.breaks)
         target = mixedStorage(target.encoding, format.breaks);
-    QByteArray bytes = byteOrderMarkOf(format.encoding).toByteArray();
+    QByteArray bytes = byteOrderMark(format.encoding).toByteArray();
     if (bufferFormat == format && storage.mixed && target.mixed) {
         QString stored;
         for (const CapturedText::Run &run : text.runs())
@@ -198,7 +198,7 @@ void DocumentRecovery::followSaved(int slot)
         FollowedFile{SnapshotReference{DocPaths[slot], saved, buffer.format().encoding,
                                        buffer.storage(),
                                        buffer.fileMark().isEmpty() &&
-                                           !byteOrderMarkOf(buffer.format().encoding).isEmpty()},
+                                           !byteOrderMark(buffer.format().encoding).isEmpty()},
                      stamp, s.followedLength};
     s.needsBase = false;
     files_.addPath(DocPaths[slot]);
@@ -414,7 +414,7 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
     if (!job.fields.path.isEmpty())
         job.fields.stamp = DocRecords[slot].stamp;
     job.fields.withoutMark =
-        buffer.fileMark().isEmpty() && !byteOrderMarkOf(buffer.format().encoding).isEmpty();
+        buffer.fileMark().isEmpty() && !byteOrderMark(buffer.format().encoding).isEmpty();
     SlotState &s = state(slot);
     // The buffer's pieces: the bytes are shared, and read on the writer's thread if at all.
     CapturedText text = buffer.capture();

@@ -17,21 +17,6 @@ constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 constexpr char Utf16LEBom[] = "\xFF\xFE";
 constexpr char Utf16BEBom[] = "\xFE\xFF";
 
-QByteArrayView byteOrderMark(Encoding encoding)
-{
-    switch (encoding) {
-        case Encoding::Utf8Bom:
-            return QByteArrayView(Utf8Bom, 3);
-        case Encoding::Utf16LE:
-            return QByteArrayView(Utf16LEBom, 2);
-        case Encoding::Utf16BE:
-            return QByteArrayView(Utf16BEBom, 2);
-        case Encoding::Windows1250:
-        case Encoding::Utf8:
-            break;
-    }
-    return QByteArrayView();
-}
 
 QStringConverter::Encoding qtEncoding(Encoding encoding)
 {
@@ -172,6 +157,22 @@ BreakCount countBreaks(QStringView text)
 }
 
 } // namespace
+
+QByteArrayView byteOrderMark(Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Utf8Bom:
+            return QByteArrayView(Utf8Bom, 3);
+        case Encoding::Utf16LE:
+            return QByteArrayView(Utf16LEBom, 2);
+        case Encoding::Utf16BE:
+            return QByteArrayView(Utf16BEBom, 2);
+        case Encoding::Windows1250:
+        case Encoding::Utf8:
+            break;
+    }
+    return QByteArrayView();
+}
 
 QString encodingName(Encoding encoding)
 {

@@ -43,6 +43,8 @@ std::optional<TextFormat> formatFromName(QStringView name);
 // valid UTF-8 with at least one byte of 0x80 or above are UTF-8, and everything else is
 // Windows-1250, which every byte survives. The UTF-8 check stops at the first invalid sequence.
 Encoding detectEncoding(QByteArrayView bytes);
+// The byte-order mark a file in that encoding starts with; empty for one without a mark.
+QByteArrayView byteOrderMark(Encoding encoding);
 
 struct DecodedText {
     // The characters, line breaks as the file has them.

@@ -148,7 +148,7 @@ SnapshotReference referenceTo(const QString &path, const QByteArray &bytes,
         buffer.reopen(*readAgainAs);
     const Encoding encoding = buffer.format().encoding;
     return {path, SavedText::of(bytes), encoding, buffer.storage(),
-            buffer.fileMark().isEmpty() && !byteOrderMarkOf(encoding).isEmpty()};
+            buffer.fileMark().isEmpty() && !byteOrderMark(encoding).isEmpty()};
 }
 
 // A reader that finds one file of these bytes and no other.
