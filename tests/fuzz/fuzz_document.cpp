@@ -5,53 +5,11 @@
 // Read again in each encoding, the bytes give the text a plain decoder reads and come back
 // exactly when they read without loss, and undo brings back the document as loaded.
 
-#include "cp1250.h"
 #include "fuzzsupport.h"
 #include "textbuffer.h"
 #include "textformat.h"
 
-#include <QStringDecoder>
-
 namespace {
-
-// The text of the bytes in that encoding, a mark of it at the start left out, read the plain
-// way: U+FFFD for what does not read. Whether they read without loss.
-std::pair<QString, bool> plainlyRead(const QByteArray &file, Encoding encoding)
-{
-    static const QByteArray utf8Mark("\xEF\xBB\xBF");
-    static const QByteArray leMark("\xFF\xFE");
-    static const QByteArray beMark("\xFE\xFF");
-    switch (encoding) {
-        case Encoding::Windows1250:
-            return {decodeWindows1250(file), true};
-        case Encoding::Utf8:
-        case Encoding::Utf8Bom: {
-            const QByteArrayView payload =
-                encoding == Encoding::Utf8Bom && file.startsWith(utf8Mark)
-                    ? QByteArrayView(file).sliced(3)
-                    : QByteArrayView(file);
-            QStringDecoder decoder(
-                QStringConverter::Utf8,
-                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-            return {decoder.decode(payload), payload.isValidUtf8()};
-        }
-        case Encoding::Utf16LE:
-        case Encoding::Utf16BE:
-            break;
-    }
-    const bool big = encoding == Encoding::Utf16BE;
-    const QByteArrayView payload =
-        file.startsWith(big ? beMark : leMark) ? QByteArrayView(file).sliced(2) : file;
-    QString text;
-    for (qsizetype i = 0; i + 1 < payload.size(); i += 2) {
-        const auto a = uchar(payload[i]);
-        const auto b = uchar(payload[i + 1]);
-        text += QChar(big ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
-    }
-    if (payload.size() % 2 != 0)
-        text += QChar(0xFFFD);
-    return {text, payload.size() % 2 == 0};
-}
 
 // The text as the program counts it: every line break (CR LF, a lone CR, a lone LF) one CR LF.
 QString programText(QString text)
@@ -102,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const Encoding encoding : AllEncodings) {
         TextBuffer again;
         again.load(file);
-        const auto [read, lossless] = plainlyRead(file, encoding);
+        const auto [read, lossless] = fuzzsupport::plainlyRead(file, encoding);
         FUZZ_REQUIRE(again.reopen(encoding) == lossless);
         FUZZ_REQUIRE(again.format().encoding == encoding);
         FUZZ_REQUIRE(again.text() == programText(read));

@@ -9,8 +9,6 @@
 #include "textbuffer.h"
 #include "textformat.h"
 
-#include <QStringDecoder>
-
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -176,42 +174,6 @@ struct History {
         return saved < 0 || states[at].changes != states[std::size_t(saved)].changes;
     }
 };
-
-// The bytes of a file read the plain way in that encoding, a mark of it at the start left out:
-// U+FFFD for what does not read, every character and break as it is. Whether nothing was lost.
-std::pair<QString, bool> plainlyRead(const QByteArray &file, Encoding encoding)
-{
-    switch (encoding) {
-        case Encoding::Windows1250:
-            return {decodeWindows1250(file), true};
-        case Encoding::Utf8:
-        case Encoding::Utf8Bom: {
-            const QByteArrayView payload =
-                encoding == Encoding::Utf8Bom && file.startsWith("\xEF\xBB\xBF")
-                    ? QByteArrayView(file).sliced(3)
-                    : QByteArrayView(file);
-            QStringDecoder decoder(
-                QStringConverter::Utf8,
-                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-            return {decoder.decode(payload), payload.isValidUtf8()};
-        }
-        case Encoding::Utf16LE:
-        case Encoding::Utf16BE:
-            break;
-    }
-    const bool big = encoding == Encoding::Utf16BE;
-    const QByteArrayView payload =
-        file.startsWith(big ? "\xFE\xFF" : "\xFF\xFE") ? QByteArrayView(file).sliced(2) : file;
-    QString text;
-    for (qsizetype i = 0; i + 1 < payload.size(); i += 2) {
-        const auto a = uchar(payload[i]);
-        const auto b = uchar(payload[i + 1]);
-        text += QChar(big ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
-    }
-    if (payload.size() % 2 != 0)
-        text += QChar(0xFFFD);
-    return {text, payload.size() % 2 == 0};
-}
 
 // The main break of the breaks: the kind most of them are, CR LF for a tie; without one, LF
 // for UTF-8 without a mark and CR LF otherwise.
@@ -473,7 +435,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     AllEncodings[input.ConsumeIntegralInRange<std::size_t>(0, 4)];
                 chose = true;
                 const QByteArray file = fileOf(oracle, oracle.encoding, oracle.withoutMark);
-                const auto [read, lossless] = plainlyRead(file, encoding);
+                const auto [read, lossless] = fuzzsupport::plainlyRead(file, encoding);
                 FUZZ_REQUIRE(buffer.reopen(encoding) == lossless);
                 std::tie(oracle.text, oracle.breaks) = Oracle::read(read);
                 oracle.encoding = encoding;

@@ -1,5 +1,9 @@
 #include "fuzzsupport.h"
 
+#include "cp1250.h"
+
+#include <QStringDecoder>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,6 +67,40 @@ QByteArray printable(const QString &text)
             out += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
     }
     return out;
+}
+
+std::pair<QString, bool> plainlyRead(const QByteArray &file, Encoding encoding)
+{
+    switch (encoding) {
+        case Encoding::Windows1250:
+            return {decodeWindows1250(file), true};
+        case Encoding::Utf8:
+        case Encoding::Utf8Bom: {
+            const QByteArrayView payload =
+                encoding == Encoding::Utf8Bom && file.startsWith("\xEF\xBB\xBF")
+                    ? QByteArrayView(file).sliced(3)
+                    : QByteArrayView(file);
+            QStringDecoder decoder(
+                QStringConverter::Utf8,
+                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+            return {decoder.decode(payload), payload.isValidUtf8()};
+        }
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
+            break;
+    }
+    const bool big = encoding == Encoding::Utf16BE;
+    const QByteArrayView payload =
+        file.startsWith(big ? "\xFE\xFF" : "\xFF\xFE") ? QByteArrayView(file).sliced(2) : file;
+    QString text;
+    for (qsizetype i = 0; i + 1 < payload.size(); i += 2) {
+        const auto a = uchar(payload[i]);
+        const auto b = uchar(payload[i + 1]);
+        text += QChar(big ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
+    }
+    if (payload.size() % 2 != 0)
+        text += QChar(0xFFFD);
+    return {text, payload.size() % 2 == 0};
 }
 
 } // namespace fuzzsupport

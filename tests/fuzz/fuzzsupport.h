@@ -1,10 +1,13 @@
 #pragma once
 
+#include "textformat.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // What every fuzz target shares: a broken promise ends the run the way a crash does, so
 // libFuzzer keeps the input that broke it and the test fails.
@@ -22,6 +25,10 @@ QString utf16Of(const QByteArray &bytes);
 // The bytes printed as C escapes, for the message of a failure.
 QByteArray printable(const QByteArray &bytes);
 QByteArray printable(const QString &text);
+
+// The bytes of a file read the plain way in that encoding, a mark of it at the start left out:
+// U+FFFD for what does not read, every character and break as it is. Whether nothing was lost.
+std::pair<QString, bool> plainlyRead(const QByteArray &file, Encoding encoding);
 
 } // namespace fuzzsupport
 
