@@ -9,6 +9,7 @@
 //   80-character lines (lines_open_ms).
 
 #include "benchsupport.h"
+#include "keystrokes.h"
 #include "memo.h"
 
 #include <benchmark/benchmark.h>
@@ -58,12 +59,6 @@ std::unique_ptr<Editor> shownEditor()
     return editor;
 }
 
-void paintNow(QAbstractScrollArea &editor)
-{
-    QCoreApplication::sendPostedEvents();
-    editor.viewport()->repaint();
-}
-
 void caretToMiddle(QPlainTextEdit &editor)
 {
     QTextCursor cursor(editor.document());
@@ -77,17 +72,6 @@ void caretToMiddle(Memo &editor)
     editor.SetSelStart(editor.GetTextLen() / 2);
     editor.ensureCaretVisible();
     paintNow(editor);
-}
-
-double keystroke(QAbstractScrollArea &editor)
-{
-    const auto start = Clock::now();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(&editor, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(&editor, &release);
-    paintNow(editor);
-    return secondsSince(start);
 }
 
 double processCpuSeconds()

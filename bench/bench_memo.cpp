@@ -13,6 +13,7 @@
 
 #include "benchsupport.h"
 #include "editorfile.h"
+#include "keystrokes.h"
 #include "memo.h"
 #include "textbuffer.h"
 
@@ -84,47 +85,13 @@ std::unique_ptr<Memo> shownEditor()
     return editor;
 }
 
-void paintNow(Memo &editor)
-{
-    QCoreApplication::sendPostedEvents();
-    editor.viewport()->repaint();
-}
-
-// Seconds each of the keys took, typed at the caret, until painted.
-std::vector<double> keystrokes(Memo &editor)
-{
-    std::vector<double> took;
-    took.reserve(Keys);
-    for (int i = 0; i < Keys; ++i) {
-        const auto start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(&editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(&editor, &release);
-        paintNow(editor);
-        took.push_back(secondsSince(start));
-    }
-    std::sort(took.begin(), took.end());
-    return took;
-}
-
-double median(const std::vector<double> &sorted)
-{
-    return sorted[sorted.size() / 2];
-}
-
-double p99(const std::vector<double> &sorted)
-{
-    return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-}
-
 std::vector<double> inOneLine(const QString &line)
 {
     auto editor = shownEditor();
     editor->SetText(line);
     editor->SetSelStart(editor->GetTextLen() / 2);
     paintNow(*editor);
-    return keystrokes(*editor);
+    return keystrokes(*editor, Keys);
 }
 
 enum Where { Start, Middle, End };
@@ -144,7 +111,7 @@ void BM_Keystroke(benchmark::State &state)
         editor->SetSelStart(where == Start ? 0 : where == Middle ? length / 2 : length);
         editor->ensureCaretVisible();
         paintNow(*editor);
-        ours = keystrokes(*editor);
+        ours = keystrokes(*editor, Keys);
         state.SetIterationTime(median(ours) * Keys);
         editor.reset();
         reference =

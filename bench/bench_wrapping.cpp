@@ -12,6 +12,7 @@
 #include "benchsupport.h"
 #include "editorfile.h"
 #include "gotoline.h"
+#include "keystrokes.h"
 #include "memo.h"
 
 #include <benchmark/benchmark.h>
@@ -89,24 +90,6 @@ std::unique_ptr<Memo> shownEditor(bool wrapping)
     return editor;
 }
 
-void paintNow(Memo &editor)
-{
-    QCoreApplication::sendPostedEvents();
-    editor.viewport()->repaint();
-}
-
-double median(std::vector<double> took)
-{
-    std::sort(took.begin(), took.end());
-    return took[took.size() / 2];
-}
-
-double p99(std::vector<double> took)
-{
-    std::sort(took.begin(), took.end());
-    return took[std::min(took.size() - 1, took.size() * 99 / 100)];
-}
-
 void BM_GoToLine(benchmark::State &state)
 {
     auto editor = shownEditor(false);
@@ -168,22 +151,6 @@ void BM_OpenWrappedToEnd(benchmark::State &state)
     state.counters["open_ratio"] = wrapped / plain;
 }
 
-std::vector<double> keystrokes(Memo &editor)
-{
-    std::vector<double> took;
-    took.reserve(Keys);
-    for (int i = 0; i < Keys; ++i) {
-        const auto start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(&editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(&editor, &release);
-        paintNow(editor);
-        took.push_back(secondsSince(start));
-    }
-    return took;
-}
-
 void BM_KeystrokeInWrappedLongLine(benchmark::State &state)
 {
     std::vector<double> ours;
@@ -195,7 +162,7 @@ void BM_KeystrokeInWrappedLongLine(benchmark::State &state)
             editor->SetSelStart(editor->GetTextLen() / 2);
             editor->ensureCaretVisible();
             paintNow(*editor);
-            ours = keystrokes(*editor);
+            ours = keystrokes(*editor, Keys);
             state.SetIterationTime(median(ours) * Keys);
         }
         auto editor = shownEditor(true);
@@ -204,7 +171,7 @@ void BM_KeystrokeInWrappedLongLine(benchmark::State &state)
                            "osemdesiat znakov: 0123456"));
         editor->SetSelStart(editor->GetTextLen() / 2);
         paintNow(*editor);
-        reference = keystrokes(*editor);
+        reference = keystrokes(*editor, Keys);
     }
     state.counters["key_ms"] = 1000 * median(ours);
     state.counters["key_p99_ms"] = 1000 * p99(ours);
