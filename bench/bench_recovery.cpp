@@ -103,7 +103,7 @@ void typeFor(Memo &editor, Phase &phase, int milliseconds = PhaseMs)
         QApplication::sendEvent(&editor, &press);
         QApplication::sendEvent(&editor, &release);
         QCoreApplication::processEvents();
-        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        const double took = secondsSince(start);
         phase.seconds += took;
         phase.slowest = std::max(phase.slowest, took);
         phase.each.push_back(took);
@@ -112,6 +112,25 @@ void typeFor(Memo &editor, Phase &phase, int milliseconds = PhaseMs)
         QThread::msleep(KeyIntervalMs);
         QCoreApplication::processEvents();
     }
+}
+
+// Types into the tab's document for a phase. The first keys after a tab comes up lay out and
+// paint it: not counted.
+void typeInto(Memo &editor, int tab, Phase &phase)
+{
+    Form1->activateTab(tab);
+    editor.setFocus();
+    Phase settling;
+    typeFor(editor, settling, SettleMs);
+    typeFor(editor, phase);
+}
+
+void showMainWindow()
+{
+    premene::initialize();
+    createWindows();
+    Form1->resize(700, 500);
+    Form1->show();
 }
 
 void BM_TypingWhileSnapshotting(benchmark::State &state)
@@ -123,10 +142,7 @@ void BM_TypingWhileSnapshotting(benchmark::State &state)
         file.open(QIODevice::WriteOnly);
         file.write(makeText());
     }
-    premene::initialize();
-    createWindows();
-    Form1->resize(700, 500);
-    Form1->show();
+    showMainWindow();
     DocumentRecovery &recovery = Form1->recovery();
     // The same file twice: the first document is snapshotted, the second never is.
     Form1->loadIntoNewDocument(path);
@@ -137,14 +153,6 @@ void BM_TypingWhileSnapshotting(benchmark::State &state)
     long snapshots = 0;
     QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
 
-    auto typeInto = [](Memo &editor, int tab, Phase &phase) {
-        Form1->activateTab(tab);
-        editor.setFocus();
-        // The first keys after a tab comes up lay out and paint it: not counted.
-        Phase settling;
-        typeFor(editor, settling, SettleMs);
-        typeFor(editor, phase);
-    };
     Phase with;
     Phase without;
     long snapshotsWhileTyping = 0;
@@ -207,10 +215,7 @@ void BM_TypingIntoALongLine(benchmark::State &state)
         small.open(QIODevice::WriteOnly);
         small.write("prvy riadok\r\ndruhy riadok\r\ntreti riadok\r\n");
     }
-    premene::initialize();
-    createWindows();
-    Form1->resize(700, 500);
-    Form1->show();
+    showMainWindow();
     DocumentRecovery &recovery = Form1->recovery();
     Form1->loadIntoNewDocument(longPath);
     Memo &longLine = *Form1->activeEditor();
@@ -222,13 +227,6 @@ void BM_TypingIntoALongLine(benchmark::State &state)
     long snapshots = 0;
     QObject::connect(&recovery, &DocumentRecovery::snapshotWritten, [&](int) { ++snapshots; });
 
-    auto typeInto = [](Memo &editor, int tab, Phase &phase) {
-        Form1->activateTab(tab);
-        editor.setFocus();
-        Phase settling;
-        typeFor(editor, settling, SettleMs);
-        typeFor(editor, phase);
-    };
     Phase inLong;
     Phase inShort;
     Phase inLongPlain;
@@ -337,10 +335,7 @@ void BM_SnapshotCost(benchmark::State &state)
         small.open(QIODevice::WriteOnly);
         small.write(big.left(1024));
     }
-    premene::initialize();
-    createWindows();
-    Form1->resize(700, 500);
-    Form1->show();
+    showMainWindow();
     DocumentRecovery &recovery = Form1->recovery();
     const QString task = threadNamed("snapshots");
     struct Costs {
