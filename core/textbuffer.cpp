@@ -1410,29 +1410,7 @@ void TextBuffer::forEachFileChunk(const std::function<void(QByteArrayView)> &wri
         write(d.original);
         return;
     }
-    const QByteArrayView mark = d.mark();
-    if (!mark.isEmpty())
-        write(mark);
-    const TextStorage target = d.targetStorage();
-    if (target == d.storage) {
-        auto visit = [&](const Piece &p, qint64) {
-            write(QByteArrayView(d.bytesOf(p), p.bytes));
-            return true;
-        };
-        d.visitFrom(d.root, 0, 0, visit);
-        return;
-    }
-    std::vector<Piece> pieces;
-    d.collect(d.root, pieces);
-    QByteArray converted;
-    d.decodeWhole(
-        pieces,
-        [&](QStringView text) {
-            converted.clear();
-            d.encodeInto(converted, text, target);
-            write(converted);
-        },
-        d.storage.mixed && target.mixed);
+    capture().forEachFileChunk(write);
 }
 
 QByteArrayView TextBuffer::fileMark() const
@@ -1604,5 +1582,6 @@ CapturedText TextBuffer::capture() const
     d.visitFrom(d.root, 0, 0, note);
     // Copies of the two arrays share their bytes; the next append to the added bytes copies
     // them for the buffer while the capture still holds them.
-    return CapturedText(d.original, d.added, d.storage, std::move(runs));
+    return CapturedText(d.original, d.added, d.storage, std::move(runs), d.targetStorage(),
+                        d.mark());
 }

@@ -3,7 +3,9 @@
 #include "textbytes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // A document's text as its buffer held it at one moment, taken at a cost that grows with the
@@ -22,7 +24,10 @@ public:
     };
 
     CapturedText() = default;
-    CapturedText(QByteArray original, QByteArray added, TextStorage storage, std::vector<Run> runs);
+    // `fileStorage` and `fileMark`: the form a save writes the text in, and the byte-order mark
+    // it writes first (a view of static bytes).
+    CapturedText(QByteArray original, QByteArray added, TextStorage storage, std::vector<Run> runs,
+                 TextStorage fileStorage, QByteArrayView fileMark);
 
     const TextStorage &storage() const { return storage_; }
     const std::vector<Run> &runs() const { return runs_; }
@@ -35,11 +40,16 @@ public:
 
     // The text with every line break as CR LF (programBreaks) or as one LF.
     QString text(bool programBreaks) const;
+    // The bytes a save of the text as captured writes, piece by piece, the mark first: the stored
+    // bytes as they are, or converted into the file's form.
+    void forEachFileChunk(const std::function<void(QByteArrayView)> &write) const;
 
 private:
     QByteArray original_;
     QByteArray added_;
     TextStorage storage_;
     std::vector<Run> runs_;
+    TextStorage fileStorage_;
+    QByteArrayView fileMark_;
     qint64 length_ = 0;
 };

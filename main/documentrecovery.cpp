@@ -31,31 +31,6 @@ bool savesStoredBytes(const TextBuffer &buffer, const TextFormat &format)
     return buffer.format() == format && buffer.savesStoredBytes();
 }
 
-// The bytes a save writes, made from a capture when the buffer stores its text otherwise than
-// its format does (its encoding was switched since): as the buffer converts them, each line's
-// own break kept when both keep them, or as the editor encodes text for another format.
-QByteArray convertedBytes(const CapturedText &text, const TextFormat &bufferFormat,
-                          const TextFormat &format)
-{
-    const TextStorage &storage = text.storage();
-    TextStorage target = storageOf(format);
-    if (storage.mixed && storage.newBreak == format.breaks)
-        target = mixedStorage(target.encoding, format.breaks);
-    QByteArray bytes = byteOrderMark(format.encoding).toByteArray();
-    if (bufferFormat == format && storage.mixed && target.mixed) {
-        QString stored;
-        for (const CapturedText::Run &run : text.runs())
-            appendDecodedAsStored(stored, text.bytesOf(run), run.bytes, storage.encoding);
-        appendEncodedAsIs(bytes, stored, target.encoding);
-        return bytes;
-    }
-    if (bufferFormat == format) {
-        appendEncoded(bytes, text.text(false), target);
-        return bytes;
-    }
-    return encodeText(text.text(false), format, u'\n');
-}
-
 // The length of the text with one LF for a line break, as the writer's copy holds it.
 qint64 lfLength(const TextBuffer &buffer)
 {
@@ -440,8 +415,10 @@ std::optional<SnapshotWriter::Job> DocumentRecovery::jobFor(int slot)
         }
     } else {
         // Rare: the encoding was switched and the text not yet saved in it.
-        job.unchanged = [saved, bufferFormat = buffer.format(), format](const CapturedText &now) {
-            return saved.matches(convertedBytes(now, bufferFormat, format));
+        job.unchanged = [saved](const CapturedText &now) {
+            QByteArray bytes;
+            now.forEachFileChunk([&bytes](QByteArrayView chunk) { bytes.append(chunk); });
+            return saved.matches(bytes);
         };
     }
     job.fresh = s.fresh;
